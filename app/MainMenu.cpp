@@ -1,0 +1,3 @@
+#include "app/Sections.h"
+
+void MainMenuLoop() {}

@@ -1,0 +1,107 @@
+// textzine-sim: the reader on the virtual PC, driven by a script of keys and frames.
+#include "app/Reader.h"
+#include "toolkit/machine/VirtualHost.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+void Usage(FILE* to) {
+    std::fputs("usage: textzine-sim [--script FILE] [--out DIR]\n"
+               "Runs the reader on the virtual PC in the current directory, which holds (or\n"
+               "lacks) ARTICLES.DAT. The script gives keys and frames, one command a line:\n"
+               "  frames N | press KEY | release KEY | tap KEY | hold KEY N | shot NAME\n"
+               "For each shot and for the end of the run (final) it writes NAME.bin (text\n"
+               "memory), NAME.dac (the DAC) and NAME.json into DIR (default .), and\n"
+               "stdout.bin and trace.txt. The exit status is the reader's exit code, or 125\n"
+               "when the run was stopped after the script ran out.\n",
+               to);
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+}
+
+std::string ShotJson(const VirtualShot& shot) {
+    const DisplayState& d = shot.display;
+    std::ostringstream json;
+    json << "{\n"
+         << "  \"column\": " << d.cursorColumn + 1 << ",\n"
+         << "  \"row\": " << d.cursorRow + 1 << ",\n"
+         << "  \"cursorVisible\": " << (d.cursorVisible ? "true" : "false") << ",\n"
+         << "  \"cursorShape\": [" << int(d.cursorStart) << ", " << int(d.cursorEnd) << "],\n"
+         << "  \"blinkOn\": " << (d.blinkOn ? "true" : "false") << ",\n"
+         << "  \"frame\": " << d.frame << ",\n"
+         << "  \"micros\": " << shot.micros << ",\n"
+         << "  \"colours\": [";
+    for (int c = 0; c < 16; ++c) {
+        json << (c ? ", " : "") << "[" << int(d.colours[c][0]) << ", " << int(d.colours[c][1])
+             << ", " << int(d.colours[c][2]) << "]";
+    }
+    json << "]\n}\n";
+    return json.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string scriptPath, outDir = ".";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--script" || arg == "--out") && i + 1 < argc) {
+            (arg == "--script" ? scriptPath : outDir) = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "textzine-sim: unknown argument %s\n", arg.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+    VirtualHostStart();
+    if (!scriptPath.empty()) {
+        std::ifstream in(scriptPath, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "textzine-sim: cannot read %s: %s\n", scriptPath.c_str(),
+                         std::strerror(errno));
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!VirtualHostLoadScript(text.str(), error)) {
+            std::fprintf(stderr, "textzine-sim: %s: %s\n", scriptPath.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    mkdir(outDir.c_str(), 0777);
+    std::string stopReason;
+    const int status = VirtualHostRun(&ReaderEntry, &stopReason);
+    if (status == 125 && !stopReason.empty()) {
+        std::fprintf(stderr, "textzine-sim: run stopped: %s\n", stopReason.c_str());
+    }
+    bool written = true;
+    for (const VirtualShot& shot : VirtualHostShots()) {
+        const std::string base = outDir + "/" + shot.name;
+        written &= WriteFile(base + ".bin", shot.display.text, sizeof shot.display.text);
+        written &= WriteFile(base + ".dac", shot.dac, sizeof shot.dac);
+        const std::string json = ShotJson(shot);
+        written &= WriteFile(base + ".json", json.data(), json.size());
+    }
+    written &= WriteFile(outDir + "/stdout.bin", VirtualHostStdout().data(), VirtualHostStdout().size());
+    written &= WriteFile(outDir + "/trace.txt", VirtualHostTrace().data(), VirtualHostTrace().size());
+    if (!written) {
+        std::fprintf(stderr, "textzine-sim: cannot write the outputs into %s\n", outDir.c_str());
+        return 2;
+    }
+    return status;
+}

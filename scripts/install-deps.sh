@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build, the tests and the tools need.
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config       # the compiler and the build
+  libgtest-dev libgmock-dev              # unit tests
+  libbenchmark-dev                       # benchmarks
+  clang libclang-rt-14-dev               # libFuzzer targets
+  clang-format
+  libtomlplusplus-dev                    # the issue builder's manifest (TOML)
+  libpng-dev zlib1g-dev                  # PNG pictures of the screen
+  console-data                           # the CP437 8x16 VGA font for the pictures
+  libvterm-dev                           # terminal emulation in the renderer's tests
+  libncurses-dev                         # the benchmark's comparison
+  tmux                                   # end-to-end runs in a terminal
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update
+$sudo apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,155 @@
+// The PC text-mode machine: the facilities of a VGA PC under DOS that the reader reaches,
+// with the effects real hardware has. This core is shared by every host; a host (chosen at
+// link time, see Host.h) supplies the clock, the keys, the display and standard output.
+//
+// The reader's code uses these facilities by their PC numbers: text memory at B800h, the
+// BIOS data area at 0040h, ports 3C7h/3C8h/3C9h/3DAh/60h, INT 10h/15h/16h/21h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+inline constexpr int TextMemorySize = 4000; // 25 rows of 80 cells, character then attribute
+inline constexpr int BiosDataSize = 256;    // segment 0040h, offsets 00h..FFh
+
+// Colour text memory, segment B800h. What is stored shows at once.
+extern uint8_t textMemory[TextMemorySize];
+
+// The BIOS data area, segment 0040h.
+extern uint8_t biosData[BiosDataSize];
+
+inline constexpr uint16_t BiosKeyHead = 0x1A;     // word: offset of the next key to read
+inline constexpr uint16_t BiosKeyTail = 0x1C;     // word: offset where the next key is stored
+inline constexpr uint16_t BiosKeyBuffer = 0x1E;   // 16 words, 15 keys
+inline constexpr uint16_t BiosKeyBufferEnd = 0x3E;
+inline constexpr uint16_t BiosCursorColumn = 0x50; // page-0 cursor column, from 0
+inline constexpr uint16_t BiosCursorRow = 0x51;    // page-0 cursor row, from 0
+inline constexpr uint16_t BiosCursorShape = 0x60;  // word: end line (low), start line (high)
+
+uint16_t BiosWord(uint16_t offset);
+void SetBiosWord(uint16_t offset, uint16_t value);
+
+// ---------------------------------------------------------------------------------------------
+// Ports
+
+uint8_t PortIn(uint16_t port);
+void PortOut(uint16_t port, uint8_t value);
+
+inline constexpr uint16_t PortKeyboardData = 0x60;
+inline constexpr uint16_t PortAttributeController = 0x3C0;
+inline constexpr uint16_t PortAttributeRead = 0x3C1;
+inline constexpr uint16_t PortDacMask = 0x3C6;
+inline constexpr uint16_t PortDacReadIndex = 0x3C7;
+inline constexpr uint16_t PortDacWriteIndex = 0x3C8;
+inline constexpr uint16_t PortDacData = 0x3C9;
+inline constexpr uint16_t PortInputStatus = 0x3DA;
+
+inline constexpr uint8_t StatusVerticalRetrace = 0x08;
+
+// ---------------------------------------------------------------------------------------------
+// Interrupts
+
+struct Registers {
+    uint16_t ax;
+    uint16_t bx;
+    uint16_t cx;
+    uint16_t dx;
+    bool carry;
+    bool zero;
+};
+
+inline uint8_t High(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
+inline uint8_t Low(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
+inline uint16_t Word(uint8_t high, uint8_t low) { return static_cast<uint16_t>((high << 8) | low); }
+
+// Software interrupt. Provided: INT 10h (AH 00h set mode, 01h cursor shape, 02h/03h cursor
+// position, 0Eh teletype, AX 1000h/1003h palette register and blink), INT 15h AH 86h wait,
+// INT 16h (AH 00h/01h/02h/10h/11h, AX 0305h/0306h typematic), INT 21h (AH 02h, 06h, 07h,
+// 08h, 0Bh). Anything else returns with the carry flag set.
+void Intr(uint8_t vector, Registers& regs);
+
+// ---------------------------------------------------------------------------------------------
+// DOS file and process services. Each returns 0 or a DOS error code: 2 file not found, 3 path
+// not found, 4 no free handle, 5 access denied, 6 invalid handle, 150 + device code for a
+// device fault (152 drive not ready, 162 general failure).
+
+inline constexpr uint8_t DosAccessRead = 0;
+inline constexpr uint8_t DosAccessWrite = 1;
+inline constexpr uint8_t DosAccessReadWrite = 2;
+inline constexpr uint16_t DosStdout = 1;
+
+uint16_t DosOpen(const char* name, uint8_t access, uint16_t* handle);                   // 3Dh
+uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);        // 3Fh
+uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done); // 40h
+uint16_t DosSeek(uint16_t handle, uint32_t position);                                   // 42h/00h
+uint16_t DosFileSize(uint16_t handle, uint32_t* size); // 42h/02h, then back to where it was
+uint16_t DosClose(uint16_t handle);                    // 3Eh
+
+// INT 21h AH 4Ch: ends the program. Unwinds to the host's entry as a MachineStop.
+struct MachineStop {
+    int exitCode;
+};
+[[noreturn]] void DosTerminate(uint8_t exitCode);
+
+// The Ctrl-Break handler (INT 23h), called when DOS notices a Ctrl-Break. Supplied by the run
+// time, which ends the program in order with exit code 255.
+void CtrlBreakHandler();
+
+// ---------------------------------------------------------------------------------------------
+// The side of the machine that hosts see.
+
+// Power on: every register, memory and device in its state after boot and a mode-3 set,
+// with no files open and nothing pending. The host then draws the user's screen.
+void MachineReset();
+
+// The keyboard controller received a byte (scan code set 1): it lands in port 60h and the
+// BIOS keyboard interrupt runs.
+void MachineKeyboardByte(uint8_t code);
+
+// Ctrl-Break was pressed: the BIOS empties the key buffer, puts 0000h in it and raises the
+// break flag, which DOS notices at its next service call or wait.
+void MachineCtrlBreak();
+bool MachineBreakPending();
+
+// DOS console output when standard output is the screen: the BIOS teletype at the cursor,
+// with CR, LF, backspace and scrolling. A host whose standard output is the PC's console (the
+// virtual host) echoes standard output through it.
+void ConsoleDeviceWrite(uint8_t ch);
+
+// The typematic delay (0..3: 250 to 1000 ms) and rate code (00h..1Fh) the keyboard now has,
+// and the repeat period in microseconds that the rate code gives.
+uint8_t MachineTypematicDelay();
+uint8_t MachineTypematicRate();
+int64_t TypematicDelayMicros(uint8_t delay);
+int64_t TypematicPeriodMicros(uint8_t rate);
+
+// The 70 Hz vertical refresh of 80x25 text mode. Frame k starts at FrameStart(k); bit 3 of
+// port 3DAh is set for the first RetraceMicros of each frame.
+inline constexpr int64_t RetraceMicros = 64;
+int64_t FrameStart(int64_t frame);
+int64_t FrameAt(int64_t micros); // the frame that is running at that time
+
+// What the display shows.
+struct DisplayState {
+    uint8_t text[TextMemorySize];
+    uint8_t colours[16][3]; // the 16 displayed colours, red, green, blue, 0..63 each
+    uint8_t cursorColumn;   // from the BIOS data area, from 0
+    uint8_t cursorRow;
+    bool cursorVisible;    // cursor shape not switched off
+    uint8_t cursorStart;   // scan lines of the cursor shape
+    uint8_t cursorEnd;
+    bool blinkEnabled;     // attribute bit 7 blinks (else it is the bright background bit)
+    bool blinkOn;          // blinking characters are shown in this phase
+    bool cursorBlinkOn;    // the cursor is shown in this phase
+    int64_t frame;         // the frame of the moment the state was taken
+};
+void CaptureDisplay(DisplayState& state);
+
+// The DAC, all 256 entries, for hosts and tests: red, green, blue, 0..63 each.
+void ReadDac(uint8_t dac[256][3]);
+void WriteDac(const uint8_t dac[256][3]);
+// The 16 attribute-controller palette registers.
+uint8_t PaletteRegister(int colour);

@@ -1,0 +1,402 @@
+#include "toolkit/machine/VirtualHost.h"
+
+#include "toolkit/machine/Host.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+enum class EventKind { KeyDown, KeyUp, Byte, CtrlBreak, Shot };
+
+struct Event {
+    int64_t micros;
+    uint64_t order; // script order among events at the same moment
+    EventKind kind;
+    uint8_t scan;  // key code without the E0h prefix
+    bool extended; // sent with the E0h prefix
+    std::string name;
+};
+
+struct HeldKey {
+    uint8_t scan;
+    bool extended;
+    int64_t nextRepeat;
+};
+
+int64_t now;
+std::vector<Event> timeline; // sorted by (micros, order); consumed from `nextEvent`
+size_t nextEvent;
+uint64_t orderCounter;
+int64_t scriptCursor; // in frames
+std::vector<HeldKey> held;
+std::vector<VirtualShot> shots;
+std::string standardOutput;
+std::string trace;
+bool inRun;
+
+// A key event lands in the middle of a frame, clear of the retrace edges.
+constexpr int64_t KeyOffsetMicros = 7000;
+constexpr int64_t RunOnMicros = 60 * 1000000LL;
+
+void SendKey(uint8_t scan, bool extended, bool release) {
+    if (extended) MachineKeyboardByte(0xE0);
+    MachineKeyboardByte(static_cast<uint8_t>(release ? scan | 0x80 : scan));
+}
+
+void TakeShot(const std::string& name) {
+    VirtualShot shot;
+    shot.name = name;
+    CaptureDisplay(shot.display);
+    ReadDac(shot.dac);
+    shot.micros = now;
+    shots.push_back(shot);
+}
+
+void Deliver(const Event& e) {
+    switch (e.kind) {
+    case EventKind::KeyDown: {
+        SendKey(e.scan, e.extended, false);
+        held.erase(std::remove_if(held.begin(), held.end(),
+                                  [&](const HeldKey& k) { return k.scan == e.scan; }),
+                   held.end());
+        // The keyboard repeats only the key pressed last.
+        held.clear();
+        held.push_back({e.scan, e.extended, now + TypematicDelayMicros(MachineTypematicDelay())});
+        return;
+    }
+    case EventKind::KeyUp:
+        held.erase(std::remove_if(held.begin(), held.end(),
+                                  [&](const HeldKey& k) { return k.scan == e.scan; }),
+                   held.end());
+        SendKey(e.scan, e.extended, true);
+        return;
+    case EventKind::Byte: MachineKeyboardByte(e.scan); return;
+    case EventKind::CtrlBreak:
+        // Ctrl held, the Break key (E0 46, E0 C6), Ctrl let go.
+        MachineKeyboardByte(0x1D);
+        MachineKeyboardByte(0xE0);
+        MachineKeyboardByte(0x46);
+        MachineKeyboardByte(0xE0);
+        MachineKeyboardByte(0xC6);
+        MachineKeyboardByte(0x9D);
+        return;
+    case EventKind::Shot: TakeShot(e.name); return;
+    }
+}
+
+bool IsInput(const Event& e) { return e.kind != EventKind::Shot; }
+
+int64_t NextRepeatTime() {
+    int64_t t = INT64_MAX;
+    for (const HeldKey& k : held) t = std::min(t, k.nextRepeat);
+    return t;
+}
+
+// Advances the clock to `deadline`, delivering every event and typematic repeat on the way.
+// Returns true when at least one keyboard byte was delivered.
+bool AdvanceTo(int64_t deadline) {
+    bool delivered = false;
+    for (;;) {
+        const int64_t eventTime = nextEvent < timeline.size() ? timeline[nextEvent].micros : INT64_MAX;
+        const int64_t repeatTime = NextRepeatTime();
+        const int64_t t = std::min(eventTime, repeatTime);
+        if (t > deadline) break;
+        now = std::max(now, t);
+        if (eventTime <= repeatTime) {
+            const Event e = timeline[nextEvent++];
+            Deliver(e);
+            delivered = delivered || IsInput(e);
+        } else {
+            for (HeldKey& k : held) {
+                if (k.nextRepeat == t) {
+                    SendKey(k.scan, k.extended, false);
+                    k.nextRepeat = t + TypematicPeriodMicros(MachineTypematicRate());
+                    delivered = true;
+                }
+            }
+        }
+    }
+    now = std::max(now, deadline);
+    return delivered;
+}
+
+void StopIfPastScript(int64_t deadline) {
+    if (!inRun) return;
+    const int64_t limit = VirtualHostScriptEnd() + RunOnMicros;
+    if (nextEvent >= timeline.size() && deadline > limit) {
+        AdvanceTo(limit);
+        throw SimulationEnd{"the script ended and the reader ran on for 60 simulated seconds"};
+    }
+}
+
+struct KeyName {
+    const char* name;
+    uint8_t scan;
+    bool extended;
+};
+
+constexpr KeyName KeyNames[] = {
+    {"Up", 0x48, true},     {"Down", 0x50, true},  {"Left", 0x4B, true},      {"Right", 0x4D, true},
+    {"PgUp", 0x49, true},   {"PgDn", 0x51, true},  {"Home", 0x47, true},      {"End", 0x4F, true},
+    {"Ins", 0x52, true},    {"Del", 0x53, true},   {"Enter", 0x1C, false},    {"Esc", 0x01, false},
+    {"Space", 0x39, false}, {"Tab", 0x0F, false},  {"Backspace", 0x0E, false}, {"F1", 0x3B, false},
+    {"F2", 0x3C, false},    {"F3", 0x3D, false},   {"F4", 0x3E, false},       {"F5", 0x3F, false},
+    {"F6", 0x40, false},    {"F7", 0x41, false},   {"F8", 0x42, false},       {"F9", 0x43, false},
+    {"F10", 0x44, false},
+};
+
+constexpr uint8_t LetterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+// Looks a key name up: false when unknown; `isBreak` for CtrlBreak.
+bool FindKey(const std::string& name, uint8_t& scan, bool& extended, bool& isBreak) {
+    isBreak = false;
+    extended = false;
+    for (const KeyName& k : KeyNames) {
+        if (name == k.name) {
+            scan = k.scan;
+            extended = k.extended;
+            return true;
+        }
+    }
+    if (name == "CtrlBreak") {
+        isBreak = true;
+        scan = 0x46;
+        return true;
+    }
+    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
+        scan = LetterScans[name[0] - 'A'];
+        return true;
+    }
+    if (name.size() == 1 && name[0] >= '1' && name[0] <= '9') {
+        scan = static_cast<uint8_t>(0x02 + (name[0] - '1'));
+        return true;
+    }
+    if (name == "0") {
+        scan = 0x0B;
+        return true;
+    }
+    return false;
+}
+
+void Schedule(int64_t micros, EventKind kind, uint8_t scan, bool extended, const std::string& name) {
+    Event e{micros, orderCounter++, kind, scan, extended, name};
+    auto at = std::upper_bound(timeline.begin() + static_cast<std::ptrdiff_t>(nextEvent),
+                               timeline.end(), e, [](const Event& a, const Event& b) {
+                                   return a.micros != b.micros ? a.micros < b.micros
+                                                               : a.order < b.order;
+                               });
+    timeline.insert(at, e);
+}
+
+int64_t KeyTime(int64_t frame) { return FrameStart(frame) + KeyOffsetMicros; }
+
+// The user's screen before the reader starts: a DOS prompt in the default colours.
+void DrawUserScreen() {
+    const char* lines[] = {
+        "",
+        "C:\\>cd \\zines\\zirko5",
+        "",
+        "C:\\ZINES\\ZIRKO5>dir /w",
+        "",
+        " Volume in drive C is PCDISK",
+        " Directory of C:\\ZINES\\ZIRKO5",
+        "",
+        "[.]             [..]            ARTICLES.DAT    ZIRKO5.EXE      FILE_ID.DIZ",
+        "        3 file(s)        412,934 bytes",
+        "        2 dir(s)      18,874,368 bytes free",
+        "",
+        "C:\\ZINES\\ZIRKO5>zirko5",
+    };
+    for (const char* line : lines) {
+        for (const char* c = line; *c; ++c) ConsoleDeviceWrite(static_cast<uint8_t>(*c));
+        ConsoleDeviceWrite('\r');
+        ConsoleDeviceWrite('\n');
+    }
+}
+
+} // namespace
+
+// --- the host interface ----------------------------------------------------------------------
+
+int64_t HostNow() { return now; }
+
+void HostSleepUntil(int64_t deadline) {
+    if (deadline < now) deadline = now;
+    StopIfPastScript(deadline);
+    AdvanceTo(deadline);
+}
+
+void HostWaitForInput() {
+    for (;;) {
+        const bool events = nextEvent < timeline.size();
+        const int64_t repeat = NextRepeatTime();
+        if (!events && repeat == INT64_MAX) {
+            throw SimulationEnd{"the script ended and the reader waits for a key"};
+        }
+        const int64_t t = std::min(events ? timeline[nextEvent].micros : INT64_MAX, repeat);
+        StopIfPastScript(t);
+        if (AdvanceTo(t)) return;
+    }
+}
+
+void HostPresent() {}
+
+void HostWriteStdout(const uint8_t* bytes, size_t count) {
+    standardOutput.append(reinterpret_cast<const char*>(bytes), count);
+    for (size_t i = 0; i < count; ++i) ConsoleDeviceWrite(bytes[i]);
+}
+
+void HostBiosCall(uint8_t vector, const Registers& r) {
+    char line[120];
+    const long long frame = static_cast<long long>(FrameAt(now));
+    switch (vector) {
+    case 0x10:
+        if (High(r.ax) == 0x00) {
+            std::snprintf(line, sizeof line, "%lld INT 10h set mode %02Xh\n", frame, Low(r.ax));
+        } else if (High(r.ax) == 0x01) {
+            std::snprintf(line, sizeof line, "%lld INT 10h cursor shape %04Xh%s\n", frame, r.cx,
+                          (High(r.cx) & 0x20) ? " (hidden)" : "");
+        } else {
+            std::snprintf(line, sizeof line, "%lld INT 10h AX=%04Xh BX=%04Xh CX=%04Xh DX=%04Xh\n",
+                          frame, r.ax, r.bx, r.cx, r.dx);
+        }
+        break;
+    case 0x15:
+        std::snprintf(line, sizeof line, "%lld INT 15h wait %u us\n", frame,
+                      (static_cast<unsigned>(r.cx) << 16) | r.dx);
+        break;
+    case 0x16:
+        if (r.ax == 0x0305) {
+            std::snprintf(line, sizeof line, "%lld INT 16h set typematic delay %u rate %02Xh\n",
+                          frame, High(r.bx), Low(r.bx));
+        } else if (r.ax == 0x0306) {
+            std::snprintf(line, sizeof line, "%lld INT 16h get typematic\n", frame);
+        } else {
+            return; // key reads are not traced
+        }
+        break;
+    default: return;
+    }
+    trace += line;
+}
+
+// --- the virtual host's own interface ----------------------------------------------------------
+
+void VirtualHostStart() {
+    now = 0;
+    timeline.clear();
+    nextEvent = 0;
+    orderCounter = 0;
+    scriptCursor = 0;
+    held.clear();
+    shots.clear();
+    standardOutput.clear();
+    trace.clear();
+    MachineReset();
+    DrawUserScreen();
+}
+
+bool VirtualHostLoadScript(const std::string& script, std::string& error) {
+    std::istringstream in(script);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string command, argument;
+        long long count = 0;
+        if (!(words >> command)) continue;
+        auto fail = [&](const std::string& why) {
+            error = "script line " + std::to_string(number) + ": " + why;
+            return false;
+        };
+        if (command == "frames") {
+            if (!(words >> count) || count < 0) return fail("frames needs a count of 0 or more");
+            scriptCursor += count;
+        } else if (command == "shot") {
+            if (!(words >> argument)) return fail("shot needs a name");
+            for (char c : argument) {
+                if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) {
+                    return fail("a shot name holds only letters, digits, '-' and '_'");
+                }
+            }
+            Schedule(FrameStart(scriptCursor), EventKind::Shot, 0, false, argument);
+        } else if (command == "press" || command == "release" || command == "tap" ||
+                   command == "hold") {
+            if (!(words >> argument)) return fail(command + " needs a key");
+            uint8_t scan = 0;
+            bool extended = false, isBreak = false;
+            if (!FindKey(argument, scan, extended, isBreak)) return fail("unknown key " + argument);
+            if (command == "hold" && (!(words >> count) || count < 1)) {
+                return fail("hold needs a key and a count of 1 or more");
+            }
+            if (isBreak) {
+                if (command != "release") {
+                    Schedule(KeyTime(scriptCursor), EventKind::CtrlBreak, scan, true, "");
+                }
+                if (command == "tap") scriptCursor += 1;
+                if (command == "hold") scriptCursor += count;
+            } else if (command == "press") {
+                Schedule(KeyTime(scriptCursor), EventKind::KeyDown, scan, extended, "");
+            } else if (command == "release") {
+                Schedule(KeyTime(scriptCursor), EventKind::KeyUp, scan, extended, "");
+            } else {
+                const long long frames = command == "tap" ? 1 : count;
+                Schedule(KeyTime(scriptCursor), EventKind::KeyDown, scan, extended, "");
+                scriptCursor += frames;
+                Schedule(KeyTime(scriptCursor), EventKind::KeyUp, scan, extended, "");
+            }
+        } else {
+            return fail("unknown command " + command);
+        }
+        std::string extra;
+        if (words >> extra) return fail("unexpected " + extra);
+    }
+    return true;
+}
+
+void VirtualHostScheduleByte(int64_t micros, uint8_t code) {
+    Schedule(micros, EventKind::Byte, code, false, "");
+}
+
+void VirtualHostFinish() {
+    held.clear();
+    for (; nextEvent < timeline.size(); ++nextEvent) {
+        if (timeline[nextEvent].kind == EventKind::Shot) TakeShot(timeline[nextEvent].name);
+    }
+    TakeShot("final");
+}
+
+const std::vector<VirtualShot>& VirtualHostShots() { return shots; }
+const std::string& VirtualHostStdout() { return standardOutput; }
+const std::string& VirtualHostTrace() { return trace; }
+
+int64_t VirtualHostScriptEnd() {
+    int64_t end = FrameStart(scriptCursor);
+    for (const Event& e : timeline) end = std::max(end, e.micros);
+    return end;
+}
+
+int VirtualHostRun(void (*entry)(), std::string* stopReason) {
+    int status = 0;
+    inRun = true;
+    try {
+        entry();
+    } catch (const MachineStop& stop) {
+        status = stop.exitCode;
+    } catch (const SimulationEnd& end) {
+        status = 125;
+        if (stopReason) *stopReason = end.reason;
+    }
+    inRun = false;
+    VirtualHostFinish();
+    return status;
+}
