@@ -1,1 +1,609 @@
+// The PC core, the run time and the toolkit on the virtual host.
+#include "toolkit/Console.h"
+#include "toolkit/Keyboard.h"
+#include "toolkit/Palette.h"
+#include "toolkit/RunTime.h"
+#include "toolkit/TextHelpers.h"
+#include "toolkit/machine/Host.h"
+#include "toolkit/machine/Machine.h"
+#include "toolkit/machine/VirtualHost.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void Start(const std::string& script = "") {
+    VirtualHostStart();
+    std::string error;
+    ASSERT_TRUE(VirtualHostLoadScript(script, error)) << error;
+}
+
+int64_t Frame() { return FrameAt(HostNow()); }
+
+uint8_t CharAt(int column, int row) { return textMemory[(row - 1) * 160 + (column - 1) * 2]; }
+uint8_t AttrAt(int column, int row) { return textMemory[(row - 1) * 160 + (column - 1) * 2 + 1]; }
+
+std::string RowText(int row, int from, int count) {
+    std::string s;
+    for (int c = from; c < from + count; ++c) s += static_cast<char>(CharAt(c, row));
+    return s;
+}
+
+void FillDac(uint32_t seed) {
+    std::mt19937 random(seed);
+    uint8_t dac[256][3];
+    for (auto& entry : dac) {
+        for (auto& component : entry) component = static_cast<uint8_t>(random() % 64);
+    }
+    WriteDac(dac);
+}
+
+struct Dac {
+    uint8_t entries[256][3];
+};
+
+Dac CurrentDac() {
+    Dac d;
+    ReadDac(d.entries);
+    return d;
+}
+
+bool SameDac(const Dac& a, const Dac& b) { return std::memcmp(a.entries, b.entries, sizeof a.entries) == 0; }
+
+// A throwaway directory that the test works in, removed afterwards.
+struct TempDir {
+    std::filesystem::path path;
+    std::filesystem::path previous;
+    TempDir() {
+        char pattern[] = "/tmp/textzine-toolkit-XXXXXX";
+        path = mkdtemp(pattern);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(path);
+    }
+    ~TempDir() {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(path);
+    }
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+    }
+};
+
+} // namespace
+
+// --- the VGA: DAC ports, palette registers, mode set, retrace ---------------------------------
+
+TEST(Vga, DacPortsAutoAdvanceAndKeepSixBits) {
+    Start();
+    PortOut(PortDacWriteIndex, 254);
+    const uint8_t written[] = {1, 2, 3, 0x7F, 0xFF, 0x40, 9, 8, 7};
+    for (uint8_t v : written) PortOut(PortDacData, v); // 254, 255, then wraps to 0
+    PortOut(PortDacReadIndex, 254);
+    std::vector<int> read;
+    for (int i = 0; i < 9; ++i) read.push_back(PortIn(PortDacData));
+    EXPECT_EQ(read, (std::vector<int>{1, 2, 3, 0x3F, 0x3F, 0x00, 9, 8, 7}));
+    EXPECT_EQ(PortIn(PortDacReadIndex), 3); // the DAC is in read mode
+}
+
+TEST(Vga, ModeSetLoadsDefaultsAndDisplayGoesThroughPaletteRegisters) {
+    Start();
+    textMemory[0] = 'X';
+    FillDac(1);
+    HideCursor();
+    SetTextMode();
+    EXPECT_EQ(CharAt(1, 1), ' ');
+    EXPECT_EQ(AttrAt(80, 25), 7);
+    DisplayState d;
+    CaptureDisplay(d);
+    EXPECT_TRUE(d.cursorVisible);
+    EXPECT_EQ(d.cursorColumn, 0);
+    EXPECT_EQ(d.cursorRow, 0);
+    EXPECT_TRUE(d.blinkEnabled);
+    // Colour 6 is DAC entry 20 (brown), colour 8 entry 56 (dark grey), colour 15 entry 63.
+    const uint8_t expected[][3] = {{0, 0, 0},   {0, 0, 42},  {0, 42, 0},  {0, 42, 42},
+                                   {42, 0, 0},  {42, 0, 42}, {42, 21, 0}, {42, 42, 42},
+                                   {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                   {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(0, std::memcmp(d.colours[c], expected[c], 3)) << "colour " << c;
+    }
+    // Changing DAC entry 20 changes what colour 6 shows, and nothing else.
+    WriteDacEntry(20, 1, 2, 3);
+    CaptureDisplay(d);
+    EXPECT_EQ(d.colours[6][0], 1);
+    EXPECT_EQ(d.colours[6][2], 3);
+    EXPECT_EQ(d.colours[7][0], 42);
+}
+
+TEST(Vga, BlinkPhaseTurnsEverySixteenFrames) {
+    Start();
+    DisplayState d;
+    std::vector<bool> phases;
+    for (int i = 0; i < 40; ++i) {
+        CaptureDisplay(d);
+        phases.push_back(d.blinkOn);
+        WaitRetrace();
+    }
+    // Frame 0 is shown; WaitRetrace moves one frame at a time.
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(phases[i], ((i / 16) % 2) == 0) << "frame " << i;
+    }
+}
+
+TEST(Vga, WaitRetraceReturnsAtTheStartOfTheNextRetrace) {
+    Start();
+    WaitRetrace();
+    EXPECT_EQ(HostNow(), FrameStart(1)); // the retrace under way at 0 is let pass
+    for (int64_t k = 2; k < 80; ++k) {
+        WaitRetrace(); // called during the retrace that just began: returns at the following one
+        ASSERT_EQ(HostNow(), FrameStart(k));
+    }
+    HostSleepUntil(FrameStart(100) + 5000); // in the middle of a frame
+    WaitRetrace();
+    EXPECT_EQ(HostNow(), FrameStart(101));
+    EXPECT_NEAR(static_cast<double>(FrameStart(70)), 1e6, 1.0); // 70 frames a second
+}
+
+// --- fades -------------------------------------------------------------------------------------
+
+class FadeFromPalette : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(FadeFromPalette, OutLeavesEntryZeroAndInGivesBackTheSnapshot) {
+    Start();
+    FillDac(GetParam());
+    const Dac before = CurrentDac();
+    SavePalette();
+    const int64_t start = Frame();
+    FadeOut();
+    EXPECT_EQ(Frame() - start, 64);
+    const Dac faded = CurrentDac();
+    EXPECT_EQ(0, std::memcmp(faded.entries[0], before.entries[0], 3));
+    for (int e = 1; e < 256; ++e) {
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(faded.entries[e][c], 0) << e;
+    }
+    FadeOut(); // a second fade-out waits 64 retraces and changes nothing
+    EXPECT_EQ(Frame() - start, 128);
+    EXPECT_TRUE(SameDac(CurrentDac(), faded));
+    FadeIn();
+    EXPECT_TRUE(SameDac(CurrentDac(), before));
+    FadeIn(); // on the snapshot already: nothing changes
+    EXPECT_TRUE(SameDac(CurrentDac(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, FadeFromPalette, ::testing::Values(1u, 2u, 3u, 77u));
+
+TEST(Fade, StepsMoveOneUnitPerRetrace) {
+    // Shots are taken as the clock reaches their frame, before that frame's step is done.
+    Start("frames 1\nshot s1\nframes 1\nshot s2\nframes 61\nshot s63\nframes 1\nshot s64\n"
+          "frames 10\nshot after\n");
+    uint8_t dac[256][3] = {};
+    dac[1][0] = 1;  // a component of 1 reaches 0 in the first step
+    dac[2][1] = 63; // the saved value 63 from 0
+    WriteDac(dac);
+    SavePalette();
+    dac[2][1] = 0;
+    WriteDac(dac);
+    FadeIn();
+    VirtualHostFinish();
+    const auto& shots = VirtualHostShots();
+    ASSERT_GE(shots.size(), 5u);
+    EXPECT_EQ(shots[1].dac[2][1], 1);   // after step 1
+    EXPECT_EQ(shots[2].dac[2][1], 62);  // after step 62
+    EXPECT_EQ(shots[3].dac[2][1], 63);  // after step 63
+    EXPECT_EQ(shots[4].dac[2][1], 63);  // the 64th step leaves it
+
+    Start("frames 2\nshot s1\n");
+    uint8_t one[256][3] = {};
+    one[1][0] = 1;
+    WriteDac(one);
+    FadeOut();
+    VirtualHostFinish();
+    EXPECT_EQ(VirtualHostShots()[0].dac[1][0], 0);
+}
+
+TEST(Fade, FadeInAfterModeSetNeverLowers) {
+    Start();
+    uint8_t dac[256][3] = {};
+    for (int e = 0; e < 256; ++e) dac[e][0] = dac[e][1] = dac[e][2] = 30;
+    WriteDac(dac);
+    SavePalette();
+    SetTextMode(); // default colours: some components above 30, some below
+    const Dac defaults = CurrentDac();
+    FadeIn();
+    const Dac after = CurrentDac();
+    for (int e = 0; e < 256; ++e) {
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(after.entries[e][c], std::max<uint8_t>(defaults.entries[e][c], 30));
+        }
+    }
+}
+
+// --- keyboard, key buffer, typematic ----------------------------------------------------------
+
+TEST(Keyboard, ReadKeyGivesCharactersAndExtendedPairs) {
+    Start("tap Up\ntap Enter\ntap A\ntap Esc\ntap PgDn\ntap 5\ntap F1\ntap Space\n");
+    const std::vector<int> expected = {0, 0x48, 13, 'a', 27, 0, 0x51, '5', 0, 0x3B, ' '};
+    std::vector<int> got;
+    for (size_t i = 0; i < expected.size(); ++i) got.push_back(ReadKey());
+    EXPECT_EQ(got, expected);
+}
+
+TEST(Keyboard, PortSixtyHoldsTheLastByte) {
+    Start("press Down\nframes 2\nrelease Down\nframes 2\n");
+    HostSleepUntil(FrameStart(1));
+    EXPECT_EQ(PortIn(PortKeyboardData), 0x50);
+    HostSleepUntil(FrameStart(3));
+    EXPECT_EQ(PortIn(PortKeyboardData), 0xD0);
+}
+
+TEST(Keyboard, BufferHoldsFifteenKeysAndFlushDropsThem) {
+    std::string script;
+    for (int i = 0; i < 20; ++i) script += "tap A\n";
+    script += "frames 10\ntap B\n";
+    Start(script);
+    HostSleepUntil(FrameStart(25));
+    int waiting = 0;
+    for (uint16_t h = BiosWord(BiosKeyHead); h != BiosWord(BiosKeyTail);) {
+        ++waiting;
+        h = static_cast<uint16_t>(h + 2 >= BiosKeyBufferEnd ? BiosKeyBuffer : h + 2);
+    }
+    EXPECT_EQ(waiting, 15);
+    FlushKeyBuffer();
+    EXPECT_EQ(BiosWord(BiosKeyHead), BiosWord(BiosKeyTail));
+    EXPECT_EQ(ReadKey(), 'b'); // waits for the next new key
+    EXPECT_GE(Frame(), 30);
+}
+
+TEST(Keyboard, TypematicSettingsAndRepeats) {
+    Start();
+    SaveTypematic();
+    EXPECT_EQ(savedTypematic.delayCode, 1);
+    EXPECT_EQ(savedTypematic.rateCode, 0x0B);
+    SetFastTypematic();
+    EXPECT_EQ(MachineTypematicDelay(), 1); // delay code 5 taken as two bits
+    EXPECT_EQ(MachineTypematicRate(), 2);  // 24 a second
+    RestoreTypematic();
+    EXPECT_EQ(MachineTypematicRate(), 0x0B);
+
+    // Held for two seconds at 500 ms and 24 a second: the press and 36 repeats.
+    Start("press A\nframes 140\nrelease A\n");
+    SetFastTypematic();
+    HostSleepUntil(FrameStart(150));
+    EXPECT_EQ(TypematicPeriodMicros(2), 41666);
+    int keys = 0;
+    Registers r{};
+    for (;;) {
+        r.ax = 0x0100;
+        Intr(0x16, r);
+        if (r.zero) break;
+        r.ax = 0;
+        Intr(0x16, r);
+        EXPECT_EQ(r.ax, 0x1E61); // scan code and character of A
+        ++keys;
+    }
+    EXPECT_EQ(keys, 15); // the buffer filled up: 15 keys, the rest were dropped
+
+    // Before any save, the restore hands the keyboard delay code 0 and rate code 0.
+    Start();
+    savedTypematic = {};
+    RestoreTypematic();
+    EXPECT_EQ(MachineTypematicDelay(), 0);
+    EXPECT_EQ(MachineTypematicRate(), 0);
+}
+
+TEST(Keyboard, DelayMsPassesMicrosecondsInCxDx) {
+    Start();
+    struct Case {
+        uint16_t ms;
+        const char* traced;
+        int64_t micros;
+    };
+    const Case cases[] = {{1000, "wait 1000000 us", 1000000},
+                          {0, "wait 0 us", 0},
+                          {65535, "wait 65535000 us", 65535000}};
+    for (const Case& c : cases) {
+        const int64_t before = HostNow();
+        DelayMs(c.ms);
+        EXPECT_EQ(HostNow() - before, c.micros);
+        EXPECT_NE(VirtualHostTrace().find(c.traced), std::string::npos) << c.traced;
+    }
+}
+
+// --- console -----------------------------------------------------------------------------------
+
+TEST(Console, ClearWindowAndCursorBytes) {
+    Start();
+    InitConsole();
+    SetCursorPos(1, 2);
+    EXPECT_EQ(biosData[BiosCursorColumn], 0);
+    EXPECT_EQ(biosData[BiosCursorRow], 1);
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorRow(), 2);
+    ClearWindow();
+    for (int i = 0; i < TextMemorySize; i += 2) {
+        ASSERT_EQ(textMemory[i], 0);
+        ASSERT_EQ(textMemory[i + 1], 7);
+    }
+    EXPECT_EQ(biosData[BiosCursorColumn], 0);
+    EXPECT_EQ(biosData[BiosCursorRow], 0);
+}
+
+TEST(Console, WriteAtRunsOnIntoTheNextRowAndStopsAtTheScreenEnd) {
+    Start();
+    InitConsole();
+    ClearWindow();
+    WriteAt(75, 3, Str("0123456789"), 0x1F);
+    EXPECT_EQ(RowText(3, 75, 6), "012345");
+    EXPECT_EQ(RowText(4, 1, 4), "6789");
+    EXPECT_EQ(AttrAt(1, 4), 0x1F);
+    EXPECT_EQ(CharAt(5, 4), 0);
+    WriteAt(10, 5, Str(""), 0x1F);
+    EXPECT_EQ(AttrAt(10, 5), 7);
+    // Past the last cell nothing is stored, and rows beyond the screen store nothing.
+    WriteAt(79, 25, Str("ABCD"), 0x4F);
+    EXPECT_EQ(RowText(25, 79, 2), "AB");
+    WriteAt(1, 200, Str("lost"), 0x4F);
+    WriteAt(1, 26, Str("lost"), 0x4F);
+}
+
+TEST(Console, PipeTextColourCodes) {
+    struct Case {
+        const char* text;
+        const char* drawn;
+        std::vector<uint8_t> attributes;
+    };
+    const Case cases[] = {
+        {"|07-- |15ok", "-- ok", {7, 7, 7, 15, 15}},
+        {"|01a|13b", "ab", {1, 13}},
+        {"||5x", "x", {0}},           // the code's characters are "|" and "5": no number
+        {"|ABx", "x", {0}},           // no digits at all
+        {"| 5x", "x", {5}},           // a leading space is skipped
+        {"|5 x", "x", {0}},           // a space after the digit spoils it
+        {"|-1x", "x", {255}},         // minus one, low eight bits
+        {"|$Fx", "x", {15}},          // hexadecimal with the dollar sign
+        {"|$fy", "y", {15}},
+        {"|1Fx", "x", {0}},           // hexadecimal letters need the dollar sign
+        {"|14ab|", "ab", {14, 14}},   // a bar at the end ends the text
+        {"|14ab|3", "ab", {14, 14}},  // a code cut short sets the attribute, draws nothing
+        {"|12  ", "  ", {12, 12}},    // trailing spaces drawn in the code's attribute
+        {"", "", {}},
+    };
+    for (const Case& c : cases) {
+        Start();
+        InitConsole();
+        ClearWindow();
+        WritePipeText(3, 2, Str(c.text));
+        const std::string drawn = c.drawn;
+        EXPECT_EQ(RowText(2, 3, static_cast<int>(drawn.size())), drawn) << c.text;
+        EXPECT_EQ(CharAt(3 + static_cast<int>(drawn.size()), 2), 0) << c.text;
+        for (size_t i = 0; i < c.attributes.size(); ++i) {
+            EXPECT_EQ(AttrAt(3 + static_cast<int>(i), 2), c.attributes[i]) << c.text << " @" << i;
+        }
+    }
+}
+
+// --- cursor and screen slots --------------------------------------------------------------------
+
+TEST(ScreenSlots, SaveAndRestoreGiveBackScreenAndCursor) {
+    Start();
+    InitConsole();
+    uint8_t before[TextMemorySize];
+    std::memcpy(before, textMemory, sizeof before);
+    SetCursorPos(17, 13);
+    const uint32_t heap = HeapInUse();
+    SaveScreen(0);
+    EXPECT_EQ(HeapInUse(), heap + 4000);
+    ClearWindow();
+    WriteAt(1, 1, Str("overwritten"), 0x4E);
+    RestoreScreen(0);
+    EXPECT_EQ(0, std::memcmp(before, textMemory, sizeof before));
+    EXPECT_EQ(biosData[BiosCursorColumn], 16);
+    EXPECT_EQ(biosData[BiosCursorRow], 12);
+    EXPECT_EQ(HeapInUse(), heap);
+    // Restoring a slot that holds nothing copies and releases nothing.
+    ClearWindow();
+    RestoreScreen(0);
+    EXPECT_EQ(CharAt(1, 1), 0);
+    EXPECT_EQ(HeapInUse(), heap);
+}
+
+TEST(Cursor, HideAndShowSetTheShape) {
+    Start();
+    HideCursor();
+    DisplayState d;
+    CaptureDisplay(d);
+    EXPECT_FALSE(d.cursorVisible);
+    ShowCursor();
+    CaptureDisplay(d);
+    EXPECT_TRUE(d.cursorVisible);
+    EXPECT_EQ(d.cursorStart, 6);
+    EXPECT_EQ(d.cursorEnd, 7);
+    EXPECT_NE(VirtualHostTrace().find("cursor shape FFFFh (hidden)"), std::string::npos);
+}
+
+// --- text helpers -------------------------------------------------------------------------------
+
+TEST(TextHelpers, UpperCasePadAndNumbers) {
+    EXPECT_EQ(View(UpperCaseCopy(Str("news #1 logo"))), "NEWS #1 LOGO");
+    EXPECT_EQ(View(UpperCaseCopy(Str("\x81\xE4{}09"))), "\x81\xE4{}09"); // only a-z change
+    EXPECT_EQ(View(UpperCaseCopy(Str(""))), "");
+    EXPECT_EQ(View(PadRight(Str("EDITORIALS AND MORE"), 10)), "EDITORIALS");
+    EXPECT_EQ(View(PadRight(Str("RANT"), 10)), "RANT      ");
+    EXPECT_EQ(View(PadRight(Str("anything"), 0)), "");
+    EXPECT_EQ(View(PadRight(Str(""), 5)), "     ");
+    const std::string full(255, 'x');
+    EXPECT_EQ(View(PadRight(Str(full), 255)), full);
+    EXPECT_EQ(View(IntToText(0)), "0");
+    EXPECT_EQ(View(IntToText(10)), "10");
+    EXPECT_EQ(View(IntToText(-42)), "-42");
+    EXPECT_EQ(View(IntToText(INT32_MIN)), "-2147483648");
+    EXPECT_EQ(View(IntToText(INT32_MAX)), "2147483647");
+}
+
+TEST(ShortStrings, StoringCutsAndJoiningStops) {
+    ShortStringOf<5> small;
+    Assign(small, Str("overlong"));
+    EXPECT_EQ(View(small), "overl");
+    const ShortString joined = Concat(Str(std::string(200, 'a')), Str(std::string(100, 'b')));
+    EXPECT_EQ(joined.length, 255);
+    // A length byte beyond the capacity (as read from a file) never reads past the field.
+    ShortStringOf<3> odd{};
+    odd.length = 200;
+    EXPECT_EQ(View(odd).size(), 3u);
+}
+
+// --- DOS files ----------------------------------------------------------------------------------
+
+TEST(DosFiles, OpenFindsNamesInAnyCaseAndMapsErrors) {
+    TempDir dir;
+    Start();
+    dir.Write("articles.dat", "hello");
+    uint16_t handle = 0;
+    ASSERT_EQ(DosOpen("ARTICLES.DAT", DosAccessRead, &handle), 0);
+    char buffer[8] = {};
+    uint16_t done = 0;
+    EXPECT_EQ(DosRead(handle, buffer, 8, &done), 0);
+    EXPECT_EQ(done, 5);
+    EXPECT_EQ(DosClose(handle), 0);
+    EXPECT_EQ(DosClose(handle), 6); // the handle is gone
+    EXPECT_EQ(DosOpen("MISSING.DAT", DosAccessRead, &handle), 2);
+    EXPECT_EQ(DosOpen("nodir/ARTICLES.DAT", DosAccessRead, &handle), 3);
+    std::filesystem::create_directory(dir.path / "folder");
+    EXPECT_EQ(DosOpen("folder", DosAccessRead, &handle), 5);
+    dir.Write("Articles.Dat", "two"); // two names match: none is taken
+    EXPECT_EQ(DosOpen("ARTICLES.dat", DosAccessRead, &handle), 2);
+}
+
+TEST(DosFiles, HandlesRunOut) {
+    TempDir dir;
+    Start();
+    dir.Write("f", "x");
+    uint16_t handle = 0;
+    int opened = 0;
+    while (DosOpen("f", DosAccessRead, &handle) == 0) ++opened;
+    EXPECT_EQ(opened, 15);
+    EXPECT_EQ(DosOpen("f", DosAccessRead, &handle), 4);
+}
+
+// --- the run time: heap, exit procedure, error exits ---------------------------------------------
+
+namespace {
+
+int exitHandlerRuns;
+uint32_t bodyLocation;
+
+void CountingExitHandler() { ++exitHandlerRuns; }
+
+void ExhaustHeap() {
+    exitProc = &CountingExitHandler;
+    bodyLocation = CodeLocation(reinterpret_cast<const void*>(&ExhaustHeap));
+    void* first = GetMem(60000);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(GetMem(0), nullptr);
+    GetMem(50000); // beyond 100,000 bytes
+}
+
+void ExitHandlerThatHalts() {
+    ++exitHandlerRuns;
+    Halt(7); // the exit procedure is not called again
+}
+
+void EndFromExitHandler() {
+    exitProc = &ExitHandlerThatHalts;
+    Halt(3);
+}
+
+void ShortRead() {
+    exitProc = &CountingExitHandler;
+    FileRecord file{};
+    OpenFile(file, "short.dat", 84);
+    uint8_t record[84];
+    ReadRecords(file, record, 1);
+}
+
+void WaitForKeyBody() {
+    exitProc = &CountingExitHandler;
+    ReadKey();
+    ADD_FAILURE() << "Ctrl-Break did not end the program";
+}
+
+void (*currentBody)();
+
+void Program() { RunProgram(currentBody); }
+
+int RunBody(void (*body)(), const std::string& script = "") {
+    Start(script);
+    exitHandlerRuns = 0;
+    exitProc = nullptr;
+    currentBody = body;
+    return VirtualHostRun(&Program, nullptr);
+}
+
+} // namespace
+
+TEST(RunTime, HeapExhaustionIsErrorTwoHundredThreeAtTheCall) {
+    EXPECT_EQ(RunBody(&ExhaustHeap), 203);
+    EXPECT_EQ(exitHandlerRuns, 1);
+    const std::string& out = VirtualHostStdout();
+    unsigned segment = 0, offset = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "Runtime error 203 at %4X:%4X.", &segment, &offset), 2) << out;
+    EXPECT_EQ(out.size(), std::string("Runtime error 203 at 0000:0000.\r\n").size());
+    EXPECT_EQ(out.substr(out.size() - 3), ".\r\n");
+    // The location lies inside the function that made the failing call.
+    const uint32_t location = (segment << 16) | offset;
+    EXPECT_GT(location, bodyLocation);
+    EXPECT_LT(location, bodyLocation + 1024);
+    SetHeapLimit(HeapLimit);
+}
+
+TEST(RunTime, ExitProcedureRunsOnceEvenWhenItEndsTheProgram) {
+    EXPECT_EQ(RunBody(&EndFromExitHandler), 7);
+    EXPECT_EQ(exitHandlerRuns, 1);
+    EXPECT_EQ(VirtualHostStdout(), "");
+}
+
+TEST(RunTime, ShortReadIsErrorOneHundred) {
+    TempDir dir;
+    dir.Write("short.dat", std::string(50, 'x'));
+    EXPECT_EQ(RunBody(&ShortRead), 100);
+    EXPECT_EQ(exitHandlerRuns, 1);
+    EXPECT_EQ(VirtualHostStdout().rfind("Runtime error 100 at ", 0), 0u);
+}
+
+TEST(RunTime, CtrlBreakEndsInOrderWithTwoHundredFiftyFive) {
+    EXPECT_EQ(RunBody(&WaitForKeyBody, "frames 5\ntap CtrlBreak\n"), 255);
+    EXPECT_EQ(exitHandlerRuns, 1);
+    EXPECT_EQ(VirtualHostStdout(), ""); // no report line
+}
+
+TEST(VirtualHost, SameScriptSameRunAndTheScriptEnd) {
+    // A program that waits for a key once the script has run out is stopped.
+    EXPECT_EQ(RunBody(&WaitForKeyBody, "frames 3\n"), 125);
+    // Two runs of one script give identical shots.
+    std::vector<uint8_t> first;
+    for (int run = 0; run < 2; ++run) {
+        Start("press Down\nframes 40\nshot a\nrelease Down\n");
+        SavePalette();
+        FadeOut();
+        VirtualHostFinish();
+        const VirtualShot& a = VirtualHostShots()[0];
+        std::vector<uint8_t> bytes(a.display.text, a.display.text + TextMemorySize);
+        bytes.insert(bytes.end(), &a.dac[0][0], &a.dac[0][0] + 768);
+        if (run == 0) first = bytes;
+        else EXPECT_EQ(bytes, first);
+    }
+    std::string error;
+    VirtualHostStart();
+    EXPECT_FALSE(VirtualHostLoadScript("frames 10\npress Hyper\n", error));
+    EXPECT_EQ(error, "script line 2: unknown key Hyper");
+}

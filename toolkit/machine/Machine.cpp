@@ -216,8 +216,9 @@ void NoticeBreak() {
 
 // Waits, without spinning, until the BIOS key buffer holds a key.
 void WaitForKey(bool noticeBreak) {
-    while (KeyBufferEmpty()) {
+    for (;;) {
         if (noticeBreak && breakPending) NoticeBreak();
+        if (!KeyBufferEmpty()) return;
         HostPresent();
         HostWaitForInput();
     }
