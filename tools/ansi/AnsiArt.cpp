@@ -1,0 +1,640 @@
+// The ANSI art reader follows what the art editors do, since artists check their work in them:
+// the cursor wraps as soon as the last column is written (no pending wrap), LF starts the next
+// row at column 1, CR alone moves nothing, 1Ah ends the content, and sequences it does not
+// interpret are skipped whole.
+#include "tools/ansi/AnsiArt.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr size_t SauceSize = 128;
+constexpr size_t CommentSize = 64;
+constexpr uint8_t EofMark = 0x1A;
+constexpr uint8_t Escape = 0x1B;
+// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) to the PC's
+// (black, blue, green, cyan, red, magenta, brown, light grey); the mapping is its own inverse.
+constexpr uint8_t AnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// Parameter values beyond this mean nothing more on an 80-column canvas of MaxArtRows rows.
+constexpr int MaxParameter = 1000000;
+
+uint16_t Word16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Word32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// A fixed-width SAUCE string: up to the first NUL, trailing spaces dropped.
+std::string SauceString(const uint8_t* p, size_t width) {
+    size_t length = 0;
+    while (length < width && p[length] != 0) ++length;
+    while (length > 0 && p[length - 1] == ' ') --length;
+    return std::string(reinterpret_cast<const char*>(p), length);
+}
+
+void PutSauceString(std::vector<uint8_t>& out, const std::string& text, size_t width) {
+    for (size_t i = 0; i < width; ++i)
+        out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : ' ');
+}
+
+void PutWord16(std::vector<uint8_t>& out, uint16_t value) {
+    out.push_back(static_cast<uint8_t>(value & 0xFF));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void PutWord32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((value >> (8 * i)) & 0xFF));
+}
+
+bool ScanBlinkBit(const std::vector<uint8_t>& cells) {
+    for (size_t i = 1; i < cells.size(); i += 2) {
+        if (cells[i] & 0x80) return true;
+    }
+    return false;
+}
+
+std::string RowLimitMessage() {
+    return "the picture runs past " + std::to_string(MaxArtRows) + " rows";
+}
+
+// The canvas that ANSI art is drawn onto: 80 columns, as many rows as are written or cleared.
+struct Canvas {
+    std::vector<uint8_t> cells;
+    int usedRows = 0; // rows up to the lowest one written or cleared
+    bool overflow = false;
+
+    uint8_t* Row(int row) {
+        if (row >= MaxArtRows) {
+            overflow = true;
+            return nullptr;
+        }
+        if (row >= usedRows) {
+            const size_t needed = static_cast<size_t>(row + 1) * ArtRowBytes;
+            if (cells.size() < needed) {
+                for (size_t i = cells.size(); i < needed; i += 2) {
+                    cells.push_back(BlankCharacter);
+                    cells.push_back(BlankAttribute);
+                }
+            }
+            usedRows = row + 1;
+        }
+        return cells.data() + static_cast<size_t>(row) * ArtRowBytes;
+    }
+
+    void Clear(int row, int fromColumn, int toColumn, uint8_t attribute) {
+        uint8_t* cells = Row(row);
+        if (!cells) return;
+        for (int c = fromColumn; c <= toColumn; ++c) {
+            cells[c * 2] = BlankCharacter;
+            cells[c * 2 + 1] = attribute;
+        }
+    }
+};
+
+struct AnsiState {
+    int row = 0, column = 0;
+    int savedRow = 0, savedColumn = 0;
+    int foreground = 7, background = 0; // ANSI colour numbers
+    bool bold = false, blink = false, reverse = false;
+    int width = ArtColumns;
+
+    uint8_t Attribute() const { return PcAttribute(foreground, background, bold, blink, reverse); }
+};
+
+void SelectGraphicRendition(AnsiState& s, const std::vector<int>& parameters) {
+    for (const int p : parameters) {
+        if (p == 0) {
+            s.foreground = 7;
+            s.background = 0;
+            s.bold = s.blink = s.reverse = false;
+        } else if (p == 1) {
+            s.bold = true;
+        } else if (p == 5) {
+            s.blink = true;
+        } else if (p == 7) {
+            s.reverse = true;
+        } else if (p == 22) {
+            s.bold = false;
+        } else if (p == 25) {
+            s.blink = false;
+        } else if (p == 27) {
+            s.reverse = false;
+        } else if (p >= 30 && p <= 37) {
+            s.foreground = p - 30;
+        } else if (p == 39) {
+            s.foreground = 7;
+        } else if (p >= 40 && p <= 47) {
+            s.background = p - 40;
+        } else if (p == 49) {
+            s.background = 0;
+        }
+        // Other renditions (underline, 256 colours...) have no meaning on the PC's text screen.
+    }
+}
+
+int Count(const std::vector<int>& parameters) {
+    return parameters.empty() || parameters[0] == 0 ? 1 : parameters[0];
+}
+
+// Carries out one control sequence without private markers or intermediates. Returns false
+// when it is not one this reader interprets.
+bool ControlSequence(AnsiState& s, Canvas& canvas, uint8_t final,
+                     const std::vector<int>& parameters) {
+    const int mode = parameters.empty() ? 0 : parameters[0];
+    switch (final) {
+    case 'H':
+    case 'f': {
+        const int row = parameters.size() > 0 && parameters[0] > 0 ? parameters[0] : 1;
+        const int column = parameters.size() > 1 && parameters[1] > 0 ? parameters[1] : 1;
+        s.row = std::min(row - 1, MaxArtRows);
+        s.column = std::min(column - 1, s.width - 1);
+        return true;
+    }
+    case 'A':
+        s.row = std::max(s.row - Count(parameters), 0);
+        return true;
+    case 'B':
+        s.row = std::min(s.row + Count(parameters), MaxArtRows);
+        return true;
+    case 'C':
+        s.column = std::min(s.column + Count(parameters), s.width - 1);
+        return true;
+    case 'D':
+        s.column = std::max(s.column - Count(parameters), 0);
+        return true;
+    case 's':
+        s.savedRow = s.row;
+        s.savedColumn = s.column;
+        return true;
+    case 'u':
+        s.row = s.savedRow;
+        s.column = s.savedColumn;
+        return true;
+    case 'm':
+        SelectGraphicRendition(s, parameters);
+        return true;
+    case 'J': {
+        const uint8_t attribute = s.Attribute();
+        if (mode == 0) {
+            canvas.Clear(s.row, s.column, s.width - 1, attribute);
+            for (int r = s.row + 1; r < canvas.usedRows; ++r)
+                canvas.Clear(r, 0, s.width - 1, attribute);
+        } else if (mode == 1) {
+            for (int r = 0; r < s.row; ++r) canvas.Clear(r, 0, s.width - 1, attribute);
+            canvas.Clear(s.row, 0, s.column, attribute);
+        } else if (mode == 2) {
+            // As on the PC's console: the whole canvas so far, and the cursor goes home.
+            for (int r = 0; r < canvas.usedRows; ++r) canvas.Clear(r, 0, s.width - 1, attribute);
+            s.row = s.column = 0;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    case 'K': {
+        const uint8_t attribute = s.Attribute();
+        if (mode == 0) {
+            canvas.Clear(s.row, s.column, s.width - 1, attribute);
+        } else if (mode == 1) {
+            canvas.Clear(s.row, 0, s.column, attribute);
+        } else if (mode == 2) {
+            canvas.Clear(s.row, 0, s.width - 1, attribute);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+std::string Printable(const uint8_t* bytes, size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length && i < 24; ++i) {
+        const uint8_t b = bytes[i];
+        if (b == Escape) {
+            text += "ESC";
+        } else if (b >= 0x20 && b < 0x7F) {
+            text += static_cast<char>(b);
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            text += "<";
+            text += hex[b >> 4];
+            text += hex[b & 15];
+            text += ">";
+        }
+    }
+    if (length > 24) text += "...";
+    return text;
+}
+
+void FinishArt(AnsiArt& art, std::vector<uint8_t> cells, int rows) {
+    cells.resize(static_cast<size_t>(rows) * ArtRowBytes);
+    art.cells = std::move(cells);
+    art.rows = rows;
+    art.usesBlinkBit = ScanBlinkBit(art.cells);
+}
+
+// The length of the well-formed UTF-8 sequence at `at` (1 for a byte below 80h), or 0.
+size_t Utf8Length(const std::vector<uint8_t>& bytes, size_t at, size_t end) {
+    const uint8_t b = bytes[at];
+    if (b < 0x80) return 1;
+    size_t length = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+    } else {
+        return 0;
+    }
+    if (at + length > end) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((bytes[at + k] & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+uint8_t PcAttribute(int ansiForeground, int ansiBackground, bool bold, bool blink, bool reverse) {
+    const int fg = reverse ? ansiBackground : ansiForeground;
+    const int bg = reverse ? ansiForeground : ansiBackground;
+    return static_cast<uint8_t>(AnsiToPc[fg & 7] | (bold ? 0x08 : 0) | (AnsiToPc[bg & 7] << 4) |
+                                (blink ? 0x80 : 0));
+}
+
+bool ReadSauce(const std::vector<uint8_t>& file, SauceRecord& sauce, size_t& contentSize) {
+    sauce = SauceRecord{};
+    contentSize = file.size();
+    if (file.size() < SauceSize) return false;
+    const size_t at = file.size() - SauceSize;
+    const uint8_t* p = file.data() + at;
+    if (std::memcmp(p, "SAUCE", 5) != 0) return false;
+    sauce.present = true;
+    sauce.title = SauceString(p + 7, 35);
+    sauce.author = SauceString(p + 42, 20);
+    sauce.group = SauceString(p + 62, 20);
+    sauce.date = SauceString(p + 82, 8);
+    sauce.fileSize = Word32(p + 90);
+    sauce.dataType = p[94];
+    sauce.fileType = p[95];
+    sauce.tInfo1 = Word16(p + 96);
+    sauce.tInfo2 = Word16(p + 98);
+    sauce.tInfo3 = Word16(p + 100);
+    sauce.tInfo4 = Word16(p + 102);
+    const size_t commentLines = p[104];
+    sauce.flags = p[105];
+    sauce.iceColours = (sauce.flags & SauceFlagIceColours) != 0;
+    size_t end = at;
+    const size_t commentBlock = 5 + commentLines * CommentSize;
+    if (commentLines > 0 && at >= commentBlock &&
+        std::memcmp(file.data() + at - commentBlock, "COMNT", 5) == 0) {
+        end = at - commentBlock;
+        for (size_t line = 0; line < commentLines; ++line) {
+            sauce.comments.push_back(
+                SauceString(file.data() + end + 5 + line * CommentSize, CommentSize));
+        }
+    }
+    if (end > 0 && file[end - 1] == EofMark) --end;
+    contentSize = end;
+    return true;
+}
+
+bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error) {
+    art = AnsiArt{};
+    size_t size = 0;
+    ReadSauce(file, art.sauce, size);
+    AnsiState s;
+    int sauceRows = 0;
+    if (art.sauce.present && art.sauce.dataType == SauceDataCharacter) {
+        if (art.sauce.tInfo1 > ArtColumns) {
+            error = "the SAUCE record gives a width of " + std::to_string(art.sauce.tInfo1) +
+                    " columns; the screen has " + std::to_string(ArtColumns);
+            return false;
+        }
+        if (art.sauce.tInfo1 > 0) s.width = art.sauce.tInfo1;
+        sauceRows = art.sauce.tInfo2;
+        if (sauceRows > MaxArtRows) {
+            error = "the SAUCE record gives " + std::to_string(sauceRows) + " lines; " +
+                    RowLimitMessage() + " allowed";
+            return false;
+        }
+    }
+    Canvas canvas;
+    const uint8_t* data = file.data();
+    int skipped = 0;
+    std::string firstSkipped;
+    auto skip = [&](size_t from, size_t to) {
+        if (skipped++ == 0) firstSkipped = Printable(data + from, to - from);
+    };
+    size_t i = 0;
+    while (i < size && !canvas.overflow) {
+        const uint8_t b = data[i];
+        if (b == EofMark) break;
+        if (b == '\n') {
+            s.row = std::min(s.row + 1, MaxArtRows);
+            s.column = 0;
+            ++i;
+        } else if (b == '\r') {
+            ++i;
+        } else if (b == '\t') {
+            s.column = std::min((s.column / 8 + 1) * 8, s.width - 1);
+            ++i;
+        } else if (b == Escape) {
+            if (i + 1 >= size) break;
+            const uint8_t next = data[i + 1];
+            if (next == '[') {
+                // Control sequence: parameter bytes, intermediate bytes, one final byte.
+                size_t j = i + 2;
+                std::vector<int> parameters;
+                bool plain = true; // digits and ';' only
+                int value = -1;
+                while (j < size && data[j] >= 0x30 && data[j] <= 0x3F) {
+                    const uint8_t c = data[j];
+                    if (c >= '0' && c <= '9') {
+                        value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), MaxParameter);
+                    } else if (c == ';') {
+                        parameters.push_back(value < 0 ? 0 : value);
+                        value = -1;
+                    } else {
+                        plain = false;
+                    }
+                    ++j;
+                }
+                if (value >= 0 || !parameters.empty()) parameters.push_back(value < 0 ? 0 : value);
+                while (j < size && data[j] >= 0x20 && data[j] <= 0x2F) {
+                    plain = false;
+                    ++j;
+                }
+                if (j >= size) {
+                    skip(i, j);
+                    break; // cut off by the end of the content
+                }
+                if (data[j] < 0x40 || data[j] > 0x7E) {
+                    // Broken off by another byte: drop what came so far, then take that byte.
+                    skip(i, j);
+                    i = j;
+                    continue;
+                }
+                if (!plain || !ControlSequence(s, canvas, data[j], parameters)) skip(i, j + 1);
+                i = j + 1;
+            } else if (next == '7') {
+                s.savedRow = s.row;
+                s.savedColumn = s.column;
+                i += 2;
+            } else if (next == '8') {
+                s.row = s.savedRow;
+                s.column = s.savedColumn;
+                i += 2;
+            } else if (next < 0x20) {
+                skip(i, i + 1);
+                i += 1; // a lone ESC; the control after it counts on its own
+            } else {
+                size_t j = i + 1;
+                while (j < size && data[j] >= 0x20 && data[j] <= 0x2F) ++j;
+                if (j < size && data[j] >= 0x20) ++j;
+                skip(i, j);
+                i = j;
+            }
+        } else {
+            // Every other byte is a character, 00h-1Fh included: the PC shows them as glyphs.
+            uint8_t* row = canvas.Row(s.row);
+            if (!row) break;
+            row[s.column * 2] = b;
+            row[s.column * 2 + 1] = s.Attribute();
+            if (++s.column >= s.width) {
+                s.column = 0;
+                s.row = std::min(s.row + 1, MaxArtRows);
+            }
+            ++i;
+        }
+    }
+    if (canvas.overflow) {
+        error = RowLimitMessage();
+        return false;
+    }
+    if (skipped > 0) {
+        art.warnings.push_back("skipped " + std::to_string(skipped) +
+                               " escape sequence(s) that have no meaning here, the first " +
+                               firstSkipped);
+    }
+    const int rows = std::max(canvas.usedRows, sauceRows);
+    std::vector<uint8_t> cells = std::move(canvas.cells);
+    while (cells.size() < static_cast<size_t>(rows) * ArtRowBytes) {
+        cells.push_back(BlankCharacter);
+        cells.push_back(BlankAttribute);
+    }
+    FinishArt(art, std::move(cells), rows);
+    return true;
+}
+
+bool ReadBinaryText(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error) {
+    art = AnsiArt{};
+    size_t size = 0;
+    ReadSauce(file, art.sauce, size);
+    if (art.sauce.present && art.sauce.dataType == SauceDataBinaryText && art.sauce.fileType != 0 &&
+        art.sauce.fileType * 2 != ArtColumns) {
+        error = "the SAUCE record gives a BinaryText width of " +
+                std::to_string(art.sauce.fileType * 2) + " columns; only " +
+                std::to_string(ArtColumns) + " can be shown";
+        return false;
+    }
+    if (size % ArtRowBytes != 0) {
+        error = std::to_string(size) + " bytes of cells are not a whole number of " +
+                std::to_string(ArtRowBytes) + "-byte rows";
+        return false;
+    }
+    const size_t rows = size / ArtRowBytes;
+    if (rows > static_cast<size_t>(MaxArtRows)) {
+        error = RowLimitMessage();
+        return false;
+    }
+    FinishArt(art,
+              std::vector<uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size)),
+              static_cast<int>(rows));
+    return true;
+}
+
+bool ReadPlainText(const std::vector<uint8_t>& file, uint8_t attribute, AnsiArt& art,
+                   std::string& error) {
+    art = AnsiArt{};
+    size_t size = 0;
+    ReadSauce(file, art.sauce, size);
+    size_t start = 0;
+    bool utf8 = false;
+    if (size >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF) {
+        utf8 = true;
+        start = 3;
+    } else {
+        // UTF-8 when every byte above 7Fh is part of a well-formed sequence, else CP437.
+        bool high = false, valid = true;
+        for (size_t i = 0; i < size && valid;) {
+            const size_t length = Utf8Length(file, i, size);
+            valid = length > 0;
+            high |= length > 1;
+            i += length;
+        }
+        utf8 = high && valid;
+    }
+    // The text as CP437 bytes.
+    std::vector<uint8_t> text;
+    int unmapped = 0, firstUnmappedLine = 0, line = 1;
+    for (size_t i = start; i < size;) {
+        uint32_t code = file[i];
+        size_t length = 1;
+        if (utf8 && code >= 0x80) {
+            length = Utf8Length(file, i, size);
+            int mapped = -1; // a broken sequence after a byte order mark counts as unmapped
+            if (length == 0) {
+                length = 1;
+            } else {
+                code &= length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07;
+                for (size_t k = 1; k < length; ++k) code = (code << 6) | (file[i + k] & 0x3F);
+                mapped = UnicodeToCp437(code);
+            }
+            if (mapped < 0) {
+                if (unmapped++ == 0) firstUnmappedLine = line;
+                text.push_back('?');
+            } else {
+                text.push_back(static_cast<uint8_t>(mapped));
+            }
+        } else {
+            if (code == EofMark) break;
+            if (code == '\n') ++line;
+            text.push_back(static_cast<uint8_t>(code));
+        }
+        i += length;
+    }
+    if (unmapped > 0) {
+        art.warnings.push_back(std::to_string(unmapped) +
+                               " character(s) have no place in code page 437 and became \"?\", the "
+                               "first on line " +
+                               std::to_string(firstUnmappedLine));
+    }
+    std::vector<uint8_t> cells;
+    int rows = 0, column = 0;
+    bool rowOpen = false;
+    int wrapped = 0, firstWrappedLine = 0;
+    line = 1;
+    auto openRow = [&]() {
+        for (int c = 0; c < ArtColumns; ++c) {
+            cells.push_back(BlankCharacter);
+            cells.push_back(attribute);
+        }
+        ++rows;
+        column = 0;
+        rowOpen = true;
+    };
+    for (const uint8_t b : text) {
+        if (rows > MaxArtRows) break;
+        if (b == '\n') {
+            if (!rowOpen) openRow();
+            rowOpen = false;
+            ++line;
+            continue;
+        }
+        if (b == '\r') continue;
+        if (!rowOpen) openRow();
+        if (column >= ArtColumns) {
+            if (wrapped++ == 0) firstWrappedLine = line;
+            openRow();
+        }
+        if (b == '\t') {
+            column = std::min((column / 8 + 1) * 8, ArtColumns);
+            continue;
+        }
+        uint8_t* cell = cells.data() + static_cast<size_t>(rows - 1) * ArtRowBytes + column * 2;
+        cell[0] = b;
+        ++column;
+    }
+    if (rows > MaxArtRows) {
+        error = RowLimitMessage();
+        return false;
+    }
+    if (wrapped > 0) {
+        art.warnings.push_back(
+            std::to_string(wrapped) + " line(s) are wider than " + std::to_string(ArtColumns) +
+            " columns and were wrapped, the first line " + std::to_string(firstWrappedLine));
+    }
+    FinishArt(art, std::move(cells), rows);
+    return true;
+}
+
+std::vector<uint8_t> WriteAnsiArt(const AnsiArt& art, std::vector<std::string>* warnings) {
+    std::vector<uint8_t> out;
+    auto put = [&out](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
+    put("\x1B[0m");
+    uint8_t current = BlankAttribute;
+    int replaced = 0;
+    const int rows = std::min<int>(art.rows, static_cast<int>(art.cells.size() / ArtRowBytes));
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* row = art.cells.data() + static_cast<size_t>(r) * ArtRowBytes;
+        int last = ArtColumns - 1;
+        while (last >= 0 && row[last * 2] == BlankCharacter && row[last * 2 + 1] == BlankAttribute)
+            --last;
+        for (int c = 0; c <= last; ++c) {
+            uint8_t ch = row[c * 2];
+            const uint8_t attribute = row[c * 2 + 1];
+            if (attribute != current) {
+                std::string sgr = "\x1B[0;";
+                if (attribute & 0x08) sgr += "1;";
+                if (attribute & 0x80) sgr += "5;";
+                sgr += "3" + std::to_string(AnsiToPc[attribute & 7]) + ";4" +
+                       std::to_string(AnsiToPc[(attribute >> 4) & 7]) + "m";
+                put(sgr);
+                current = attribute;
+            }
+            if (ch == '\t' || ch == '\n' || ch == '\r' || ch == EofMark || ch == Escape) {
+                ch = BlankCharacter;
+                ++replaced;
+            }
+            out.push_back(ch);
+        }
+        // A full row has wrapped the cursor already; a shorter one needs a line end.
+        if (last < ArtColumns - 1) put("\r\n");
+    }
+    put("\x1B[0m");
+    if (replaced > 0 && warnings) {
+        warnings->push_back(std::to_string(replaced) +
+                            " cell(s) hold 09h, 0Ah, 0Dh, 1Ah or 1Bh, which ANSI art cannot carry; "
+                            "they were written as spaces");
+    }
+    const uint32_t contentSize = static_cast<uint32_t>(out.size());
+    out.push_back(EofMark);
+    const size_t commentLines = std::min<size_t>(art.sauce.comments.size(), 255);
+    if (commentLines > 0) {
+        put("COMNT");
+        for (size_t i = 0; i < commentLines; ++i)
+            PutSauceString(out, art.sauce.comments[i], CommentSize);
+    }
+    put("SAUCE00");
+    PutSauceString(out, art.sauce.title, 35);
+    PutSauceString(out, art.sauce.author, 20);
+    PutSauceString(out, art.sauce.group, 20);
+    PutSauceString(out, art.sauce.date, 8);
+    PutWord32(out, contentSize);
+    out.push_back(SauceDataCharacter);
+    out.push_back(SauceFileAnsi);
+    PutWord16(out, ArtColumns);
+    PutWord16(out, static_cast<uint16_t>(std::min(rows, 0xFFFF)));
+    PutWord16(out, 0);
+    PutWord16(out, 0);
+    out.push_back(static_cast<uint8_t>(commentLines));
+    out.push_back(static_cast<uint8_t>((art.sauce.flags & ~SauceFlagIceColours) |
+                                       (art.sauce.iceColours ? SauceFlagIceColours : 0)));
+    out.insert(out.end(), 22, 0); // no font name
+    return out;
+}
+
+std::vector<uint8_t> WriteBinaryText(const AnsiArt& art) {
+    const size_t size = std::min(art.cells.size(), static_cast<size_t>(art.rows) * ArtRowBytes);
+    return std::vector<uint8_t>(art.cells.begin(),
+                                art.cells.begin() + static_cast<std::ptrdiff_t>(size));
+}

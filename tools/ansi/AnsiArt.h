@@ -1,0 +1,78 @@
+// Reading and writing the picture files that artists and writers produce: ANSI art (.ans),
+// BinaryText (.bin, 160 bytes a row) and plain text (.txt), each with its optional SAUCE
+// record, into rows of 80 character and attribute cells as the reader shows them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int ArtColumns = 80;
+inline constexpr int ArtRowBytes = 160;
+// No picture this reader could show comes near this; it bounds what a damaged file can ask for.
+inline constexpr int MaxArtRows = 10000;
+inline constexpr uint8_t BlankCharacter = 0x20;
+inline constexpr uint8_t BlankAttribute = 0x07;
+
+// SAUCE data types and file types used here.
+inline constexpr uint8_t SauceDataCharacter = 1;
+inline constexpr uint8_t SauceFileAnsi = 1;
+inline constexpr uint8_t SauceDataBinaryText = 5;
+inline constexpr uint8_t SauceFlagIceColours = 0x01;
+
+// The 128-byte record at the end of a file (and its comment lines before it). Strings are
+// kept without their padding.
+struct SauceRecord {
+    bool present = false;
+    std::string title, author, group, date;
+    uint8_t dataType = 0, fileType = 0;
+    uint16_t tInfo1 = 0, tInfo2 = 0, tInfo3 = 0, tInfo4 = 0;
+    uint8_t flags = 0;
+    std::vector<std::string> comments;
+    bool iceColours = false; // flags bit 0: bit 7 of an attribute means a bright background
+    uint32_t fileSize = 0;
+};
+
+struct AnsiArt {
+    std::vector<uint8_t>
+        cells; // rows x 160 bytes: for each column the character, then the attribute
+    int rows = 0;
+    SauceRecord sauce;
+    bool usesBlinkBit = false; // some cell has attribute bit 7 set
+    std::vector<std::string> warnings;
+};
+
+// Finds the SAUCE record (and its comments) at the end of `file`. Returns whether one is
+// there; `contentSize` is the number of bytes before it and before the EOF mark (1Ah) that
+// precedes it, or the whole file when there is none.
+bool ReadSauce(const std::vector<uint8_t>& file, SauceRecord& sauce, size_t& contentSize);
+
+// Interprets ANSI art the way the art editors do. False with a message when the file cannot
+// be taken (a SAUCE width above 80, a picture past MaxArtRows).
+bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error);
+
+// BinaryText: character and attribute pairs, 160 bytes a row; the SAUCE record is stripped.
+bool ReadBinaryText(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error);
+
+// Plain text, CP437 or UTF-8 (mapped to CP437), every line a row in `attribute`.
+bool ReadPlainText(const std::vector<uint8_t>& file, uint8_t attribute, AnsiArt& art,
+                   std::string& error);
+
+// An .ans file with the SAUCE record of `art` (width 80, its rows as the number of lines) that
+// reads back through ReadAnsiArt to the same cells. The characters 09h, 0Ah, 0Dh, 1Ah and 1Bh
+// cannot stand in ANSI art as themselves; they are written as spaces, with a warning in
+// `warnings` when it is given.
+std::vector<uint8_t> WriteAnsiArt(const AnsiArt& art, std::vector<std::string>* warnings = nullptr);
+
+// The cells as they are, 160 bytes a row, no SAUCE record.
+std::vector<uint8_t> WriteBinaryText(const AnsiArt& art);
+
+// The attribute an ANSI colour state gives on the PC: colours 0-7 in ANSI order (black, red,
+// green, yellow, blue, magenta, cyan, white), bold brightens the foreground, blink sets bit 7.
+uint8_t PcAttribute(int ansiForeground, int ansiBackground, bool bold, bool blink, bool reverse);
+
+// The CP437 byte for a Unicode code point, or -1 when there is none.
+int UnicodeToCp437(uint32_t codePoint);
+// The Unicode code point a CP437 byte shows.
+uint32_t Cp437ToUnicode(uint8_t byte);
