@@ -56,10 +56,15 @@ void NewMenu(uint8_t capacity) {
     menu.added = 0;
 }
 
-void AddMenuItem(const ShortString& text, uint8_t highlightAttr, uint8_t normalAttr,
-                 uint8_t column, uint8_t row) {
+void AddMenuItem(const ShortString& text, uint8_t highlightAttr, uint8_t normalAttr, uint8_t column,
+                 uint8_t row) {
+    // Calls beyond the capacity are ignored. The count stops at 255 instead of wrapping to 0,
+    // so that a 256th call can never land on item 1 again.
+    if (menu.added >= menu.capacity) {
+        if (menu.added < 255) ++menu.added;
+        return;
+    }
     ++menu.added;
-    if (menu.added == 0 || menu.added > menu.capacity) return;
     MenuItem& item = menu.items[menu.added - 1];
     Assign(item.text, text);
     item.highlightAttr = highlightAttr;
@@ -68,10 +73,15 @@ void AddMenuItem(const ShortString& text, uint8_t highlightAttr, uint8_t normalA
     item.row = row;
 }
 
-uint8_t RunMenu(uint8_t start) { return Run(start, false); }
-uint8_t RunMenuReversed(uint8_t start) { return Run(start, true); }
+uint8_t RunMenu(uint8_t start) {
+    return Run(start, false);
+}
+uint8_t RunMenuReversed(uint8_t start) {
+    return Run(start, true);
+}
 
 void FreeMenu() {
+    if (!menu.items) return; // nothing held (capacity 0, or released already)
     FreeMem(menu.items, static_cast<uint32_t>(menu.capacity) * sizeof(MenuItem));
     menu.items = nullptr;
 }
