@@ -152,6 +152,12 @@ TEST(Vga, WaitRetraceReturnsAtTheStartOfTheNextRetrace) {
     WaitRetrace();
     EXPECT_EQ(HostNow(), FrameStart(101));
     EXPECT_NEAR(static_cast<double>(FrameStart(70)), 1e6, 1.0); // 70 frames a second
+
+    // The first wait of a run, from the middle of a frame, ends at the next retrace.
+    Start();
+    HostSleepUntil(FrameStart(5) + 3000);
+    WaitRetrace();
+    EXPECT_EQ(HostNow(), FrameStart(6));
 }
 
 // --- fades -------------------------------------------------------------------------------------

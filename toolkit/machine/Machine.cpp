@@ -34,6 +34,7 @@ uint8_t attributeIndex;
 bool attributeDataNext; // the flip-flop of port 3C0h: false = the next write is an index
 
 bool lastRetraceBit;
+int64_t lastStatusRead; // when port 3DAh was read last, -1 before the first read
 
 // The standard palette registers of 80x25 colour text mode: colours 0-5 to DAC entries 0-5,
 // 6 to 20 (brown), 7 to 7, 8-15 to 56-63.
@@ -532,14 +533,19 @@ uint8_t PortIn(uint16_t port) {
         attributeDataNext = false;
         const int64_t now = HostNow();
         bool bit = RetraceAt(now);
-        if (bit == lastRetraceBit) {
-            // The program is waiting for the bit to change: let the time pass to the edge.
-            const int64_t frame = FrameAt(now);
+        const int64_t frame = FrameAt(now);
+        // Within one frame the bit changes once: the same value as the last read in the same
+        // frame means that the program polls for the change. Let the time pass to the edge
+        // instead of spinning.
+        if (bit == lastRetraceBit && lastStatusRead >= 0 && FrameAt(lastStatusRead) == frame) {
             const int64_t edge = bit ? FrameStart(frame) + RetraceMicros : FrameStart(frame + 1);
             HostSleepUntil(edge);
             bit = !bit;
             if (bit) HostPresent();
             NoticeBreak();
+            lastStatusRead = edge;
+        } else {
+            lastStatusRead = now;
         }
         lastRetraceBit = bit;
         return bit ? (StatusVerticalRetrace | 0x01) : 0x00;
@@ -718,6 +724,7 @@ void MachineReset() {
     dacState = 0;
     attributeIndex = 0;
     lastRetraceBit = false;
+    lastStatusRead = -1;
     keyboardData = 0;
     extendedPrefix = false;
     typematicDelay = 1; // the keyboard's power-on setting: 500 ms, 10.9 a second
