@@ -17,7 +17,9 @@ struct HaltSignal {};
 uint8_t exitCode;
 const void* errorAddress;
 
-std::unordered_map<void*, uint32_t> heapBlocks;
+// The blocks taken and their sizes. Never destroyed: blocks still held when the process ends
+// (a run stopped from outside) stay reachable rather than being reported as leaks.
+std::unordered_map<void*, uint32_t>& heapBlocks = *new std::unordered_map<void*, uint32_t>;
 uint32_t heapInUse;
 uint32_t heapLimit = HeapLimit;
 
