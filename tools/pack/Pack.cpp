@@ -1,0 +1,575 @@
+#include "tools/pack/Pack.h"
+
+#include "articles/ArticleFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <toml++/toml.h>
+
+namespace {
+
+constexpr int TitleCapacity = 30;
+constexpr int TextsListRows = 12; // rows of the texts list art
+constexpr int MaxListedTexts = 15;
+constexpr int MaxListedPictures = 5;
+
+std::string Quoted(const std::string& cp437) {
+    return "\"" + Cp437ToUtf8(cp437) + "\"";
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+// UTF-8 text from the manifest in code page 437; false when a character has no place there.
+bool Utf8ToCp437(const std::string& text, std::string& cp437, std::string& bad) {
+    cp437.clear();
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t b = static_cast<uint8_t>(text[i]);
+        uint32_t code = b;
+        size_t length = 1;
+        if (b >= 0xF0) {
+            length = 4;
+            code = b & 0x07;
+        } else if (b >= 0xE0) {
+            length = 3;
+            code = b & 0x0F;
+        } else if (b >= 0xC0) {
+            length = 2;
+            code = b & 0x1F;
+        }
+        for (size_t k = 1; k < length && i + k < text.size(); ++k) {
+            code = (code << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+        }
+        const int mapped = UnicodeToCp437(code);
+        if (mapped < 0) {
+            bad = text.substr(i, length);
+            return false;
+        }
+        cp437 += static_cast<char>(mapped);
+        i += length;
+    }
+    return true;
+}
+
+// Titles compared as the reader looks them up: a to z taken as A to Z, other bytes unchanged.
+std::string LookupKey(const std::string& title) {
+    std::string key = title;
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    if (text.size() < end.size()) return false;
+    for (size_t i = 0; i < end.size(); ++i) {
+        const char a = text[text.size() - end.size() + i];
+        if (std::tolower(static_cast<unsigned char>(a)) != end[i]) return false;
+    }
+    return true;
+}
+
+void PutInt32(std::vector<uint8_t>& out, size_t at, int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<size_t>(i)] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
+}
+
+int32_t GetInt32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) |
+                                (static_cast<uint32_t>(p[3]) << 24));
+}
+
+void PutShortString(std::vector<uint8_t>& out, size_t at, const std::string& text) {
+    out[at] = static_cast<uint8_t>(text.size());
+    std::memcpy(out.data() + at + 1, text.data(), text.size());
+}
+
+std::string CategoryName(int category) {
+    if (category == CategoryText) return "1 text";
+    if (category == CategoryPicture) return "3 picture";
+    return std::to_string(category);
+}
+
+} // namespace
+
+std::string Cp437ToUtf8(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        uint32_t code = Cp437ToUnicode(static_cast<uint8_t>(c));
+        if (code == 0) code = ' ';
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool ParseManifest(const std::string& text, const std::string& name, const std::string& directory,
+                   std::vector<ManifestArticle>& articles, PackMessages& messages) {
+    articles.clear();
+    const size_t errorsBefore = messages.errors.size();
+    toml::table root;
+    try {
+        root = toml::parse(text, name);
+    } catch (const toml::parse_error& e) {
+        messages.errors.push_back(name + ":" + std::to_string(e.source().begin.line) + ": " +
+                                  std::string(e.description()));
+        return false;
+    }
+    for (const auto& [key, node] : root) {
+        if (key.str() != "article") {
+            messages.errors.push_back(name + ":" + std::to_string(node.source().begin.line) +
+                                      ": unknown key \"" + std::string(key.str()) +
+                                      "\"; the manifest holds [[article]] tables only");
+        }
+    }
+    const toml::node* list = root.get("article");
+    if (!list) {
+        messages.errors.push_back(name + ": no [[article]] tables");
+        return false;
+    }
+    const toml::array* array = list->as_array();
+    if (!array || !array->is_array_of_tables()) {
+        messages.errors.push_back(name + ":" + std::to_string(list->source().begin.line) +
+                                  ": \"article\" must be an array of tables, written [[article]]");
+        return false;
+    }
+    int number = 0;
+    for (const toml::node& node : *array) {
+        ++number;
+        const toml::table& table = *node.as_table();
+        ManifestArticle entry;
+        const std::string line = std::to_string(table.source().begin.line);
+        std::string rawTitle;
+        if (auto title = table["title"].value<std::string>()) rawTitle = *title;
+        entry.where = name + ":" + line + ": article " + std::to_string(number) +
+                      (rawTitle.empty() ? std::string() : " \"" + rawTitle + "\"");
+        auto fail = [&](const std::string& message) {
+            messages.errors.push_back(entry.where + ": " + message);
+        };
+        for (const auto& [key, value] : table) {
+            const std::string k(key.str());
+            if (k != "title" && k != "byline" && k != "category" && k != "source" &&
+                k != "attribute") {
+                fail("unknown key \"" + k +
+                     "\" (known: title, byline, category, source, attribute)");
+            }
+        }
+        // Title and byline: strings that fit a record once in code page 437.
+        auto text = [&](const char* key, bool required, std::string& into) {
+            const toml::node* value = table.get(key);
+            if (!value) {
+                if (required) fail(std::string("no ") + key);
+                return;
+            }
+            if (!value->is_string()) {
+                fail(std::string(key) + " must be a string");
+                return;
+            }
+            std::string bad;
+            if (!Utf8ToCp437(**value->as_string(), into, bad)) {
+                fail(std::string(key) + " holds \"" + bad +
+                     "\", which code page 437 does not have");
+                return;
+            }
+            if (into.size() > static_cast<size_t>(TitleCapacity)) {
+                fail(std::string(key) + " is " + std::to_string(into.size()) +
+                     " characters long; a record holds at most " + std::to_string(TitleCapacity));
+            }
+        };
+        text("title", true, entry.title);
+        text("byline", false, entry.byline);
+        if (const toml::node* category = table.get("category")) {
+            if (auto word = category->value<std::string>()) {
+                if (*word == "text") {
+                    entry.category = CategoryText;
+                } else if (*word == "picture") {
+                    entry.category = CategoryPicture;
+                } else {
+                    fail("category \"" + *word +
+                         "\" is none of \"text\", \"picture\" or a number 0 to 255");
+                }
+            } else if (auto value = category->value<int64_t>(); value && category->is_integer()) {
+                if (*value < 0 || *value > 255) {
+                    fail("category " + std::to_string(*value) + " is outside 0 to 255");
+                } else {
+                    entry.category = static_cast<int>(*value);
+                }
+            } else {
+                fail("category must be \"text\", \"picture\" or a number 0 to 255");
+            }
+        } else {
+            fail("no category");
+        }
+        if (auto source = table["source"].value<std::string>();
+            source && table["source"].is_string()) {
+            entry.source = *source;
+            const std::filesystem::path path(*source);
+            entry.sourcePath = path.is_absolute()
+                                   ? path.string()
+                                   : (std::filesystem::path(directory) / path).string();
+            if (!EndsWith(*source, ".ans") && !EndsWith(*source, ".bin") &&
+                !EndsWith(*source, ".txt")) {
+                fail("source \"" + *source +
+                     "\" is none of .ans (ANSI art), .bin (BinaryText) or .txt (plain text)");
+            }
+        } else {
+            fail(table.get("source") ? "source must be a string" : "no source");
+        }
+        if (const toml::node* attribute = table.get("attribute")) {
+            auto value = attribute->value<int64_t>();
+            if (!attribute->is_integer() || !value || *value < 0 || *value > 255) {
+                fail("attribute must be a number 0 to 255");
+            } else if (!EndsWith(entry.source, ".txt")) {
+                fail("attribute is for .txt sources only; ANSI art and BinaryText carry their own "
+                     "colours");
+            } else {
+                entry.attribute = static_cast<int>(*value);
+            }
+        }
+        articles.push_back(entry);
+    }
+    return messages.errors.size() == errorsBefore;
+}
+
+bool ReadManifest(const std::string& path, std::vector<ManifestArticle>& articles,
+                  PackMessages& messages) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFile(path, bytes, error)) {
+        messages.errors.push_back(error);
+        return false;
+    }
+    const std::filesystem::path directory = std::filesystem::path(path).parent_path();
+    return ParseManifest(std::string(bytes.begin(), bytes.end()), path,
+                         directory.empty() ? std::string(".") : directory.string(), articles,
+                         messages);
+}
+
+bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessages& messages) {
+    article = IssueArticle{};
+    article.where = entry.where;
+    article.title = entry.title;
+    article.byline = entry.byline;
+    article.category = static_cast<uint8_t>(entry.category);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFile(entry.sourcePath, bytes, error)) {
+        messages.errors.push_back(entry.where + ": " + error);
+        return false;
+    }
+    AnsiArt art;
+    bool read = false;
+    if (EndsWith(entry.source, ".ans")) {
+        read = ReadAnsiArt(bytes, art, error);
+    } else if (EndsWith(entry.source, ".bin")) {
+        read = ReadBinaryText(bytes, art, error);
+    } else {
+        read = ReadPlainText(bytes, static_cast<uint8_t>(entry.attribute), art, error);
+    }
+    if (!read) {
+        messages.errors.push_back(entry.where + ": " + entry.source + ": " + error);
+        return false;
+    }
+    for (const std::string& warning : art.warnings) {
+        messages.warnings.push_back(entry.where + ": " + entry.source + ": " + warning);
+    }
+    if (art.usesBlinkBit) {
+        messages.warnings.push_back(
+            entry.where + ": " + entry.source + ": " +
+            (art.sauce.iceColours
+                 ? "drawn with iCE colours, but the reader shows attribute bit 7 as blinking, "
+                   "not as a bright background"
+                 : "uses attribute bit 7, which the reader shows blinking"));
+    }
+    article.body = std::move(art.cells);
+    return true;
+}
+
+std::vector<uint8_t> PackIssue(const std::vector<IssueArticle>& articles, PackMessages& messages) {
+    const size_t errorsBefore = messages.errors.size();
+    if (articles.size() > static_cast<size_t>(MaxRecords)) {
+        messages.errors.push_back(articles[MaxRecords].where + ": the index holds at most " +
+                                  std::to_string(MaxRecords) + " records; the manifest lists " +
+                                  std::to_string(articles.size()));
+    }
+    std::map<std::string, size_t> firstWithKey;
+    for (size_t k = 0; k < articles.size(); ++k) {
+        const IssueArticle& a = articles[k];
+        if (a.title.size() > static_cast<size_t>(TitleCapacity) ||
+            a.byline.size() > static_cast<size_t>(TitleCapacity)) {
+            messages.errors.push_back(a.where + ": title and byline hold at most " +
+                                      std::to_string(TitleCapacity) + " characters");
+        }
+        const auto [at, inserted] = firstWithKey.emplace(LookupKey(a.title), k);
+        if (!inserted) {
+            messages.errors.push_back(
+                a.where + ": the title equals that of " + articles[at->second].where +
+                " when a-z is taken as A-Z; a look-up would find only the first");
+        }
+        if (a.body.size() > static_cast<size_t>(MaxBodyLength)) {
+            messages.errors.push_back(
+                a.where + ": the body is " + std::to_string(a.body.size() / RowBytes) + " rows, " +
+                std::to_string(a.body.size()) + " bytes; a body holds at most " +
+                std::to_string(MaxBodyLength) + " bytes (" +
+                std::to_string(MaxBodyLength / RowBytes) + " rows)");
+        }
+        if (a.body.size() % RowBytes != 0) {
+            messages.errors.push_back(a.where + ": the body is not made of whole 160-byte rows");
+        }
+    }
+    if (messages.errors.size() != errorsBefore) return {};
+
+    const size_t indexSize = articles.size() * RecordSize;
+    // Bodies in index order; a body equal to one placed already shares its bytes.
+    std::vector<uint8_t> bodies;
+    std::vector<size_t> offsets(articles.size(), 0);
+    std::map<std::vector<uint8_t>, size_t> placed;
+    for (size_t k = 0; k < articles.size(); ++k) {
+        const std::vector<uint8_t>& body = articles[k].body;
+        if (body.empty()) continue;
+        const auto [at, inserted] = placed.emplace(body, bodies.size());
+        if (inserted) bodies.insert(bodies.end(), body.begin(), body.end());
+        offsets[k] = at->second;
+    }
+    // The index run must end where the records end: what follows is the end of the file or at
+    // least 84 bytes that do not begin with the tag. A block of zeros keeps it apart otherwise.
+    size_t gap = 0;
+    if (!bodies.empty() &&
+        (bodies.size() < static_cast<size_t>(RecordSize) || HasRecordTag(bodies.data()))) {
+        gap = RecordSize;
+    }
+    std::vector<uint8_t> file(indexSize + gap, 0);
+    file.insert(file.end(), bodies.begin(), bodies.end());
+    for (size_t k = 0; k < articles.size(); ++k) {
+        const IssueArticle& a = articles[k];
+        const size_t at = k * RecordSize;
+        std::memcpy(file.data() + at, RecordTag, sizeof RecordTag);
+        PutShortString(file, at + offsetof(ArticleRecord, title), a.title);
+        PutShortString(file, at + offsetof(ArticleRecord, byline), a.byline);
+        file[at + offsetof(ArticleRecord, category)] = a.category;
+        const size_t offset = a.body.empty() ? indexSize : indexSize + gap + offsets[k];
+        PutInt32(file, at + offsetof(ArticleRecord, bodyOffset), static_cast<int32_t>(offset));
+        PutInt32(file, at + offsetof(ArticleRecord, bodyLength),
+                 static_cast<int32_t>(a.body.size()));
+    }
+    return file;
+}
+
+void CheckReaderScreens(const std::vector<IssueArticle>& articles, PackMessages& messages) {
+    int texts = 0, pictures = 0;
+    for (const IssueArticle& a : articles) {
+        texts += a.category == CategoryText;
+        pictures += a.category == CategoryPicture;
+    }
+    if (texts > MaxListedTexts) {
+        messages.warnings.push_back(std::to_string(texts) +
+                                    " text articles: the texts list shows " +
+                                    std::to_string(MaxListedTexts) + " on the screen");
+    }
+    if (texts != TextsListRows) {
+        messages.warnings.push_back(std::to_string(texts) +
+                                    " text articles: the texts list art has " +
+                                    std::to_string(TextsListRows) + " rows for them");
+    }
+    if (pictures > MaxListedPictures) {
+        messages.warnings.push_back(std::to_string(pictures) + " pictures: the views list shows " +
+                                    std::to_string(MaxListedPictures) + " on the screen");
+    }
+    std::vector<std::string> wanted = {"NEWS", "LEAVING"};
+    for (int k = 1; k <= 10; ++k) wanted.push_back("#" + std::to_string(k));
+    for (int k = 1; k <= 5; ++k) wanted.push_back("#" + std::to_string(k) + " LOGO");
+    std::string missing;
+    for (const std::string& title : wanted) {
+        const bool found =
+            std::any_of(articles.begin(), articles.end(),
+                        [&](const IssueArticle& a) { return LookupKey(a.title) == title; });
+        if (!found) missing += (missing.empty() ? "" : ", ") + Quoted(title);
+    }
+    if (!missing.empty()) {
+        messages.warnings.push_back("no article titled " + missing +
+                                    ": the reader shows its not-found line there");
+    }
+}
+
+std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& messages) {
+    std::vector<ManifestArticle> entries;
+    if (!ReadManifest(manifestPath, entries, messages)) return {};
+    std::vector<IssueArticle> articles;
+    bool loaded = true;
+    for (const ManifestArticle& entry : entries) {
+        IssueArticle article;
+        loaded &= LoadSource(entry, article, messages);
+        articles.push_back(std::move(article));
+    }
+    if (!loaded) return {};
+    std::vector<uint8_t> file = PackIssue(articles, messages);
+    if (file.empty() && !articles.empty()) return {};
+    CheckReaderScreens(articles, messages);
+    return file;
+}
+
+IssueListing ListIssue(const std::vector<uint8_t>& file) {
+    IssueListing listing;
+    size_t at = 0;
+    while (at + RecordSize <= file.size() && HasRecordTag(file.data() + at)) {
+        ++listing.taggedRecords;
+        at += RecordSize;
+    }
+    const size_t left = file.size() - at;
+    if (listing.taggedRecords == 0) {
+        listing.findings.push_back(
+            file.empty() ? "the file is empty: the index is empty"
+                         : "the first record does not begin with the tag: the index is empty");
+    }
+    if (listing.taggedRecords > MaxRecords) {
+        listing.findings.push_back(std::to_string(listing.taggedRecords) +
+                                   " tagged records: the reader takes the first " +
+                                   std::to_string(MaxRecords));
+    } else if (left > 0 && left < static_cast<size_t>(RecordSize)) {
+        listing.findings.push_back(
+            "the index run ends " + std::to_string(left) +
+            " bytes before the end of the file, short of a record: the reader stops at start-up "
+            "with run-time error 100");
+    }
+    const int count = std::min(listing.taggedRecords, MaxRecords);
+    std::map<std::string, int> firstWithKey;
+    for (int k = 0; k < count; ++k) {
+        const uint8_t* p = file.data() + static_cast<size_t>(k) * RecordSize;
+        ListedRecord r{};
+        r.number = k;
+        r.titleLength = p[9];
+        r.bylineLength = p[40];
+        r.title.assign(reinterpret_cast<const char*>(p + 10),
+                       static_cast<size_t>(std::min(r.titleLength, TitleCapacity)));
+        r.byline.assign(reinterpret_cast<const char*>(p + 41),
+                        static_cast<size_t>(std::min(r.bylineLength, TitleCapacity)));
+        r.category = p[75];
+        r.bodyOffset = GetInt32(p + 76);
+        r.bodyLength = GetInt32(p + 80);
+        const std::string name = "record " + std::to_string(k) + " " + Quoted(r.title) + ": ";
+        if (r.titleLength > TitleCapacity) {
+            listing.findings.push_back(name + "title length byte " + std::to_string(r.titleLength) +
+                                       " is over 30; the reader takes 30 characters");
+        }
+        if (r.bylineLength > TitleCapacity) {
+            listing.findings.push_back(name + "byline length byte " +
+                                       std::to_string(r.bylineLength) +
+                                       " is over 30; the reader takes 30 characters");
+        }
+        bool bodyOk = true;
+        if (r.bodyOffset < 0) {
+            listing.findings.push_back(name + "body offset " + std::to_string(r.bodyOffset) +
+                                       " is negative: opening it is run-time error 100");
+            bodyOk = false;
+        }
+        if (r.bodyLength < 0 || r.bodyLength > MaxBodyLength) {
+            listing.findings.push_back(name + "body length " + std::to_string(r.bodyLength) +
+                                       " is outside 0 to 65528: opening it is run-time error 100");
+            bodyOk = false;
+        }
+        if (bodyOk && static_cast<uint64_t>(r.bodyOffset) + static_cast<uint64_t>(r.bodyLength) >
+                          file.size()) {
+            listing.findings.push_back(name +
+                                       "the body runs past the end of the file: opening it is "
+                                       "run-time error 100");
+        } else if (bodyOk && r.bodyLength % RowBytes != 0) {
+            listing.findings.push_back(name + "the body is not whole 160-byte rows; its last " +
+                                       std::to_string(r.bodyLength % RowBytes) +
+                                       " bytes are never shown");
+        }
+        const auto [found, inserted] = firstWithKey.emplace(LookupKey(r.title), k);
+        if (!inserted) {
+            listing.findings.push_back(
+                name + "the title equals that of record " + std::to_string(found->second) +
+                " when a-z is taken as A-Z: look-ups find record " + std::to_string(found->second));
+        }
+        listing.records.push_back(r);
+    }
+    return listing;
+}
+
+std::string FormatListing(const IssueListing& listing) {
+    std::ostringstream out;
+    auto pad = [](const std::string& utf8, size_t shown, size_t width) {
+        return utf8 + std::string(shown < width ? width - shown : 0, ' ');
+    };
+    out << "  #  " << pad("Title", 5, 31) << pad("Byline", 6, 31)
+        << "Category     Offset  Length  Rows\n";
+    for (const ListedRecord& r : listing.records) {
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "%-9s %9d %7d %5s", CategoryName(r.category).c_str(),
+                      r.bodyOffset, r.bodyLength,
+                      r.bodyLength >= 0 ? std::to_string(r.bodyLength / RowBytes).c_str() : "-");
+        char number[8];
+        std::snprintf(number, sizeof number, "%3d  ", r.number);
+        out << number << pad(Cp437ToUtf8(r.title), r.title.size(), 31)
+            << pad(Cp437ToUtf8(r.byline), r.byline.size(), 31) << numbers << "\n";
+    }
+    out << listing.records.size() << " record(s)";
+    if (listing.findings.empty()) {
+        out << "; nothing lies outside the format.\n";
+    } else {
+        out << "; outside the format:\n";
+        for (const std::string& finding : listing.findings) out << "  " << finding << "\n";
+    }
+    return out.str();
+}
+
+bool ExtractArticle(const std::vector<uint8_t>& file, int number, AnsiArt& art,
+                    std::string& error) {
+    art = AnsiArt{};
+    const IssueListing listing = ListIssue(file);
+    if (number < 0 || number >= static_cast<int>(listing.records.size())) {
+        error = "there is no record " + std::to_string(number) + "; the index holds " +
+                std::to_string(listing.records.size()) + " (numbered from 0)";
+        return false;
+    }
+    const ListedRecord& r = listing.records[static_cast<size_t>(number)];
+    if (r.bodyOffset < 0 || r.bodyLength < 0 || r.bodyLength > MaxBodyLength ||
+        static_cast<uint64_t>(r.bodyOffset) + static_cast<uint64_t>(r.bodyLength) > file.size()) {
+        error = "record " + std::to_string(number) + "'s body lies outside the file or the format";
+        return false;
+    }
+    art.rows = r.bodyLength / RowBytes;
+    art.cells.assign(file.begin() + r.bodyOffset,
+                     file.begin() + r.bodyOffset +
+                         static_cast<std::ptrdiff_t>(art.rows) * RowBytes);
+    art.sauce.present = true;
+    art.sauce.title = r.title;
+    art.sauce.author = r.byline;
+    art.sauce.dataType = SauceDataCharacter;
+    art.sauce.fileType = SauceFileAnsi;
+    art.sauce.tInfo1 = ArtColumns;
+    art.sauce.tInfo2 = static_cast<uint16_t>(art.rows);
+    for (size_t i = 1; i < art.cells.size(); i += 2) art.usesBlinkBit |= (art.cells[i] & 0x80) != 0;
+    if (r.bodyLength % RowBytes != 0) {
+        art.warnings.push_back("the last " + std::to_string(r.bodyLength % RowBytes) +
+                               " bytes of the body are not a whole row and were left out");
+    }
+    return true;
+}
