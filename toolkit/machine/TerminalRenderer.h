@@ -1,0 +1,88 @@
+// The terminal renderer: turns what the PC shows into the bytes that make a terminal show it,
+// given what the terminal shows already. A pure function: no I/O, no clock, no state besides
+// the view record the caller keeps between frames.
+//
+// The terminal is assumed to be in its usual modes: auto-wrap on, origin mode off, no
+// left/right margins. The 80x25 screen is drawn at the top left.
+#pragma once
+
+#include "toolkit/machine/Machine.h"
+
+#include <cstdint>
+#include <string>
+
+enum class TerminalColourMode : uint8_t {
+    Palette,    // OSC 4 redefines terminal colours 0-15 to the PC's; cells use indices 0-15
+    TrueColour, // cells use SGR 38;2 / 48;2 with the PC's colours
+    Indexed256  // cells use the nearest of the 256-colour cube and grey ramp (16-255)
+};
+
+struct TerminalFeatures {
+    TerminalColourMode colourMode;
+    bool synchronizedOutput; // wrap each frame in CSI ? 2026 h / l
+    bool repeat;             // REP (CSI n b) may be used
+    bool scrollRegion;       // DECSTBM + SU/SD may be used
+};
+
+inline constexpr int TerminalColumns = 80;
+inline constexpr int TerminalRows = 25;
+inline constexpr int TerminalCells = TerminalColumns * TerminalRows;
+
+// A cell as the terminal shows it, packed in 64 bits: the CP437 glyph in bits 50-57, the
+// foreground colour code in bits 25-49, the background colour code in bits 0-24. A colour code
+// is a palette index (Palette mode), a 256-colour index (Indexed256) or 0xRRGGBB (TrueColour);
+// TerminalAnyColour stands for a colour that does not show (the foreground of a space, the
+// background of a full block). Half blocks are kept in one orientation (upper half, left half),
+// since the mirrored glyph with the colours swapped looks the same. TerminalUnknownCell never
+// equals a drawable cell.
+inline constexpr uint32_t TerminalAnyColour = 1u << 24;
+inline constexpr uint32_t TerminalDefaultColour = (1u << 24) | 1u; // after SGR 0
+inline constexpr uint64_t TerminalUnknownCell = ~uint64_t{0};
+
+inline constexpr uint64_t PackTerminalCell(uint8_t glyph, uint32_t foreground,
+                                           uint32_t background) {
+    return (uint64_t{glyph} << 50) | (uint64_t{foreground} << 25) | uint64_t{background};
+}
+inline constexpr uint8_t TerminalCellGlyph(uint64_t cell) {
+    return static_cast<uint8_t>(cell >> 50);
+}
+inline constexpr uint32_t TerminalCellForeground(uint64_t cell) {
+    return static_cast<uint32_t>((cell >> 25) & 0x1FFFFFF);
+}
+inline constexpr uint32_t TerminalCellBackground(uint64_t cell) {
+    return static_cast<uint32_t>(cell & 0x1FFFFFF);
+}
+
+// What the terminal shows now, as far as the renderer knows.
+struct TerminalView {
+    bool valid;                    // false: unknown, the next frame repaints in full
+    TerminalColourMode colourMode; // the mode the cells were drawn in
+    uint64_t cells[TerminalCells]; // row-major, as drawn (blink applied)
+    bool paletteKnown;             // Palette mode: `palette` holds what OSC 4 set
+    uint8_t palette[16][3];        // terminal colours 0-15, red, green, blue, 0..63
+    uint32_t foreground;           // the current SGR colours (colour codes as in cells)
+    uint32_t background;
+    int16_t cursorRow;    // from 0; -1: unknown
+    int16_t cursorColumn; // from 0; 80: after the last column, wrap pending
+    int8_t cursorShown;   // -1 unknown, 0 hidden, 1 shown
+    uint8_t cursorStyle;  // the DECSCUSR parameter last sent, 0 unknown
+};
+
+// Marks the view unknown: the next frame repaints everything (start, resize, after a notice).
+void ResetTerminalView(TerminalView& view);
+
+// Appends to `out` the bytes that make the terminal show `pc` (80x25 at the top left), and
+// updates `view`. Writes nothing when nothing visible changed. Blink: attribute bit 7 with
+// blink enabled hides the text when pc.blinkOn is false (done here, never with SGR 5). The
+// cursor is shown only when the PC's is visible and on the screen, at the BIOS cursor
+// position, as a blinking underline for a low cursor and a blinking block otherwise.
+// The palette restore and the cursor and mode reset on leaving are the host's.
+void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view,
+                 std::string& out);
+
+// The colour code a cell of colour `colour` (0-15) gets in `mode`, given the PC's colours.
+uint32_t TerminalColourCode(const DisplayState& pc, TerminalColourMode mode, int colour);
+
+// The cell the terminal should show at `index` (0..1999) of `pc`, packed as in TerminalView,
+// for colour codes `codes` (from TerminalColourCode).
+uint64_t TerminalDesiredCell(const DisplayState& pc, const uint32_t codes[16], int index);
