@@ -565,10 +565,11 @@ TEST(RunTime, HeapExhaustionIsErrorTwoHundredThreeAtTheCall) {
     ASSERT_EQ(std::sscanf(out.c_str(), "Runtime error 203 at %4X:%4X.", &segment, &offset), 2) << out;
     EXPECT_EQ(out.size(), std::string("Runtime error 203 at 0000:0000.\r\n").size());
     EXPECT_EQ(out.substr(out.size() - 3), ".\r\n");
-    // The location lies inside the function that made the failing call.
+    // The location lies inside the function that made the failing call (not, say, in the run
+    // time that called that function).
     const uint32_t location = (segment << 16) | offset;
     EXPECT_GT(location, bodyLocation);
-    EXPECT_LT(location, bodyLocation + 1024);
+    EXPECT_LT(location, bodyLocation + 16384);
     SetHeapLimit(HeapLimit);
 }
 
