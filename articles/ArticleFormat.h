@@ -17,7 +17,7 @@ inline constexpr uint8_t CategoryPicture = 3;
 
 inline constexpr int RecordSize = 84;
 inline constexpr int MaxRecords = 255;
-inline constexpr int32_t MaxBodyLength = 65528; // 409 whole rows and 8 bytes
+inline constexpr int32_t MaxBodyLength = 65528; // 409 whole rows and 88 bytes
 inline constexpr int RowBytes = 160;
 
 struct ArticleRecord {

@@ -12,6 +12,8 @@ uint8_t* articleBody;
 
 namespace {
 
+constexpr uint8_t RangeCheckError = 201;
+
 // A record whose body lies outside the format (negative offset, negative length, or longer
 // than 65,528 bytes) cannot be loaded as a body; opening it ends the program as a failed read.
 bool BodyInFormat(const ArticleRecord& record) {
@@ -20,7 +22,9 @@ bool BodyInFormat(const ArticleRecord& record) {
 
 } // namespace
 
-void InitArticleStore() { articleIndex.count = 0; }
+void InitArticleStore() {
+    articleIndex.count = 0;
+}
 
 uint8_t CountArticles() {
     uint8_t n = 0;
@@ -33,10 +37,13 @@ uint8_t CountArticles() {
         Halt(0);
     }
     ArticleRecord record;
-    // At most 255 records: the count is one byte, and a 256th record would wrap it to 0.
-    while (n < MaxRecords && !AtEndOfFile(file)) {
+    while (!AtEndOfFile(file)) {
         ReadRecords(file, &record, 1);
         if (!HasRecordTag(record.tag)) break;
+        // At most 255 records: the count is one byte, and a 256th record would wrap it to 0.
+        // The record after the 255th is still read, so that a file that ends inside it stops
+        // the program as any other short index does.
+        if (n == MaxRecords) break;
         ++n;
     }
     CloseFile(file);
@@ -55,7 +62,7 @@ void LoadArticleIndex() {
 }
 
 int16_t FindArticle(ShortString title) {
-    if (articleIndex.count == 0) return -1;
+    if (articleIndex.count == 0 || !articleIndex.records) return -1;
     const ShortString key = UpperCaseCopy(title);
     for (int k = 0; k < articleIndex.count; ++k) {
         ShortString candidate;
@@ -67,6 +74,8 @@ int16_t FindArticle(ShortString title) {
 
 [[gnu::noinline]] void LoadArticleBody(uint8_t record) {
     const void* caller = __builtin_return_address(0);
+    // A record the index does not hold is a range check error: nothing is read.
+    if (record >= articleIndex.count || !articleIndex.records) RunError(RangeCheckError, caller);
     const ArticleRecord& r = articleIndex.records[record];
     articleBody = nullptr;
     FileRecord file{};
@@ -81,7 +90,10 @@ int16_t FindArticle(ShortString title) {
     CloseFile(file);
 }
 
-void FreeArticleBody(uint8_t record) {
+[[gnu::noinline]] void FreeArticleBody(uint8_t record) {
+    const void* caller = __builtin_return_address(0);
+    if (!articleBody) return;
+    if (record >= articleIndex.count || !articleIndex.records) RunError(RangeCheckError, caller);
     const ArticleRecord& r = articleIndex.records[record];
     if (articleBody && BodyInFormat(r)) FreeMem(articleBody, static_cast<uint32_t>(r.bodyLength));
     articleBody = nullptr;
