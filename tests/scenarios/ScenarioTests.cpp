@@ -532,7 +532,7 @@ TEST(Gallery, TopTenOpensOnItsTopmostEntryAndRemembersTheChoice) {
                    Keys("Enter") + Shot("one") + Keys("Enter Down") + Shot("exitItem") +
                    Keys("Down") + Shot("wrapped") + Keys("Up") + Shot("upToExit") + Keys("Enter") +
                    Shot("galleryBack") + Keys("Enter") + Shot("newVisit") + Keys("Esc") +
-                   Keys("Esc") + Shot("main") + LeaveReader);
+                   Keys("Left") + Shot("onX") + Keys("Enter") + Shot("main") + LeaveReader);
     ExpectGalleryMenu(ShotOf(run, "gallery"), 1);
     ExpectRankedList(ShotOf(run, "list"), TopTenLabels, 10, 10, "Exit");
     const int ten = IndexOf(issue, "#10"), one = IndexOf(issue, "#1");
@@ -548,6 +548,8 @@ TEST(Gallery, TopTenOpensOnItsTopmostEntryAndRemembersTheChoice) {
     ExpectRankedList(ShotOf(run, "upToExit"), TopTenLabels, 10, 11, "Exit");
     ExpectGalleryMenu(ShotOf(run, "galleryBack"), 1);
     ExpectRankedList(ShotOf(run, "newVisit"), TopTenLabels, 10, 10, "Exit");
+    // Left from the first gallery item wraps to "x", which leaves the gallery.
+    ExpectGalleryMenu(ShotOf(run, "onX"), 3);
     ExpectMainMenu(ShotOf(run, "main"), 4);
     ExpectFarewell(run);
 }
@@ -560,10 +562,12 @@ TEST(Gallery, TopFiveWithLookUpsThatDifferInCase) {
     const RunResult run = RunReader(
         issue, ToMainMenu + Keys("Down Down Down Enter Right Enter") + Shot("list") +
                    Keys("Enter") + Shot("five") + Keys("Enter Down Down Down Down Enter") +
-                   Shot("one") + Keys("Enter Esc") + Shot("gallery") + Keys("Esc") + LeaveReader);
+                   Shot("one") + Keys("Enter Down") + Shot("exitItem") + Keys("Enter") +
+                   Shot("gallery") + Keys("Esc") + LeaveReader);
     ExpectRankedList(ShotOf(run, "list"), TopFiveLabels, 5, 5, "Exitz");
     EXPECT_TRUE(ShowsBodyRow(ShotOf(run, "five"), 25, fifth, 25));
     EXPECT_TRUE(ShowsBodyRow(ShotOf(run, "one"), 1, first, 1));
+    ExpectRankedList(ShotOf(run, "exitItem"), TopFiveLabels, 5, 6, "Exitz");
     // The gallery menu remembers the list that was left.
     ExpectGalleryMenu(ShotOf(run, "gallery"), 2);
     ExpectFarewell(run);
