@@ -645,6 +645,15 @@ TEST(WholeIssue, EveryArticleOfAnIssueLikeTheMagazineOpens) {
     EXPECT_EQ(run.stdoutBytes, "");
 }
 
+// The script that takes the README's pictures shows what they are named after.
+TEST(WholeIssue, TheReadmePicturesShowTheirScreens) {
+    const RunResult run = RunReader(FullIssue(), ReadAll(TEXTZINE_SCENARIOS "/readme-shots.txt"));
+    ExpectMainMenu(ShotOf(run, "main-menu"), 1);
+    EXPECT_TRUE(Shows(ShotOf(run, "text-article"), 14, 7, "VGA DAC", 7));
+    ExpectRankedList(ShotOf(run, "ranked-list"), TopTenLabels, 10, 10, "Exit");
+    ExpectFarewell(run);
+}
+
 TEST(WholeIssue, TheSampleIssueReadsToTheEnd) {
     std::string sample;
     for (const char* path :
