@@ -1,5 +1,6 @@
 // textzine-sim: the reader on the virtual PC, driven by a script of keys and frames.
 #include "app/Reader.h"
+#include "tools/screenshot/ScreenPicture.h"
 #include "toolkit/machine/VirtualHost.h"
 
 #include <cerrno>
@@ -13,13 +14,14 @@
 namespace {
 
 void Usage(FILE* to) {
-    std::fputs("usage: textzine-sim [--script FILE] [--out DIR]\n"
+    std::fputs("usage: textzine-sim [--script FILE] [--out DIR] [--png]\n"
                "Runs the reader on the virtual PC in the current directory, which holds (or\n"
                "lacks) ARTICLES.DAT. The script gives keys and frames, one command a line:\n"
                "  frames N | press KEY | release KEY | tap KEY | hold KEY N | shot NAME\n"
                "For each shot and for the end of the run (final) it writes NAME.bin (text\n"
                "memory), NAME.dac (the DAC) and NAME.json into DIR (default .), and\n"
-               "stdout.bin and trace.txt. The exit status is the reader's exit code, or 125\n"
+               "stdout.bin and trace.txt; with --png also NAME.png, the screen as a VGA shows\n"
+               "it. The exit status is the reader's exit code, or 125\n"
                "when the run was stopped after the script ran out.\n",
                to);
 }
@@ -54,10 +56,13 @@ std::string ShotJson(const VirtualShot& shot) {
 
 int main(int argc, char** argv) {
     std::string scriptPath, outDir = ".";
+    bool png = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--script" || arg == "--out") && i + 1 < argc) {
             (arg == "--script" ? scriptPath : outDir) = argv[++i];
+        } else if (arg == "--png") {
+            png = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return 0;
@@ -89,6 +94,12 @@ int main(int argc, char** argv) {
     if (status == 125 && !stopReason.empty()) {
         std::fprintf(stderr, "textzine-sim: run stopped: %s\n", stopReason.c_str());
     }
+    ScreenFont font;
+    std::string fontError;
+    if (png && !LoadScreenFont(DefaultScreenFont, font, fontError)) {
+        std::fprintf(stderr, "textzine-sim: %s\n", fontError.c_str());
+        return 2;
+    }
     bool written = true;
     for (const VirtualShot& shot : VirtualHostShots()) {
         const std::string base = outDir + "/" + shot.name;
@@ -96,6 +107,11 @@ int main(int argc, char** argv) {
         written &= WriteFile(base + ".dac", shot.dac, sizeof shot.dac);
         const std::string json = ShotJson(shot);
         written &= WriteFile(base + ".json", json.data(), json.size());
+        std::string pngError;
+        if (png && !WritePng(base + ".png", DrawDisplay(shot.display, font), pngError)) {
+            std::fprintf(stderr, "textzine-sim: %s\n", pngError.c_str());
+            written = false;
+        }
     }
     written &= WriteFile(outDir + "/stdout.bin", VirtualHostStdout().data(), VirtualHostStdout().size());
     written &= WriteFile(outDir + "/trace.txt", VirtualHostTrace().data(), VirtualHostTrace().size());

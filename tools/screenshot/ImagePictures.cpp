@@ -1,0 +1,54 @@
+// textzine-image-pictures: PNG pictures of the reader's built-in images, as the standard text
+// mode colours show them, for the documentation.
+//
+// usage: textzine-image-pictures OUTDIR
+#include "app/images/Images.h"
+#include "tools/screenshot/ScreenPicture.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct NamedImage {
+    const char* name;
+    const uint8_t* cells;
+    int rows;
+};
+
+const NamedImage Catalog[] = {
+    {"IntroImage", IntroImage, IntroImageRows},
+    {"MainMenuImage", MainMenuImage, MainMenuImageRows},
+    {"FixedArticleBannerImage", FixedArticleBannerImage, FixedArticleBannerImageRows},
+    {"TextsMenuImage", TextsMenuImage, TextsMenuImageRows},
+    {"ArticleHeaderImage", ArticleHeaderImage, ArticleHeaderImageRows},
+    {"ViewsMenuImage", ViewsMenuImage, ViewsMenuImageRows},
+    {"GalleryMenuImage", GalleryMenuImage, GalleryMenuImageRows},
+    {"TopTenImage", TopTenImage, TopTenImageRows},
+    {"TopFiveImage", TopFiveImage, TopFiveImageRows},
+    {"FarewellImage", FarewellImage, FarewellImageRows},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: textzine-image-pictures OUTDIR\n", stderr);
+        return 2;
+    }
+    ScreenFont font;
+    std::string error;
+    if (!LoadScreenFont(DefaultScreenFont, font, error)) {
+        std::fprintf(stderr, "textzine-image-pictures: %s\n", error.c_str());
+        return 1;
+    }
+    const PictureColours colours = DefaultPictureColours();
+    for (const NamedImage& image : Catalog) {
+        const std::string path = std::string(argv[1]) + "/" + image.name + ".png";
+        if (!WritePng(path, DrawCells(image.cells, image.rows, colours, font), error)) {
+            std::fprintf(stderr, "textzine-image-pictures: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
