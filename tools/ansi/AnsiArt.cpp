@@ -106,7 +106,17 @@ struct AnsiState {
 };
 
 void SelectGraphicRendition(AnsiState& s, const std::vector<int>& parameters) {
-    for (const int p : parameters) {
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const int p = parameters[i];
+        if (p == 38 || p == 48) {
+            // 256 colours (5;n) or true colour (2;r;g;b): the values that follow are no
+            // renditions of their own.
+            if (i + 1 < parameters.size() && parameters[i + 1] == 5)
+                i += 2;
+            else if (i + 1 < parameters.size() && parameters[i + 1] == 2)
+                i += 4;
+            continue;
+        }
         if (p == 0) {
             s.foreground = 7;
             s.background = 0;
@@ -175,7 +185,8 @@ bool ControlSequence(AnsiState& s, Canvas& canvas, uint8_t final,
         s.column = s.savedColumn;
         return true;
     case 'm':
-        SelectGraphicRendition(s, parameters);
+        // No value at all means 0: ESC[m resets like ESC[0m.
+        SelectGraphicRendition(s, parameters.empty() ? std::vector<int>{0} : parameters);
         return true;
     case 'J': {
         const uint8_t attribute = s.Attribute();

@@ -1,0 +1,467 @@
+// The ANSI art, BinaryText and plain text readers, one small fixture per sequence and per wrap
+// case.
+#include "tools/ansi/AnsiArt.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A cell to look at, columns and rows from 1.
+struct Cell {
+    int column, row;
+    uint8_t ch, attr;
+};
+
+// A SAUCE record: data type, file type, TInfo1, TInfo2, flags, comment lines.
+std::string Sauce(uint8_t dataType, uint8_t fileType, uint16_t tInfo1, uint16_t tInfo2,
+                  uint8_t flags = 0, const std::vector<std::string>& comments = {}) {
+    std::string out = "\x1A";
+    if (!comments.empty()) {
+        out += "COMNT";
+        for (const std::string& c : comments) out += (c + std::string(64, ' ')).substr(0, 64);
+    }
+    std::string record = "SAUCE00";
+    record += (std::string("Title") + std::string(35, ' ')).substr(0, 35);
+    record += (std::string("Author") + std::string(20, ' ')).substr(0, 20);
+    record += (std::string("Group") + std::string(20, ' ')).substr(0, 20);
+    record += "20261222";
+    record += std::string(4, '\0');
+    record += static_cast<char>(dataType);
+    record += static_cast<char>(fileType);
+    record += static_cast<char>(tInfo1 & 0xFF);
+    record += static_cast<char>(tInfo1 >> 8);
+    record += static_cast<char>(tInfo2 & 0xFF);
+    record += static_cast<char>(tInfo2 >> 8);
+    record += std::string(4, '\0');
+    record += static_cast<char>(comments.size());
+    record += static_cast<char>(flags);
+    record += std::string(22, '\0');
+    return out + record;
+}
+
+std::string AnsiSauce(uint16_t width, uint16_t lines, uint8_t flags = 0) {
+    return Sauce(SauceDataCharacter, SauceFileAnsi, width, lines, flags);
+}
+
+void ExpectCells(const AnsiArt& art, const std::vector<Cell>& cells) {
+    for (const Cell& c : cells) {
+        const size_t at =
+            static_cast<size_t>(c.row - 1) * ArtRowBytes + static_cast<size_t>(c.column - 1) * 2;
+        ASSERT_LT(at + 1, art.cells.size()) << "column " << c.column << " row " << c.row;
+        EXPECT_EQ(art.cells[at], c.ch) << "character at column " << c.column << " row " << c.row;
+        EXPECT_EQ(art.cells[at + 1], c.attr)
+            << "attribute at column " << c.column << " row " << c.row;
+    }
+}
+
+struct AnsiCase {
+    const char* name;
+    std::string input;
+    int rows;
+    std::vector<Cell> cells;
+};
+void PrintTo(const AnsiCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string Eighty(80, 'x');
+
+const AnsiCase AnsiCases[] = {
+    // Text, line ends and the wrap.
+    {"CharactersFromColumn1", "AB", 1, {{1, 1, 'A', 7}, {2, 1, 'B', 7}, {3, 1, ' ', 7}}},
+    {"WrapAsSoonAsColumn80IsWritten", Eighty + "y", 2, {{80, 1, 'x', 7}, {1, 2, 'y', 7}}},
+    {"EightyCellsAndALineEndLeaveAnEmptyRow",
+     Eighty + "\r\ny",
+     3,
+     {{1, 2, ' ', 7}, {1, 3, 'y', 7}}},
+    {"SeventyNineCellsAndALineEnd",
+     std::string(79, 'x') + "\r\ny",
+     2,
+     {{80, 1, ' ', 7}, {1, 2, 'y', 7}}},
+    {"LfStartsTheNextRowAtColumn1", "ab\ncd", 2, {{1, 2, 'c', 7}, {2, 2, 'd', 7}}},
+    {"CrAloneMovesNothing", "ab\rc", 1, {{3, 1, 'c', 7}, {1, 1, 'a', 7}}},
+    {"LineEndsAloneMakeNoRows", "a\r\n\r\n\r\n", 1, {{1, 1, 'a', 7}}},
+    {"TabToTheNextMultipleOf8", "a\tb", 1, {{9, 1, 'b', 7}, {2, 1, ' ', 7}}},
+    {"TabFromAStop", "\x1B[1;9H\tb", 1, {{17, 1, 'b', 7}}},
+    {"TabStopsAtTheLastColumn", "\x1B[1;75H\tzq", 2, {{80, 1, 'z', 7}, {1, 2, 'q', 7}}},
+    {"ControlBytesAreGlyphs",
+     "\x01\x08\x7F",
+     1,
+     {{1, 1, 0x01, 7}, {2, 1, 0x08, 7}, {3, 1, 0x7F, 7}}},
+    {"EofMarkEndsTheContent",
+     "ab\x1A"
+     "cd",
+     1,
+     {{2, 1, 'b', 7}, {3, 1, ' ', 7}}},
+    // Cursor movement.
+    {"CupWithoutValuesIsHome", "ab\x1B[Hc", 1, {{1, 1, 'c', 7}}},
+    {"CupWithZerosIsHome", "ab\x1B[0;0Hc", 1, {{1, 1, 'c', 7}}},
+    {"CupRowAndColumn", "\x1B[3;5Hc", 3, {{5, 3, 'c', 7}}},
+    {"CupColumnOnly", "\x1B[;5Hc", 1, {{5, 1, 'c', 7}}},
+    {"CupWithF", "\x1B[2;3fc", 2, {{3, 2, 'c', 7}}},
+    {"CupColumnStaysInside80", "\x1B[1;200Hc", 1, {{80, 1, 'c', 7}}},
+    {"CufDefaultIs1", "a\x1B[Cb", 1, {{3, 1, 'b', 7}}},
+    {"CufZeroIs1", "a\x1B[0Cb", 1, {{3, 1, 'b', 7}}},
+    {"CufStopsAtColumn80", "\x1B[200Cb", 1, {{80, 1, 'b', 7}, {79, 1, ' ', 7}}},
+    {"CubStopsAtColumn1", "abc\x1B[10Dz", 1, {{1, 1, 'z', 7}, {2, 1, 'b', 7}}},
+    {"CubBy2", "abc\x1B[2Dz", 1, {{2, 1, 'z', 7}, {3, 1, 'c', 7}}},
+    {"CuuStopsAtRow1", "\n\nab\x1B[5Az", 3, {{3, 1, 'z', 7}, {1, 3, 'a', 7}}},
+    {"CudMovesDown", "a\x1B[2Bz", 3, {{2, 3, 'z', 7}}},
+    {"SaveAndRestoreCsi", "ab\x1B[s\x1B[3;10Hx\x1B[uc", 3, {{3, 1, 'c', 7}, {10, 3, 'x', 7}}},
+    {"SaveAndRestoreEsc78",
+     "ab\x1B"
+     "7\x1B[3;10Hx\x1B"
+     "8c",
+     3,
+     {{3, 1, 'c', 7}, {10, 3, 'x', 7}}},
+    // Colours: ANSI order to the PC's.
+    {"RedForeground", "\x1B[31ma", 1, {{1, 1, 'a', 0x04}}},
+    {"BlueForeground", "\x1B[34ma", 1, {{1, 1, 'a', 0x01}}},
+    {"YellowOnBlue", "\x1B[33;44ma", 1, {{1, 1, 'a', 0x16}}},
+    {"CyanOnMagenta", "\x1B[36;45ma", 1, {{1, 1, 'a', 0x53}}},
+    {"BoldIsTheBrightForeground",
+     "\x1B[1;37ma\x1B[1;30mb",
+     1,
+     {{1, 1, 'a', 0x0F}, {2, 1, 'b', 0x08}}},
+    {"BoldStaysAcrossColourChanges", "\x1B[1m\x1B[32ma", 1, {{1, 1, 'a', 0x0A}}},
+    {"BlinkSetsBit7", "\x1B[5;32ma", 1, {{1, 1, 'a', 0x82}}},
+    {"ResetByZero", "\x1B[1;5;31;44m\x1B[0ma", 1, {{1, 1, 'a', 0x07}}},
+    {"ResetByEmptySgr", "\x1B[1;31m\x1B[ma", 1, {{1, 1, 'a', 0x07}}},
+    {"NormalIntensity22", "\x1B[1;31m\x1B[22ma", 1, {{1, 1, 'a', 0x04}}},
+    {"BlinkOff25", "\x1B[5m\x1B[25ma", 1, {{1, 1, 'a', 0x07}}},
+    {"ReverseSwapsTheColours", "\x1B[7;31;44ma", 1, {{1, 1, 'a', 0x41}}},
+    {"ReverseOff27", "\x1B[7;31m\x1B[27ma", 1, {{1, 1, 'a', 0x04}}},
+    {"DefaultColours39And49", "\x1B[31;44m\x1B[39;49ma", 1, {{1, 1, 'a', 0x07}}},
+    {"UnknownRenditionsIgnored", "\x1B[4;31;38;5;21;48;2;1;2;3ma", 1, {{1, 1, 'a', 0x04}}},
+    // Clears, with the attribute in force.
+    {"Ed2ClearsAndGoesHome",
+     "abc\n\x1B[44m\x1B[2Jz",
+     1,
+     {{1, 1, 'z', 0x17}, {2, 1, ' ', 0x17}, {80, 1, ' ', 0x17}}},
+    {"Ed2OnAnEmptyCanvasAddsNoRows", "\x1B[2J", 0, {}},
+    {"Ed0FromTheCursorOn",
+     "abcdef\nghi\x1B[1;3H\x1B[J",
+     2,
+     {{2, 1, 'b', 7}, {3, 1, ' ', 7}, {1, 2, ' ', 7}}},
+    {"Ed1UpToTheCursor",
+     "abcdef\x1B[1;3H\x1B[1J",
+     1,
+     {{1, 1, ' ', 7}, {3, 1, ' ', 7}, {4, 1, 'd', 7}}},
+    {"El0ToTheEndOfTheRow",
+     "abcdef\x1B[1;3H\x1B[K",
+     1,
+     {{2, 1, 'b', 7}, {3, 1, ' ', 7}, {6, 1, ' ', 7}}},
+    {"El1FromTheStartOfTheRow", "abcdef\x1B[1;3H\x1B[1K", 1, {{3, 1, ' ', 7}, {4, 1, 'd', 7}}},
+    {"El2TheWholeRow", "abcdef\x1B[1;3H\x1B[2K", 1, {{1, 1, ' ', 7}, {6, 1, ' ', 7}}},
+    {"ElUsesTheAttribute", "\x1B[44m\x1B[K", 1, {{1, 1, ' ', 0x17}, {80, 1, ' ', 0x17}}},
+    {"ClearedRowCounts", "\x1B[5;1H\x1B[K", 5, {{1, 4, ' ', 7}}},
+    // What is skipped.
+    {"PrivateModeSkippedWhole", "a\x1B[?7hb", 1, {{2, 1, 'b', 7}}},
+    {"TrueColourSequenceSkippedWhole", "a\x1B[1;255;0;0tb", 1, {{2, 1, 'b', 0x07}}},
+    {"UnknownFinalSkippedWhole", "a\x1B[6nb", 1, {{2, 1, 'b', 7}}},
+    {"CharacterSetSelectionSkippedWhole", "a\x1B(Bb", 1, {{2, 1, 'b', 7}}},
+    {"SequenceCutByTheEnd", "ab\x1B[3", 1, {{3, 1, ' ', 7}}},
+    {"LoneEscapeAtTheEnd", "ab\x1B", 1, {{3, 1, ' ', 7}}},
+    {"SequenceBrokenOffByALineEnd", "a\x1B[3\nb", 2, {{1, 2, 'b', 7}}},
+    // The SAUCE record's width and line count.
+    {"SauceWidth40WrapsThere",
+     std::string(41, 'w') + AnsiSauce(40, 0),
+     2,
+     {{40, 1, 'w', 7}, {41, 1, ' ', 7}, {1, 2, 'w', 7}}},
+    {"SauceWidth0Means80", Eighty + "y" + AnsiSauce(0, 0), 2, {{80, 1, 'x', 7}, {1, 2, 'y', 7}}},
+    {"SauceLinesAddBlankRows", "a" + AnsiSauce(80, 25), 25, {{1, 25, ' ', 7}}},
+    {"SauceLinesFewerThanDrawn", "a\nb\nc" + AnsiSauce(80, 1), 3, {{1, 3, 'c', 7}}},
+    {"SauceIsNotDrawn", "ab" + AnsiSauce(80, 0), 1, {{3, 1, ' ', 7}}},
+    {"IceFlagKeepsBit7",
+     "\x1B[5;44ma" + AnsiSauce(80, 0, SauceFlagIceColours),
+     1,
+     {{1, 1, 'a', 0x97}}},
+};
+
+class AnsiReader : public ::testing::TestWithParam<AnsiCase> {};
+
+TEST_P(AnsiReader, DrawsAsTheArtEditorsDo) {
+    const AnsiCase& c = GetParam();
+    AnsiArt art;
+    std::string error;
+    ASSERT_TRUE(ReadAnsiArt(Bytes(c.input), art, error)) << error;
+    EXPECT_EQ(art.rows, c.rows);
+    EXPECT_EQ(art.cells.size(), static_cast<size_t>(c.rows) * ArtRowBytes);
+    ExpectCells(art, c.cells);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ansi, AnsiReader, ::testing::ValuesIn(AnsiCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnsiColours, EachAnsiColourHasItsPcNumber) {
+    const uint8_t pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int colour = 0; colour < 8; ++colour) {
+        AnsiArt art;
+        std::string error;
+        const std::string input =
+            "\x1B[3" + std::to_string(colour) + ";4" + std::to_string(colour) + "ma";
+        ASSERT_TRUE(ReadAnsiArt(Bytes(input), art, error));
+        EXPECT_EQ(art.cells[1], pc[colour] | (pc[colour] << 4)) << "ANSI colour " << colour;
+    }
+}
+
+TEST(AnsiReaderNotes, BlinkBitAndSkippedSequencesAreReported) {
+    AnsiArt art;
+    std::string error;
+    ASSERT_TRUE(ReadAnsiArt(Bytes("\x1B[5ma\x1B[?25l"), art, error));
+    EXPECT_TRUE(art.usesBlinkBit);
+    ASSERT_EQ(art.warnings.size(), 1u);
+    EXPECT_NE(art.warnings[0].find("ESC[?25l"), std::string::npos) << art.warnings[0];
+    ASSERT_TRUE(ReadAnsiArt(Bytes("\x1B[1;44ma"), art, error));
+    EXPECT_FALSE(art.usesBlinkBit);
+    EXPECT_TRUE(art.warnings.empty());
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string input;
+    const char* message; // a part of the error
+};
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RefusedCase RefusedCases[] = {
+    {"SauceWiderThan80", "a" + AnsiSauce(100, 0), "100 columns"},
+    {"SauceLinesPastTheLimit", "a" + AnsiSauce(80, 20000), "20000 lines"},
+    {"WritePastTheLastRow", "\x1B[10001;1Hx", "rows"},
+    {"LineEndsPastTheLastRow", std::string(10001, '\n') + "x", "rows"},
+};
+
+class AnsiRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(AnsiRefused, WithAMessage) {
+    AnsiArt art;
+    std::string error;
+    EXPECT_FALSE(ReadAnsiArt(Bytes(GetParam().input), art, error));
+    EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ansi, AnsiRefused, ::testing::ValuesIn(RefusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- SAUCE ---------------------------------------------------------------------------------------
+
+TEST(Sauce, FieldsCommentsAndTheContentBeforeThem) {
+    const std::string file = "content" + Sauce(SauceDataCharacter, SauceFileAnsi, 80, 25, 0x01,
+                                               {"first line", "second"});
+    SauceRecord sauce;
+    size_t content = 0;
+    ASSERT_TRUE(ReadSauce(Bytes(file), sauce, content));
+    EXPECT_EQ(content, 7u); // before the EOF mark
+    EXPECT_EQ(sauce.title, "Title");
+    EXPECT_EQ(sauce.author, "Author");
+    EXPECT_EQ(sauce.group, "Group");
+    EXPECT_EQ(sauce.date, "20261222");
+    EXPECT_EQ(sauce.tInfo1, 80);
+    EXPECT_EQ(sauce.tInfo2, 25);
+    EXPECT_TRUE(sauce.iceColours);
+    EXPECT_EQ(sauce.comments, (std::vector<std::string>{"first line", "second"}));
+}
+
+TEST(Sauce, AbsentOrDamaged) {
+    SauceRecord sauce;
+    size_t content = 0;
+    EXPECT_FALSE(ReadSauce(Bytes("short"), sauce, content));
+    EXPECT_EQ(content, 5u);
+    // "SAUCE" not where the record would begin.
+    const std::string late = std::string(200, 'a') + "SAUCE00";
+    EXPECT_FALSE(ReadSauce(Bytes(late), sauce, content));
+    EXPECT_EQ(content, late.size());
+    // A comment count without the comment block: the record is read, the comments are not.
+    std::string record = Sauce(SauceDataCharacter, SauceFileAnsi, 80, 0);
+    record[record.size() - 24] = 3;
+    ASSERT_TRUE(ReadSauce(Bytes("xy" + record), sauce, content));
+    EXPECT_TRUE(sauce.comments.empty());
+    EXPECT_EQ(content, 2u);
+    // More comment lines than the file has bytes before the record.
+    record[record.size() - 24] = static_cast<char>(255);
+    ASSERT_TRUE(ReadSauce(Bytes(record.substr(1)), sauce, content));
+    EXPECT_EQ(content, 0u);
+}
+
+// --- BinaryText ---------------------------------------------------------------------------------
+
+TEST(BinaryText, RowsOf160BytesAsTheyAre) {
+    std::string cells;
+    for (int i = 0; i < 320; ++i) cells += static_cast<char>(i * 7);
+    for (const std::string& file : {cells, cells + Sauce(SauceDataBinaryText, 40, 0, 0),
+                                    cells + Sauce(SauceDataCharacter, 0, 0, 0)}) {
+        AnsiArt art;
+        std::string error;
+        ASSERT_TRUE(ReadBinaryText(Bytes(file), art, error)) << error;
+        EXPECT_EQ(art.rows, 2);
+        EXPECT_EQ(art.cells, Bytes(cells));
+    }
+}
+
+TEST(BinaryText, Refused) {
+    AnsiArt art;
+    std::string error;
+    EXPECT_FALSE(ReadBinaryText(Bytes(std::string(161, 'a')), art, error));
+    EXPECT_NE(error.find("161 bytes"), std::string::npos) << error;
+    EXPECT_FALSE(ReadBinaryText(Bytes(std::string(320, 'a') + Sauce(SauceDataBinaryText, 80, 0, 0)),
+                                art, error));
+    EXPECT_NE(error.find("160 columns"), std::string::npos) << error;
+}
+
+// --- plain text ---------------------------------------------------------------------------------
+
+struct TextCase {
+    const char* name;
+    std::string input;
+    int rows;
+    std::vector<Cell> cells; // in attribute 1Fh
+};
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const TextCase TextCases[] = {
+    {"LinesAreRowsInTheAttribute",
+     "Hi\nyou\n",
+     2,
+     {{1, 1, 'H', 0x1F}, {80, 1, ' ', 0x1F}, {3, 2, 'u', 0x1F}}},
+    {"CrLfLineEnds", "Hi\r\nyou\r\n", 2, {{1, 2, 'y', 0x1F}}},
+    {"LastLineWithoutLineEnd", "Hi\nyou", 2, {{1, 2, 'y', 0x1F}}},
+    {"EmptyLinesAreRows", "a\n\nb", 3, {{1, 2, ' ', 0x1F}, {1, 3, 'b', 0x1F}}},
+    {"TabToTheNextMultipleOf8", "a\tb", 1, {{9, 1, 'b', 0x1F}}},
+    {"Utf8MappedToCp437",
+     "\xE2\x96\x88\xE2\x96\x93\xE2\x96\x92\xE2\x96\x91\xC3\xA9",
+     1,
+     {{1, 1, 0xDB, 0x1F},
+      {2, 1, 0xB2, 0x1F},
+      {3, 1, 0xB1, 0x1F},
+      {4, 1, 0xB0, 0x1F},
+      {5, 1, 0x82, 0x1F}}},
+    {"Utf8AfterAByteOrderMark", "\xEF\xBB\xBF\xE2\x94\x80", 1, {{1, 1, 0xC4, 0x1F}}},
+    {"Cp437WhenNotUtf8",
+     "\xDB\xB0\xC4",
+     1,
+     {{1, 1, 0xDB, 0x1F}, {2, 1, 0xB0, 0x1F}, {3, 1, 0xC4, 0x1F}}},
+    {"WideLineWraps",
+     std::string(81, 'w') + "\nz",
+     3,
+     {{80, 1, 'w', 0x1F}, {1, 2, 'w', 0x1F}, {1, 3, 'z', 0x1F}}},
+    {"EofMarkEndsTheText", "a\nb\x1A\nc", 2, {{1, 2, 'b', 0x1F}}},
+    {"EmptyText", "", 0, {}},
+};
+
+class PlainText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(PlainText, EveryLineARow) {
+    const TextCase& c = GetParam();
+    AnsiArt art;
+    std::string error;
+    ASSERT_TRUE(ReadPlainText(Bytes(c.input), 0x1F, art, error)) << error;
+    EXPECT_EQ(art.rows, c.rows);
+    EXPECT_EQ(art.cells.size(), static_cast<size_t>(c.rows) * ArtRowBytes);
+    ExpectCells(art, c.cells);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, PlainText, ::testing::ValuesIn(TextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlainTextNotes, UnmappedCharactersAndWideLinesAreReported) {
+    AnsiArt art;
+    std::string error;
+    ASSERT_TRUE(
+        ReadPlainText(Bytes("ok\nEuro \xE2\x82\xAC\n" + std::string(90, 'w')), 7, art, error));
+    ASSERT_EQ(art.warnings.size(), 2u);
+    EXPECT_NE(art.warnings[0].find("line 2"), std::string::npos) << art.warnings[0];
+    EXPECT_NE(art.warnings[1].find("line 3"), std::string::npos) << art.warnings[1];
+    EXPECT_EQ(art.cells[160 + 5 * 2], '?');
+}
+
+TEST(Cp437, EveryByteMapsBack) {
+    for (int b = 1; b < 256; ++b) {
+        EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<uint8_t>(b))), b) << "byte " << b;
+    }
+}
+
+// --- writing ------------------------------------------------------------------------------------
+
+AnsiArt PatternArt(int rows) {
+    AnsiArt art;
+    art.rows = rows;
+    uint32_t seed = 12345;
+    for (int i = 0; i < rows * ArtColumns; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        uint8_t ch = static_cast<uint8_t>(seed >> 16);
+        if (ch == '\t' || ch == '\n' || ch == '\r' || ch == 0x1A || ch == 0x1B) ch = 0xDB;
+        art.cells.push_back(ch);
+        art.cells.push_back(static_cast<uint8_t>(seed >> 24));
+    }
+    // Rows that end in blank cells, and a blank last row.
+    for (int c = 40; c < ArtColumns; ++c) {
+        art.cells[static_cast<size_t>(c) * 2] = ' ';
+        art.cells[static_cast<size_t>(c) * 2 + 1] = 7;
+    }
+    for (size_t i = static_cast<size_t>(rows - 1) * ArtRowBytes; i < art.cells.size(); i += 2) {
+        art.cells[i] = ' ';
+        art.cells[i + 1] = 7;
+    }
+    return art;
+}
+
+TEST(WriteAnsi, RoundTripsThroughTheReader) {
+    AnsiArt art = PatternArt(30);
+    art.sauce.title = "Night City";
+    art.sauce.author = "vexel";
+    art.sauce.comments = {"drawn for issue five"};
+    art.sauce.iceColours = true;
+    std::vector<std::string> warnings;
+    const std::vector<uint8_t> file = WriteAnsiArt(art, &warnings);
+    EXPECT_TRUE(warnings.empty());
+    AnsiArt back;
+    std::string error;
+    ASSERT_TRUE(ReadAnsiArt(file, back, error)) << error;
+    EXPECT_EQ(back.rows, 30);
+    EXPECT_EQ(back.cells, art.cells);
+    EXPECT_EQ(back.sauce.title, "Night City");
+    EXPECT_EQ(back.sauce.author, "vexel");
+    EXPECT_EQ(back.sauce.comments, art.sauce.comments);
+    EXPECT_TRUE(back.sauce.iceColours);
+    EXPECT_EQ(back.sauce.tInfo1, 80);
+    EXPECT_EQ(back.sauce.tInfo2, 30);
+    EXPECT_TRUE(back.warnings.empty());
+}
+
+TEST(WriteAnsi, CharactersAnsiCannotCarryBecomeSpaces) {
+    AnsiArt art = PatternArt(1);
+    art.cells[0] = 0x1B;
+    art.cells[2] = '\n';
+    std::vector<std::string> warnings;
+    AnsiArt back;
+    std::string error;
+    ASSERT_TRUE(ReadAnsiArt(WriteAnsiArt(art, &warnings), back, error));
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(back.cells[0], ' ');
+    EXPECT_EQ(back.cells[2], ' ');
+    EXPECT_EQ(back.cells[1], art.cells[1]);
+    EXPECT_EQ(back.cells[4], art.cells[4]);
+}
+
+TEST(WriteBinary, RoundTripsThroughTheReader) {
+    const AnsiArt art = PatternArt(5);
+    const std::vector<uint8_t> file = WriteBinaryText(art);
+    EXPECT_EQ(file.size(), 5u * ArtRowBytes);
+    AnsiArt back;
+    std::string error;
+    ASSERT_TRUE(ReadBinaryText(file, back, error)) << error;
+    EXPECT_EQ(back.cells, art.cells);
+}
+
+} // namespace
