@@ -426,9 +426,9 @@ std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& m
         loaded &= LoadSource(entry, article, messages);
         articles.push_back(std::move(article));
     }
-    if (!loaded) return {};
+    // The rules are checked even when a source failed, so that one run names every fault.
     std::vector<uint8_t> file = PackIssue(articles, messages);
-    if (file.empty() && !articles.empty()) return {};
+    if (!loaded || !messages.errors.empty()) return {};
     CheckReaderScreens(articles, messages);
     return file;
 }

@@ -1,0 +1,524 @@
+// The issue builder: its rules, its layout, its reports, and its command line.
+#include "tools/pack/Pack.h"
+
+#include "articles/ArticleFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<uint8_t> Rows(int rows, uint8_t fill = 'a') {
+    std::vector<uint8_t> body;
+    for (int i = 0; i < rows * 80; ++i) {
+        body.push_back(static_cast<uint8_t>(fill + i % 3));
+        body.push_back(0x1E);
+    }
+    return body;
+}
+
+IssueArticle Article(const std::string& title, uint8_t category, std::vector<uint8_t> body) {
+    IssueArticle a;
+    a.where = "issue.toml: article \"" + title + "\"";
+    a.title = title;
+    a.byline = "kRuSh";
+    a.category = category;
+    a.body = std::move(body);
+    return a;
+}
+
+int32_t Field32(const std::vector<uint8_t>& file, size_t at) {
+    return static_cast<int32_t>(file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) |
+                                (static_cast<uint32_t>(file[at + 3]) << 24));
+}
+
+bool Contains(const std::vector<std::string>& messages, const std::string& part) {
+    for (const std::string& m : messages) {
+        if (m.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string Joined(const std::vector<std::string>& messages) {
+    std::string all;
+    for (const std::string& m : messages) all += m + "\n";
+    return all;
+}
+
+// --- layout -------------------------------------------------------------------------------------
+
+TEST(PackLayout, IndexThenBodiesInIndexOrderWithZerosInUnusedBytes) {
+    PackMessages messages;
+    const std::vector<IssueArticle> articles = {Article("NEWS", 2, Rows(2)),
+                                                Article("Night City", 3, Rows(25, 'x')),
+                                                Article("EDITORIAL", 1, Rows(1, 'e'))};
+    const std::vector<uint8_t> file = PackIssue(articles, messages);
+    ASSERT_TRUE(messages.errors.empty()) << Joined(messages.errors);
+    const size_t index = 3 * RecordSize;
+    ASSERT_EQ(file.size(), index + (2 + 25 + 1) * 160u);
+    size_t offset = index;
+    for (size_t k = 0; k < 3; ++k) {
+        const uint8_t* r = file.data() + k * RecordSize;
+        EXPECT_TRUE(HasRecordTag(r));
+        EXPECT_EQ(r[9], articles[k].title.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 10), r[9]), articles[k].title);
+        for (int i = 10 + r[9]; i < 40; ++i) EXPECT_EQ(r[i], 0) << "title byte " << i;
+        EXPECT_EQ(r[40], 5);
+        for (int i = 41 + 5; i < 71; ++i) EXPECT_EQ(r[i], 0) << "byline byte " << i;
+        for (int i = 71; i < 75; ++i) EXPECT_EQ(r[i], 0) << "reserved byte " << i;
+        EXPECT_EQ(r[75], articles[k].category);
+        EXPECT_EQ(Field32(file, k * RecordSize + 76), static_cast<int32_t>(offset));
+        EXPECT_EQ(Field32(file, k * RecordSize + 80),
+                  static_cast<int32_t>(articles[k].body.size()));
+        EXPECT_TRUE(std::equal(articles[k].body.begin(), articles[k].body.end(),
+                               file.begin() + static_cast<long>(offset)));
+        offset += articles[k].body.size();
+    }
+    const IssueListing listing = ListIssue(file);
+    EXPECT_EQ(listing.taggedRecords, 3);
+    EXPECT_TRUE(listing.findings.empty()) << Joined(listing.findings);
+}
+
+TEST(PackLayout, IdenticalBodiesAreSharedAndEmptyOnesTakeNoBytes) {
+    PackMessages messages;
+    const std::vector<uint8_t> file = PackIssue(
+        {Article("A", 1, Rows(2)), Article("B", 0, {}), Article("C", 3, Rows(2))}, messages);
+    ASSERT_TRUE(messages.errors.empty());
+    EXPECT_EQ(file.size(), 3 * RecordSize + 320u);
+    EXPECT_EQ(Field32(file, 76), Field32(file, 2 * RecordSize + 76));
+    EXPECT_EQ(Field32(file, RecordSize + 80), 0);
+    EXPECT_LE(Field32(file, RecordSize + 76), static_cast<int32_t>(file.size()));
+}
+
+TEST(PackLayout, FirstBodyThatBeginsWithTheTagIsKeptApartFromTheIndex) {
+    std::vector<uint8_t> tagged = Rows(1);
+    std::copy(std::begin(RecordTag), std::end(RecordTag), tagged.begin());
+    PackMessages messages;
+    const std::vector<uint8_t> file =
+        PackIssue({Article("A", 1, tagged), Article("B", 1, Rows(1))}, messages);
+    ASSERT_TRUE(messages.errors.empty());
+    // A block of 84 zeros follows the index, and the bodies after it.
+    EXPECT_EQ(file.size(), 2 * RecordSize + RecordSize + 320u);
+    EXPECT_EQ(Field32(file, 76), 3 * RecordSize);
+    const IssueListing listing = ListIssue(file);
+    EXPECT_EQ(listing.taggedRecords, 2);
+    EXPECT_TRUE(listing.findings.empty()) << Joined(listing.findings);
+}
+
+TEST(PackLayout, OnlyEmptyBodiesEndTheFileAtTheIndex) {
+    PackMessages messages;
+    const std::vector<uint8_t> file =
+        PackIssue({Article("A", 1, {}), Article("B", 1, {})}, messages);
+    EXPECT_EQ(file.size(), 2u * RecordSize);
+    EXPECT_EQ(Field32(file, 76), 2 * RecordSize);
+}
+
+// --- the rules a builder keeps ------------------------------------------------------------------
+
+struct RuleCase {
+    const char* name;
+    std::vector<IssueArticle> articles;
+    const char* error; // a part of the message; empty when the issue is accepted
+};
+void PrintTo(const RuleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<IssueArticle> Many(int count) {
+    std::vector<IssueArticle> articles;
+    for (int k = 0; k < count; ++k) articles.push_back(Article("T" + std::to_string(k), 0, {}));
+    return articles;
+}
+
+IssueArticle WithByline(IssueArticle a, const std::string& byline) {
+    a.byline = byline;
+    return a;
+}
+
+const RuleCase RuleCases[] = {
+    {"255RecordsFit", Many(255), ""},
+    {"256RecordsAreRefused", Many(256), "at most 255 records"},
+    {"Title30Fits", {Article(std::string(30, 'T'), 1, {})}, ""},
+    {"Title31IsRefused", {Article(std::string(31, 'T'), 1, {})}, "at most 30"},
+    {"Byline31IsRefused", {WithByline(Article("A", 1, {}), std::string(31, 'b'))}, "at most 30"},
+    {"TitlesEqualIgnoringCase",
+     {Article("News", 1, {}), Article("NEWS", 2, {})},
+     "equals that of issue.toml: article \"News\""},
+    {"TitlesThatDifferBeyondAToZ", {Article("A[", 1, {}), Article("a{", 1, {})}, ""},
+    {"Body409RowsFits", {Article("GREETS", 1, Rows(409))}, ""},
+    {"Body410RowsIsRefused", {Article("GREETS", 1, Rows(410))}, "at most 65528 bytes (409 rows)"},
+    {"BodyOfPartRowsIsRefused",
+     {Article("ODD", 1, std::vector<uint8_t>(161, 1))},
+     "whole 160-byte rows"},
+};
+
+class PackRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(PackRules, RefusedWithTheEntryAndTheRule) {
+    const RuleCase& c = GetParam();
+    PackMessages messages;
+    const std::vector<uint8_t> file = PackIssue(c.articles, messages);
+    if (std::string(c.error).empty()) {
+        EXPECT_TRUE(messages.errors.empty()) << Joined(messages.errors);
+        EXPECT_EQ(file.size() >= c.articles.size() * RecordSize, true);
+    } else {
+        EXPECT_TRUE(file.empty());
+        EXPECT_TRUE(Contains(messages.errors, c.error)) << Joined(messages.errors);
+        EXPECT_TRUE(Contains(messages.errors, "issue.toml: article")) << Joined(messages.errors);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pack, PackRules, ::testing::ValuesIn(RuleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- what the reader's screens can show ---------------------------------------------------------
+
+std::vector<IssueArticle> ShowableIssue() {
+    std::vector<IssueArticle> a = {Article("NEWS", 2, {}), Article("LEAVING", 2, {})};
+    for (int k = 1; k <= 12; ++k) a.push_back(Article("TEXT" + std::to_string(k), 1, {}));
+    for (int k = 1; k <= 5; ++k) a.push_back(Article("PIC" + std::to_string(k), 3, {}));
+    for (int k = 1; k <= 10; ++k) a.push_back(Article("#" + std::to_string(k), 4, {}));
+    for (int k = 1; k <= 5; ++k) a.push_back(Article("#" + std::to_string(k) + " logo", 4, {}));
+    return a;
+}
+
+struct ScreenCase {
+    const char* name;
+    std::function<void(std::vector<IssueArticle>&)> change;
+    const char* warning;
+};
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const ScreenCase ScreenCases[] = {
+    {"AllThereNoWarning", [](auto&) {}, ""},
+    {"SixteenTexts",
+     [](auto& a) {
+         for (int k = 13; k <= 16; ++k) a.push_back(Article("T" + std::to_string(k), 1, {}));
+     },
+     "16 text articles: the texts list shows 15"},
+    {"ElevenTexts", [](auto& a) { a[2].category = 0; },
+     "11 text articles: the texts list art has 12 rows"},
+    {"SixPictures", [](auto& a) { a.push_back(Article("PIC6", 3, {})); },
+     "6 pictures: the views list shows 5"},
+    {"NoNews", [](auto& a) { a[0].title = "NEWSX"; }, "\"NEWS\""},
+    {"NoLeaving", [](auto& a) { a[1].title = "LEAVE"; }, "\"LEAVING\""},
+    {"NoTenth", [](auto& a) { a[28].title = "#010"; }, "\"#10\""},
+    {"NoFifthLogo", [](auto& a) { a.pop_back(); }, "\"#5 LOGO\""},
+};
+
+class PackScreens : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(PackScreens, WarnsWhereTheReaderCannotShowTheIssueWell) {
+    std::vector<IssueArticle> articles = ShowableIssue();
+    GetParam().change(articles);
+    PackMessages messages;
+    CheckReaderScreens(articles, messages);
+    EXPECT_TRUE(messages.errors.empty());
+    if (std::string(GetParam().warning).empty()) {
+        EXPECT_TRUE(messages.warnings.empty()) << Joined(messages.warnings);
+    } else {
+        EXPECT_TRUE(Contains(messages.warnings, GetParam().warning)) << Joined(messages.warnings);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pack, PackScreens, ::testing::ValuesIn(ScreenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the manifest --------------------------------------------------------------------------------
+
+struct ManifestCase {
+    const char* name;
+    std::string text;
+    const char* error; // empty: accepted
+};
+void PrintTo(const ManifestCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string Good =
+    "[[article]]\ntitle = \"NEWS\"\nbyline = \"kRuSh\"\ncategory = 2\nsource = \"news.ans\"\n";
+
+const ManifestCase ManifestCases[] = {
+    {"Accepted", Good, ""},
+    {"CategoryWords",
+     "[[article]]\ntitle = \"A\"\ncategory = \"text\"\nsource = \"a.txt\"\nattribute = 0x1F\n"
+     "[[article]]\ntitle = \"B\"\ncategory = \"picture\"\nsource = \"b.BIN\"\n",
+     ""},
+    {"TitleInCp437", "[[article]]\ntitle = \"Caf\xC3\xA9\"\ncategory = 1\nsource = \"a.ans\"\n",
+     ""},
+    {"SyntaxError", Good + "title = \n", "issue.toml:6"},
+    {"NoArticles", "title = \"x\"\n", "unknown key \"title\""},
+    {"NoTitle", "[[article]]\ncategory = 1\nsource = \"a.ans\"\n", "article 1: no title"},
+    {"UnknownKey", Good + "[[article]]\ntitel = \"X\"\ncategory = 1\nsource = \"a.ans\"\n",
+     "article 2: unknown key \"titel\""},
+    {"UnknownCategory", "[[article]]\ntitle = \"A\"\ncategory = \"poem\"\nsource = \"a.ans\"\n",
+     "category \"poem\""},
+    {"CategoryOutOfRange", "[[article]]\ntitle = \"A\"\ncategory = 256\nsource = \"a.ans\"\n",
+     "outside 0 to 255"},
+    {"NoCategory", "[[article]]\ntitle = \"A\"\nsource = \"a.ans\"\n", "no category"},
+    {"UnknownSourceType", "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"a.png\"\n",
+     "none of .ans"},
+    {"AttributeForAnsi", Good + "attribute = 7\n", "attribute is for .txt sources only"},
+    {"AttributeOutOfRange",
+     "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"a.txt\"\nattribute = 300\n",
+     "attribute must be"},
+    {"TitleNotInCp437", "[[article]]\ntitle = \"\xE2\x82\xAC\"\ncategory = 1\nsource = \"a.ans\"\n",
+     "code page 437"},
+    {"TitleTooLong",
+     "[[article]]\ntitle = \"" + std::string(31, 'x') + "\"\ncategory = 1\nsource = \"a.ans\"\n",
+     "31 characters"},
+};
+
+class Manifest : public ::testing::TestWithParam<ManifestCase> {};
+
+TEST_P(Manifest, EntriesAreCheckedAndNamed) {
+    std::vector<ManifestArticle> articles;
+    PackMessages messages;
+    const bool accepted =
+        ParseManifest(GetParam().text, "issue.toml", "/issue", articles, messages);
+    if (std::string(GetParam().error).empty()) {
+        EXPECT_TRUE(accepted) << Joined(messages.errors);
+    } else {
+        EXPECT_FALSE(accepted);
+        EXPECT_TRUE(Contains(messages.errors, GetParam().error)) << Joined(messages.errors);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pack, Manifest, ::testing::ValuesIn(ManifestCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ManifestFields, TakenAsGiven) {
+    std::vector<ManifestArticle> articles;
+    PackMessages messages;
+    ASSERT_TRUE(ParseManifest(
+        "[[article]]\ntitle = \"Caf\xC3\xA9\"\nbyline = \"mauve\"\ncategory = \"text\"\n"
+        "source = \"texts/a.txt\"\nattribute = 31\n",
+        "issue.toml", "/issue", articles, messages));
+    ASSERT_EQ(articles.size(), 1u);
+    EXPECT_EQ(articles[0].title, "Caf\x82");
+    EXPECT_EQ(articles[0].byline, "mauve");
+    EXPECT_EQ(articles[0].category, 1);
+    EXPECT_EQ(articles[0].sourcePath, "/issue/texts/a.txt");
+    EXPECT_EQ(articles[0].attribute, 31);
+}
+
+// --- list: what lies outside the format ---------------------------------------------------------
+
+std::vector<uint8_t> RecordWith(const std::string& title, int32_t offset, int32_t length,
+                                int titleLength = -1) {
+    std::vector<uint8_t> r(RecordSize, 0);
+    std::copy(std::begin(RecordTag), std::end(RecordTag), r.begin());
+    r[9] = static_cast<uint8_t>(titleLength >= 0 ? titleLength : static_cast<int>(title.size()));
+    std::copy(title.begin(), title.end(), r.begin() + 10);
+    for (int i = 0; i < 4; ++i) {
+        r[76 + i] = static_cast<uint8_t>(static_cast<uint32_t>(offset) >> (8 * i));
+        r[80 + i] = static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * i));
+    }
+    return r;
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct ListCase {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* finding; // empty: nothing outside the format
+};
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<uint8_t> ManyRecords(int n) {
+    std::vector<uint8_t> out;
+    for (int k = 0; k < n; ++k) {
+        const auto r = RecordWith("R" + std::to_string(k), 0, 0);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+const ListCase ListCases[] = {
+    {"InFormat", Join({RecordWith("A", 84, 160), Rows(1)}), ""},
+    {"Empty", {}, "the file is empty"},
+    {"FirstRecordUntagged", std::vector<uint8_t>(200, 'x'), "does not begin with the tag"},
+    {"ShortTail", Join({ManyRecords(3), std::vector<uint8_t>(50, 0)}), "50 bytes before the end"},
+    {"MoreThan255", ManyRecords(300), "300 tagged records"},
+    {"LongTitleByte", Join({RecordWith("ABC", 0, 0, 40)}), "title length byte 40"},
+    {"NegativeLength", Join({RecordWith("A", 84, -5), Rows(1)}), "body length -5"},
+    {"OversizedLength", Join({RecordWith("A", 84, 65529), Rows(1)}), "body length 65529"},
+    {"NegativeOffset", Join({RecordWith("A", -1, 160), Rows(1)}), "body offset -1"},
+    {"BodyPastTheEnd", Join({RecordWith("A", 84, 320), Rows(1)}), "runs past the end"},
+    {"PartRow", Join({RecordWith("A", 84, 161), Rows(2)}), "last 1 bytes are never shown"},
+    {"SameTitles", Join({RecordWith("News", 0, 0), RecordWith("NEWS", 0, 0)}),
+     "look-ups find record 0"},
+};
+
+class ListReport : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListReport, NamesWhatLiesOutsideTheFormat) {
+    const IssueListing listing = ListIssue(GetParam().file);
+    if (std::string(GetParam().finding).empty()) {
+        EXPECT_TRUE(listing.findings.empty()) << Joined(listing.findings);
+    } else {
+        EXPECT_TRUE(Contains(listing.findings, GetParam().finding)) << Joined(listing.findings);
+    }
+    EXPECT_LE(listing.records.size(), 255u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pack, ListReport, ::testing::ValuesIn(ListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Extract, RecordBackOutAsArt) {
+    PackMessages messages;
+    const std::vector<uint8_t> body = Rows(3);
+    const std::vector<uint8_t> file =
+        PackIssue({Article("A", 1, {}), Article("Night City", 3, body)}, messages);
+    AnsiArt art;
+    std::string error;
+    ASSERT_TRUE(ExtractArticle(file, 1, art, error)) << error;
+    EXPECT_EQ(art.cells, body);
+    EXPECT_EQ(art.sauce.title, "Night City");
+    EXPECT_EQ(art.sauce.author, "kRuSh");
+    AnsiArt back;
+    ASSERT_TRUE(ReadAnsiArt(WriteAnsiArt(art), back, error));
+    EXPECT_EQ(back.cells, body);
+    EXPECT_FALSE(ExtractArticle(file, 2, art, error));
+    EXPECT_NE(error.find("no record 2"), std::string::npos) << error;
+}
+
+// --- the command line ---------------------------------------------------------------------------
+
+class PackCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/textzine-pack-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    int Run(const std::string& arguments) {
+        const std::string command = "cd '" + dir.string() + "' && '" TEXTZINE_PACK "' " +
+                                    arguments + " > stdout.txt 2> stderr.txt";
+        const int raw = std::system(command.c_str());
+        out = Read("stdout.txt");
+        err = Read("stderr.txt");
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    std::string Read(const std::string& name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        std::filesystem::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    void WriteSources() {
+        Write("src/news.ans", "\x1B[1;33mZiRKO\x1B[0m news\r\n\x1B[44mblue row");
+        const std::vector<uint8_t> picture = Rows(2);
+        Write("src/pic.bin", std::string(picture.begin(), picture.end()));
+        Write("src/leaving.txt", "So long.\n\tSee you in issue six.\n");
+        Write("src/issue.toml", "[[article]]\ntitle = \"NEWS\"\nbyline = \"kRuSh\"\ncategory = "
+                                "2\nsource = \"news.ans\"\n"
+                                "[[article]]\ntitle = \"Night City\"\nbyline = \"vexel\"\ncategory "
+                                "= \"picture\"\nsource = \"pic.bin\"\n"
+                                "[[article]]\ntitle = \"LEAVING\"\nbyline = \"kRuSh\"\ncategory = "
+                                "2\nsource = \"leaving.txt\"\nattribute = 0x1E\n");
+    }
+
+    std::filesystem::path dir;
+    std::string out, err;
+};
+
+TEST_F(PackCommand, UsageAndExitCodes) {
+    EXPECT_EQ(Run("--help"), 0);
+    EXPECT_NE(out.find("usage: textzine-pack build"), std::string::npos);
+    EXPECT_EQ(Run(""), 2);
+    EXPECT_EQ(Run("frobnicate"), 2);
+    EXPECT_NE(err.find("unknown command frobnicate"), std::string::npos) << err;
+    EXPECT_EQ(Run("build issue.toml"), 2);
+    EXPECT_EQ(Run("build issue.toml -o"), 2);
+    EXPECT_EQ(Run("extract A.DAT 0 out.png"), 2);
+    EXPECT_EQ(Run("extract A.DAT x out.bin"), 2);
+    EXPECT_EQ(Run("list"), 2);
+    EXPECT_EQ(Run("list missing.dat"), 1);
+    EXPECT_NE(err.find("cannot read missing.dat"), std::string::npos) << err;
+    EXPECT_EQ(Run("build missing.toml -o A.DAT"), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "A.DAT"));
+}
+
+TEST_F(PackCommand, BuildListExtractAndRebuildGiveTheSameBytes) {
+    WriteSources();
+    ASSERT_EQ(Run("build src/issue.toml -o ARTICLES.DAT"), 0) << err;
+    const std::string first = Read("ARTICLES.DAT");
+    ASSERT_EQ(Run("build src/issue.toml -o AGAIN.DAT"), 0) << err;
+    EXPECT_EQ(Read("AGAIN.DAT"), first); // the same inputs give the same bytes
+    EXPECT_NE(err.find("warning: 0 text articles"), std::string::npos) << err;
+
+    ASSERT_EQ(Run("list ARTICLES.DAT"), 0) << out;
+    EXPECT_NE(out.find("NEWS"), std::string::npos) << out;
+    EXPECT_NE(out.find("Night City"), std::string::npos) << out;
+    EXPECT_NE(out.find("3 picture"), std::string::npos) << out;
+    EXPECT_NE(out.find("3 record(s); nothing lies outside the format."), std::string::npos) << out;
+
+    // Each article back out, and built again from what came out.
+    std::filesystem::create_directory(dir / "back");
+    ASSERT_EQ(Run("extract ARTICLES.DAT 0 back/news.ans"), 0) << err;
+    ASSERT_EQ(Run("extract ARTICLES.DAT 1 back/pic.bin"), 0) << err;
+    ASSERT_EQ(Run("extract ARTICLES.DAT 2 back/leaving.ans"), 0) << err;
+    Write("back/issue.toml",
+          "[[article]]\ntitle = \"NEWS\"\nbyline = \"kRuSh\"\ncategory = 2\nsource = \"news.ans\"\n"
+          "[[article]]\ntitle = \"Night City\"\nbyline = \"vexel\"\ncategory = 3\nsource = "
+          "\"pic.bin\"\n"
+          "[[article]]\ntitle = \"LEAVING\"\nbyline = \"kRuSh\"\ncategory = 2\nsource = "
+          "\"leaving.ans\"\n");
+    ASSERT_EQ(Run("build back/issue.toml -o REBUILT.DAT"), 0) << err;
+    EXPECT_EQ(Read("REBUILT.DAT"), first);
+}
+
+TEST_F(PackCommand, RefusalNamesTheEntryAndTheRuleAndWritesNothing) {
+    WriteSources();
+    Write("src/bad.toml", "[[article]]\ntitle = \"NEWS\"\ncategory = 2\nsource = \"news.ans\"\n"
+                          "[[article]]\ntitle = \"news\"\ncategory = 2\nsource = \"leaving.txt\"\n"
+                          "[[article]]\ntitle = \"WIDE\"\ncategory = 1\nsource = \"wide.ans\"\n");
+    std::string wide = "x";
+    wide += "\x1A"
+            "SAUCE00" +
+            std::string(83, ' ') + std::string(4, '\0') + "\x01\x01" + "\x64" +
+            std::string(31, '\0');
+    Write("src/wide.ans", wide);
+    EXPECT_EQ(Run("build src/bad.toml -o OUT.DAT"), 1);
+    EXPECT_NE(err.find("src/bad.toml:5: article 2 \"news\": the title equals that of "
+                       "src/bad.toml:1: article 1 \"NEWS\""),
+              std::string::npos)
+        << err;
+    EXPECT_NE(
+        err.find("article 3 \"WIDE\": wide.ans: the SAUCE record gives a width of 100 columns"),
+        std::string::npos)
+        << err;
+    EXPECT_NE(err.find("OUT.DAT not written"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "OUT.DAT"));
+}
+
+TEST_F(PackCommand, ListReportsAShortIndexAndFails) {
+    std::vector<uint8_t> file = ManyRecords(3);
+    file.resize(file.size() + 50, 0);
+    Write("BAD.DAT", std::string(file.begin(), file.end()));
+    EXPECT_EQ(Run("list BAD.DAT"), 1);
+    EXPECT_NE(out.find("run-time error 100"), std::string::npos) << out;
+}
+
+} // namespace
