@@ -17,6 +17,16 @@ constexpr int TextsListRows = 12; // rows of the texts list art
 constexpr int MaxListedTexts = 15;
 constexpr int MaxListedPictures = 5;
 
+// Text from a manifest as it may stand in a message: control characters would act on the
+// user's terminal, so they show as "?".
+std::string Printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return out;
+}
+
 std::string Quoted(const std::string& cp437) {
     return "\"" + Cp437ToUtf8(cp437) + "\"";
 }
@@ -57,7 +67,9 @@ bool Utf8ToCp437(const std::string& text, std::string& cp437, std::string& bad) 
         }
         const int mapped = UnicodeToCp437(code);
         if (mapped < 0) {
-            bad = text.substr(i, length);
+            char name[16];
+            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+            bad = name;
             return false;
         }
         cp437 += static_cast<char>(mapped);
@@ -167,7 +179,7 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
         std::string rawTitle;
         if (auto title = table["title"].value<std::string>()) rawTitle = *title;
         entry.where = name + ":" + line + ": article " + std::to_string(number) +
-                      (rawTitle.empty() ? std::string() : " \"" + rawTitle + "\"");
+                      (rawTitle.empty() ? std::string() : " \"" + Printable(rawTitle) + "\"");
         auto fail = [&](const std::string& message) {
             messages.errors.push_back(entry.where + ": " + message);
         };
@@ -192,8 +204,7 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
             }
             std::string bad;
             if (!Utf8ToCp437(**value->as_string(), into, bad)) {
-                fail(std::string(key) + " holds \"" + bad +
-                     "\", which code page 437 does not have");
+                fail(std::string(key) + " holds " + bad + ", which code page 437 does not have");
                 return;
             }
             if (into.size() > static_cast<size_t>(TitleCapacity)) {
@@ -234,7 +245,7 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
                                    : (std::filesystem::path(directory) / path).string();
             if (!EndsWith(*source, ".ans") && !EndsWith(*source, ".bin") &&
                 !EndsWith(*source, ".txt")) {
-                fail("source \"" + *source +
+                fail("source \"" + Printable(*source) +
                      "\" is none of .ans (ANSI art), .bin (BinaryText) or .txt (plain text)");
             }
         } else {
@@ -292,15 +303,15 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
         read = ReadPlainText(bytes, static_cast<uint8_t>(entry.attribute), art, error);
     }
     if (!read) {
-        messages.errors.push_back(entry.where + ": " + entry.source + ": " + error);
+        messages.errors.push_back(entry.where + ": " + Printable(entry.source) + ": " + error);
         return false;
     }
     for (const std::string& warning : art.warnings) {
-        messages.warnings.push_back(entry.where + ": " + entry.source + ": " + warning);
+        messages.warnings.push_back(entry.where + ": " + Printable(entry.source) + ": " + warning);
     }
     if (art.usesBlinkBit) {
         messages.warnings.push_back(
-            entry.where + ": " + entry.source + ": " +
+            entry.where + ": " + Printable(entry.source) + ": " +
             (art.sauce.iceColours
                  ? "drawn with iCE colours, but the reader shows attribute bit 7 as blinking, "
                    "not as a bright background"
