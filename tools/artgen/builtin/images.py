@@ -1,0 +1,490 @@
+#!/usr/bin/env python3
+"""Draws the reader's ten built-in images and writes them as ANSI art into app/images/.
+
+    python3 tools/artgen/builtin/images.py [OUTDIR]
+
+The .ans files are the editable sources the build compiles in; this script is how they were
+first made. The menu positions the reader writes over are kept plain here and checked by the
+image test.
+"""
+
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from fonts import BIG, NARROW  # noqa: E402
+from zart import *  # noqa: E402,F401,F403
+
+PLAIN = attr(LGREY, BLACK)
+
+# The issue's twelve text articles as the texts list draws them.
+TEXTS = [
+    ("EDITORIAL", "Words from the editor on issue five", "kRuSh"),
+    ("VGA DAC", "How palette fades work, port by port", "lowbyte"),
+    ("ICECOLOR", "Blink bit or bright background: a history", "quintessa"),
+    ("SCENE MAP", "Who is drawing what, and where, this season", "kRuSh"),
+    ("BBS LIST", "Boards worth the long distance bill", "n0rthstar"),
+    ("INTERVIEW", "Ten questions for Vexel, our cover artist", "mauve"),
+    ("SHADING", "Drawing light with the four shade blocks", "vexel"),
+    ("HALFBLOCK", "Twice the rows: half blocks done right", "halftone"),
+    ("FONTS", "Block letter logos from sketch to final", "bitfrost"),
+    ("REVIEWS", "Four art packs from last month, rated", "ctrlfreak"),
+    ("RANT", "On rippers, and why credit matters", "kRuSh"),
+    ("GREETS", "Hellos to friends, groups and boards", "kRuSh"),
+]
+
+
+def stars(canvas, rows, columns, density, seed, colours=(DGREY, DGREY, LGREY)):
+    """Sparse dots (FAh, F9h) over black cells of the given area."""
+    for r in rows:
+        for c in columns:
+            h = hash01(c, r, seed)
+            if h < density:
+                ch = 0xFA if h < density * 0.7 else 0xF9
+                colour = colours[int(hash01(r, c, seed + 1) * len(colours))]
+                canvas.dots[(c, r)] = (ch, attr(colour, BLACK))
+
+
+# -------------------------------------------------------------------------------------------
+def intro():
+    cv = Canvas(63)
+    logo_ramp = ramp(BLACK, MAGENTA, RED, LRED)
+    shadow_ramp = ramp(BLACK, DGREY)
+    # Stars over the sky, drawn first so that everything else covers them.
+    stars(cv, range(4, 50), range(1, 81), 0.03, 5)
+    # The logo: ZiRKO, twice the glyph size, rows 5 to 16.
+    w = text_width(BIG, "ZiRKO", 1, 2) + 0
+    x0 = (80 - w) // 2
+    letters(cv, BIG, "ZiRKO", x0, 8, logo_ramp, spacing=2, scale_x=2, scale_y=2,
+            gradient=(1.0, 0.35), light=0.1, shadow=(shadow_ramp, 0.55), shadow_offset=(2, 2))
+    # Tag line under the logo.
+    tag = "the e-magazine and art pack"
+    cv.text((80 - len(tag)) // 2 + 1, 19, tag, attr(BROWN, BLACK))
+    issue = "- issue five -"
+    cv.text((80 - len(issue)) // 2 + 1, 20, issue, attr(DGREY, BLACK))
+
+    # The sun: bands from light red at the top to magenta, cut by black lines low down.
+    sun_ramp = ramp(BLACK, MAGENTA, RED, LRED, YELLOW)
+    cx, cy, radius = 40.0, 62.0, 19.0
+
+    def sun(x, y, d):
+        t = (y - (cy - radius)) / (2 * radius)
+        band = y - (cy - 2)
+        if band > 0 and band % 5 in (0,) and t < 0.95:
+            return
+        cv.shade(x, y, sun_ramp, 0.95 - 0.8 * t)
+
+    disc(cv, cx, cy, radius, sun)
+
+    # Mountains: dark grey peaks over the lower half of the sun, lit from the left: the faces
+    # that look left are light shade, the others dark.
+    base = 92
+    peaks = [(4, 74, 9), (17, 66, 11), (31, 72, 8), (47, 62, 12), (62, 70, 9), (75, 65, 10)]
+    top = [base] * 80
+    lit = [False] * 80
+    for px_, py_, spread in peaks:
+        for x in range(80):
+            h = py_ + abs(x + 0.5 - px_) * (base - py_) / (spread * 2.2)
+            if h < top[x]:
+                top[x] = h
+                lit[x] = x + 0.5 < px_
+    face = ramp(BLACK, DGREY, LGREY)
+    for x in range(80):
+        for y in range(int(top[x]), base):
+            depth = (y - top[x]) / 16.0
+            v = (0.55 if lit[x] else 0.2) - 0.3 * depth
+            cv.shade(x, y, face, max(0.0, v))
+        cv.shade(x, int(top[x]), face, 0.75 if lit[x] else 0.35)
+    # Snow caps on the two highest peaks.
+    for px_, py_, spread in peaks:
+        if py_ <= 66:
+            for x in range(80):
+                if top[x] < py_ + 3 and abs(x + 0.5 - px_) < spread:
+                    cv.set(x, int(top[x]), LGREY if lit[x] else DGREY)
+    # The lake: the sun's reflection in tapering lines, a cyan shine in the middle.
+    for y in range(base, 104):
+        k = y - base
+        half = 17 - k * 1.1
+        for x in range(80):
+            dx = abs(x + 0.5 - cx)
+            if k % 2 == 0 and dx < half and not (k % 4 == 2 and 3 < dx < 6):
+                cv.set(x, y, LRED if k < 3 else (RED if k < 7 else MAGENTA))
+            else:
+                cv.set(x, y, BLACK)
+    for c, r in [(36, 48), (44, 49), (40, 51)]:
+        cv.put(c, r, UPPER, attr(LCYAN, CYAN))
+        cv.put(c + 1, r, LOWER, attr(CYAN, BLACK))
+    # Shore: brown ground in bands, darker towards the front.
+    ground = ramp(BLACK, RED, BROWN)
+    for y in range(104, 112):
+        for x in range(80):
+            edge = 104 + 1.5 * math.sin(x / 5.0) + 1.0 * math.sin(x / 2.3)
+            if y >= edge:
+                cv.shade(x, y, ground, 0.95 - (y - 104) / 9.0)
+    for c, h in [(6, 3), (9, 2), (12, 4), (61, 3), (64, 4), (67, 2), (71, 3)]:
+        for k in range(h):
+            cv.put(c, 54 - k, 0xDE if k % 2 else 0xDD, attr(LGREEN if k == h - 1 else GREEN,
+                                                            BLACK))
+    # Row 57: the magazine's name, cut into the ground from column 30.
+    cv.fill_cells(1, 57, 80, 57, SHADE_MEDIUM, attr(BROWN, BLACK))
+    cv.text(29, 57, " Z i R K O  # 5 ", attr(YELLOW, BROWN))
+    cv.fill_cells(1, 58, 80, 58, SHADE_LIGHT, attr(BROWN, BLACK))
+    for c in range(1, 81):
+        if hash01(c, 59, 9) < 0.5:
+            cv.put(c, 59, SHADE_LIGHT, attr(RED, BLACK))
+    cv.text(72, 60, "krsh/zrk", attr(DGREY, BLACK))
+    cv.clear_cells(1, 1, 80, 3)
+    cv.clear_cells(1, 62, 80, 63)
+    cv.text(19, 62, "welcome to ZiRKO five: new texts, new views, new ANSi.",
+            attr(LRED, BLACK))
+    cv.text(19, 63, "intro by kRuSh  -  logo font bitfrost  -  sun by vexel",
+            attr(DGREY, BLACK))
+    return cv
+
+
+# -------------------------------------------------------------------------------------------
+def main_menu():
+    cv = Canvas(25)
+    gold = ramp(BLACK, RED, BROWN, YELLOW)
+    wall = ramp(BLACK, RED, BROWN, dither=1.2)
+    # The brown plate: a brick wall on the right part of the screen, rows 10 to 25.
+    brick = ramp(BLACK, RED, BROWN)
+    for y in range(19, 50):
+        course = (y - 19) // 3
+        for x in range(18, 80):
+            if y % 3 == 0 and y > 19:
+                cv.set(x, y, RED)  # mortar between the courses
+                continue
+            if (x + (4 if course % 2 else 0)) % 9 == 0:
+                cv.set(x, y, RED)
+                continue
+            which = hash01((x + (4 if course % 2 else 0)) // 9, course, 21)
+            cv.shade(x, y, brick, 1.0 if which < 0.6 else (0.85 if which < 0.85 else 0.7))
+    # The logo, top: ZiRKO stretched wide, yellow to red, with a red shadow.
+    w = text_width(BIG, "ZiRKO", 2, 2)
+    x0 = (80 - w) // 2
+    letters(cv, BIG, "ZiRKO", x0, 2, gold, spacing=2, scale_x=2, gradient=(1.0, 0.35),
+            light=0.15, shadow=RED, shadow_offset=(1, 1))
+    cv.text(x0 + 1, 8, "the e-magazine and art pack", attr(BROWN, BLACK))
+    cv.text(x0 + w - 13, 8, "issue five", attr(YELLOW, BLACK))
+    # A big "05" on the plate.
+    fire = ramp(BLACK, RED, LRED, YELLOW)
+    letters(cv, BIG, "05", 42, 24, fire, spacing=3, scale_x=2, scale_y=2, gradient=(1.0, 0.45),
+            light=0.1, shadow=BLACK, shadow_offset=(2, 2))
+    # The pocket for the menu: black, framed on the right by the plate's edge.
+    cv.clear_cells(1, 10, 17, 25)
+    for r in range(10, 26):
+        cv.put(18, r, RIGHT, attr(RED, BLACK))
+    cv.text(3, 16, "main menu", attr(YELLOW, BLACK))
+    cv.fill_cells(3, 17, 15, 17, UPPER, attr(RED, BLACK))
+    cv.clear_cells(2, 19, 16, 20)
+    cv.clear_cells(2, 21, 14, 24)
+    return cv
+
+
+# -------------------------------------------------------------------------------------------
+def banner():
+    cv = Canvas(8)
+    ink = ramp(CYAN, LCYAN)
+    cv.fill_rect(0, 2, 25, 13, RED)
+    cv.fill_rect(56, 2, 79, 13, RED)
+    letters(cv, NARROW, "ZiRKO", 0, 2, ink, spacing=1, gradient=(1.0, 0.0), light=0.25)
+    letters(cv, NARROW, "FiVE", 58, 2, ink, spacing=1, gradient=(1.0, 0.0), light=0.25)
+    cv.fill_rect(26, 2, 55, 13, BROWN)
+    # The plate: brown, bevelled in white and light grey, rivets at the corners.
+    plate = attr(BLACK, BROWN)
+    cv.fill_cells(27, 2, 56, 7, SPACE, attr(YELLOW, BROWN))
+    cv.fill_cells(27, 2, 56, 2, UPPER, attr(WHITE, BROWN))
+    cv.fill_cells(27, 7, 56, 7, LOWER, attr(BLACK, BROWN))
+    cv.put(28, 2, 0xFE, attr(LGREY, BROWN))
+    cv.put(55, 2, 0xFE, attr(LGREY, BROWN))
+    cv.put(28, 7, 0xFE, attr(LGREY, BROWN))
+    cv.put(55, 7, 0xFE, attr(LGREY, BROWN))
+    cv.text(29, 3, "the shit", plate)
+    cv.put(38, 3, 0xF2, attr(WHITE, BROWN))
+    cv.text(32, 4, "the jerk", plate)
+    cv.put(41, 4, 0xF2, attr(WHITE, BROWN))
+    cv.fill_cells(29, 6, 54, 6, SHADE_LIGHT, attr(LGREY, BROWN))
+    cv.text(30, 6, " ZiRKO issue 5 ", attr(WHITE, BROWN))
+    cv.fill_cells(1, 1, 80, 1, LOWER, attr(DGREY, BLACK))
+    cv.fill_cells(1, 8, 80, 8, UPPER, attr(DGREY, BLACK))
+    cv.clear_cells(27, 8, 56, 8)
+    return cv
+
+
+# -------------------------------------------------------------------------------------------
+def texts_menu():
+    cv = Canvas(24)
+    chrome = ramp(BLACK, DGREY, LGREY, WHITE)
+    letters(cv, BIG, "TEXTS", 4, 0, chrome, spacing=2, keep_rows=SHORT_ROWS,
+            gradient=(1.0, 0.3), light=0.15, shadow=BROWN, shadow_offset=(1, 1))
+    stars(cv, range(1, 5), range(56, 81), 0.06, 7, (DGREY, BROWN, DGREY))
+    fill = attr(DGREY, BLACK)
+    cv.fill_cells(52, 4, 80, 4, ord(":"), fill)
+    cv.text(5, 5, "texts menu by kRuSh", attr(LGREY, BLACK))
+    cv.text(25, 5, "::", fill)
+    cv.text(28, 5, "ZiRKO issue 5", attr(BROWN, BLACK))
+    cv.text(42, 5, "::", fill)
+    cv.text(45, 5, "twelve to read", attr(DGREY, BLACK))
+    cv.clear_cells(1, 6, 80, 6)
+    for r in (7, 8, 21):
+        cv.fill_cells(1, r, 80, r, ord(":"), fill)
+    head = attr(WHITE, BLACK)
+    cv.text(2, 7, "Short Name", head)
+    cv.text(16, 7, "Description", head)
+    cv.text(68, 7, "Author", head)
+    bracket = attr(BROWN, BLACK)
+    for i, (title, desc, author) in enumerate(TEXTS):
+        r = 9 + i
+        cv.fill_cells(1, r, 80, r, ord(":"), fill)
+        for c in (2, 16, 68):
+            cv.put(c, r, "[", bracket)
+        for c in (13, 65, 79):
+            cv.put(c, r, "]", bracket)
+        cv.fill_cells(3, r, 12, r, SPACE, PLAIN)
+        cv.text(3, r, title, attr(LGREY, BLACK))
+        cv.text(17, r, desc, attr(LGREY, BLACK))
+        cv.text(69, r, author, attr(LGREY, BLACK))
+    r = 22
+    cv.clear_cells(1, r, 80, r)
+    cv.put(2, r, "[", bracket)
+    cv.text(3, r, "Exit", attr(WHITE, BLACK))
+    cv.fill_cells(7, r, 12, r, ord(":"), fill)
+    cv.put(13, r, "]", bracket)
+    cv.clear_cells(1, 23, 80, 24)
+    cv.text(1, 24, "-krsh", attr(DGREY, BLACK))
+    return cv
+
+
+# -------------------------------------------------------------------------------------------
+def article_header():
+    cv = Canvas(7)
+    metal = ramp(BLACK, DGREY, LGREY, WHITE)
+    # A brushed plate on rows 2 to 4.
+    for y in range(2, 10):
+        for x in range(0, 80):
+            v = 0.75 - 0.25 * abs(y - 4.5) / 4.5 + (hash01(x // 5, y, 2) - 0.5) * 0.25
+            cv.shade(x, y, metal, v)
+    engraved = ramp(BLACK, DGREY)
+    letters(cv, NARROW, "ZiRKO", 3, 1, engraved, keep_rows=SHORT_ROWS, gradient=(0.2, 0.0),
+            light=0.0)
+    cv.fill_rect(0, 10, 79, 11, BLACK)
+    cv.text(56, 3, " texts & views ", attr(BLACK, LGREY))
+    for c in (30, 40, 50):
+        cv.put(c, 3, 0xFE, attr(CYAN, LGREY))
+    cv.put(79, 3, 0xFE, attr(LCYAN, LGREY))
+    cv.clear_cells(1, 6, 80, 7)
+    cv.put(1, 6, 0xC0, attr(DGREY, BLACK))
+    cv.fill_cells(2, 6, 79, 6, ord("-"), attr(DGREY, BLACK))
+    cv.put(80, 6, 0xD9, attr(DGREY, BLACK))
+    cv.text(3, 7, "title", attr(DGREY, BLACK))
+    cv.text(46, 7, "by", attr(DGREY, BLACK))
+    cv.text(72, 7, ".zrk5.", attr(CYAN, BLACK))
+    return cv
+
+
+# -------------------------------------------------------------------------------------------
+def views_menu():
+    cv = Canvas(25)
+    iris = ramp(BLACK, RED, BROWN, LRED)
+    earth = ramp(BLACK, RED, BROWN)
+    ramp_sclera = ramp(BLACK, BROWN)
+    # The eye: almond lids, brown iris, black pupil.
+    cx, cy = 50.0, 18.0
+    for y in range(0, 40):
+        for x in range(18, 80):
+            dx = (x + 0.5 - cx) / 30.0
+            dy = (y + 0.5 - cy)
+            lid = 13.0 * (1 - dx * dx)
+            if lid <= 0:
+                continue
+            if abs(dy) < lid:
+                d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
+                if d < 5:
+                    glint = math.hypot(x + 0.5 - (cx - 2), y + 0.5 - (cy - 2)) < 1.3
+                    cv.set(x, y, LRED if glint else BLACK)
+                elif d < 13:
+                    v = 0.4 + 0.6 * (d - 5) / 8 + (hash01(x, y, 8) - 0.5) * 0.3
+                    cv.shade(x, y, iris, v - 0.25 * (y > cy))
+                else:
+                    cv.shade(x, y, ramp_sclera, 0.55 - 0.5 * abs(dy) / lid - 0.2 * abs(dx))
+            elif abs(dy) < lid + 1.5:
+                cv.set(x, y, LRED if dy < 0 else BROWN)
+    # Lashes on the upper lid.
+    for k in range(9):
+        x = int(cx - 24 + k * 6)
+        dx = (x + 0.5 - cx) / 30.0
+        top = int(cy - 13.0 * (1 - dx * dx) - 2)
+        for j in range(3):
+            cv.set(x - (1 if x < cx else -1) * j // 2, top - j, LRED if j < 2 else BROWN)
+    # Ground on the right, an irregular edge towards the left black area.
+    for y in range(38, 50):
+        for x in range(80):
+            edge = 34 - (y - 38) * 0.4 + 3 * math.sin(y * 0.9) + hash01(0, y, 5) * 2
+            if x >= edge:
+                v = 1.0 - 0.25 * hash01(x // 4, (y - 38) // 2, 6) - (y - 38) / 30.0
+                cv.shade(x, y, earth, v)
+    stars(cv, range(1, 14), range(1, 20), 0.05, 12, (BROWN, DGREY, LRED))
+    cv.clear_cells(1, 15, 8, 25)
+    cv.clear_cells(9, 15, 24, 25)
+    return cv
+
+
+# -------------------------------------------------------------------------------------------
+def gallery_menu():
+    cv = Canvas(24)
+    chrome = ramp(BLACK, DGREY, LGREY, WHITE)
+    glow = ramp(BLACK, MAGENTA)
+    # A cyan horizon behind the letters.
+    for y in range(14, 18):
+        for x in range(80):
+            cv.shade(x, y, ramp(BLACK, CYAN, LCYAN), 0.9 - abs(y - 15.5) * 0.35)
+    w = text_width(BIG, "ANSi", 2, 2)
+    x0 = (80 - w) // 2
+    letters(cv, BIG, "ANSi", x0, 4, chrome, spacing=2, scale_x=2, scale_y=2,
+            gradient=(1.0, 0.2), light=0.2, shadow=(glow, 0.6), shadow_offset=(2, 2))
+    # A floor grid in perspective, rows 16 to 19, running to a point behind the letters.
+    for y in range(31, 39):
+        for x in range(80):
+            cv.set(x, y, BLACK)
+    for y in (31, 33, 36):
+        for x in range(80):
+            cv.set(x, y, MAGENTA if y > 31 else DGREY)
+    for k in range(-8, 9):
+        for y in range(31, 39):
+            x = int(40 + k * 5 * (y - 26) / 6.0)
+            cv.set(x, y, MAGENTA if y > 32 else DGREY)
+    stars(cv, range(1, 4), range(1, 81), 0.05, 13, (DGREY, LGREY, CYAN))
+    cv.text((80 - 23) // 2 + 1, 20, "logos : fonts : pictures", attr(DGREY, BLACK))
+    cv.clear_cells(1, 21, 80, 24)
+    # The box: the magazine's name and issue, columns 58 to 80.
+    frame = attr(DGREY, BLACK)
+    cv.fill_cells(60, 20, 80, 20, LOWER, attr(DGREY, BLACK))
+    for r in range(21, 25):
+        cv.put(60, r, RIGHT, frame)
+        cv.put(80, r, LEFT, frame)
+    cv.fill_cells(61, 24, 79, 24, LOWER, frame)
+    cv.text(62, 21, "Z i R K O", attr(LMAGENTA, BLACK))
+    cv.text(62, 22, "- - - - - - - -", attr(MAGENTA, BLACK))
+    cv.text(62, 23, "i s s u e  5", attr(LCYAN, BLACK))
+    return cv
+
+
+# -------------------------------------------------------------------------------------------
+def ranked(heading, five):
+    cv = Canvas(23)
+    metal = ramp(BLACK, DGREY, LGREY, WHITE)
+    bluey = ramp(BLUE, LBLUE, WHITE)
+    ribbon = ramp(BLACK, MAGENTA, LMAGENTA)
+    # The blue field: rows 5 to 21, from column 50 (and a slanting edge above row 8).
+    for y in range(8, 42):
+        left = 49 if y >= 14 else 49 + (14 - y)
+        for x in range(left - 3, 80):
+            if x < left:
+                cv.shade(x, y, ramp(BLACK, BLUE), (x - left + 4) / 4.0)
+            else:
+                cv.set(x, y, BLUE)
+    # The trophy: a cup on a stem and a base, lit from the left.
+    cx = 24.0
+    for y in range(10, 42):
+        for x in range(2, 46):
+            dx = x + 0.5 - cx
+            if 10 <= y < 26:  # the cup
+                half = 14 - (y - 10) * 0.55 - max(0, y - 20) * 0.6
+                if abs(dx) < half:
+                    v = 0.95 - 0.7 * (dx + half) / (2 * half) + 0.05
+                    cv.shade(x, y, metal, v if y > 10 else 1.0)
+            elif 26 <= y < 33:  # the stem
+                if abs(dx) < 2.5 + (y - 26) * 0.2:
+                    cv.shade(x, y, metal, 0.8 - 0.4 * (dx + 2.5) / 5)
+            elif 33 <= y < 40:  # the base
+                half = 7 + (y - 33) * 0.8
+                if abs(dx) < half:
+                    cv.shade(x, y, bluey if y > 36 else metal,
+                             0.9 - 0.8 * (dx + half) / (2 * half))
+    # Handles.
+    for side in (-1, 1):
+        for t in range(40):
+            a = t / 40.0 * math.pi
+            x = int(cx + side * (14 + 4 * math.sin(a)))
+            y = int(12 + 8 * (1 - math.cos(a)) / 2 * 1.2)
+            cv.set(x, y, LGREY if side < 0 else DGREY)
+    # A ribbon across the cup with the place number.
+    for y in range(16, 20):
+        for x in range(int(cx) - 10, int(cx) + 10):
+            cv.shade(x, y, ribbon, 0.9 - abs(y - 17.5) * 0.2)
+    cv.text(int(cx) - 2, 9, " #1 ", attr(WHITE, MAGENTA))
+    stars(cv, range(5, 8), range(1, 45), 0.06, 17, (LBLUE, DGREY, LMAGENTA))
+    cv.clear_cells(1, 1, 80, 4)
+    # The field's text: heading, place labels; columns 61 to 80 stay blue.
+    field = attr(LGREY, BLUE)
+    cv.fill_cells(50, 8, 80, 21, SPACE, field)
+    cv.text(57, 8, heading, attr(WHITE, BLUE))
+    for p in range(10, 0, -1):
+        r = 20 - p
+        cv.text(57, r, "%02d" % p, attr(LGREEN, BLUE))
+        cv.put(59, r, ":", attr(LCYAN, BLUE))
+        if five and p > 5:
+            cv.text(60, r, "n/a", attr(LBLUE, BLUE))
+    for r in (6, 9, 13, 17, 21):
+        cv.put(79, r, SHADE_LIGHT, attr(LBLUE, BLUE))
+    cv.put(80, 12, SHADE_LIGHT, attr(LBLUE, BLUE))
+    cv.put(78, 19, SHADE_LIGHT, attr(LBLUE, BLUE))
+    return cv
+
+
+# -------------------------------------------------------------------------------------------
+def farewell():
+    cv = Canvas(17)
+    ice = ramp(BLUE, LGREY, WHITE)
+    w = text_width(BIG, "ZiRKO", 2, 2)
+    x0 = (80 - w) // 2
+    letters(cv, BIG, "ZiRKO", x0, 2, ice, spacing=2, scale_x=2, gradient=(1.0, 0.0),
+            light=0.2, shadow=BLUE, shadow_offset=(1, 1))
+    # The logo's reflection, rows 10 and 11: its lower rows mirrored in broken blue lines.
+    for y in range(18, 22):
+        src = 2 + 11 - (y - 18) * 2
+        for x in range(x0, x0 + w):
+            p = cv.get(x, src)
+            if p is not None and p.solid() != BLACK and y % 2 == 0:
+                cv.set(x, y, BLUE if y < 20 else DGREY)
+    cv.clear_cells(1, 9, 80, 9)
+    cv.text(28, 9, "Z i R K O   i s s u e   5", attr(LGREY, BLACK))
+    cv.clear_cells(1, 1, 80, 1)
+    cv.clear_cells(1, 12, 80, 17)
+    cv.text(8, 12, "thanks for reading issue five. if a text made you think or a picture",
+            attr(LGREY, BLACK))
+    cv.text(8, 13, "made you pick up an editor, it did its job. spread the pack, keep the",
+            attr(LGREY, BLACK))
+    cv.text(8, 14, "credits, and come back for issue six.", attr(LGREY, BLACK))
+    cv.text(8, 16, "contact kRuSh: mail 'krush' on any board in the bbs list", attr(WHITE, BLACK))
+    return cv
+
+
+IMAGES = [
+    ("IntroImage", intro, "ZiRKO 5 intro"),
+    ("MainMenuImage", main_menu, "ZiRKO 5 main menu"),
+    ("FixedArticleBannerImage", banner, "ZiRKO 5 article banner"),
+    ("TextsMenuImage", texts_menu, "ZiRKO 5 texts menu"),
+    ("ArticleHeaderImage", article_header, "ZiRKO 5 article header"),
+    ("ViewsMenuImage", views_menu, "ZiRKO 5 views menu"),
+    ("GalleryMenuImage", gallery_menu, "ZiRKO 5 gallery menu"),
+    ("TopTenImage", lambda: ranked("Top 10 Fonts", False), "ZiRKO 5 top ten"),
+    ("TopFiveImage", lambda: ranked("Top 05 Pics ", True), "ZiRKO 5 top five"),
+    ("FarewellImage", farewell, "ZiRKO 5 farewell"),
+]
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "..", "app",
+                                                             "images")
+    for name, make, title in IMAGES:
+        cells = make().render()
+        write_ans(os.path.join(out, name + ".ans"), cells, title)
+
+
+if __name__ == "__main__":
+    main()
