@@ -1,17 +1,603 @@
 #include "toolkit/machine/TerminalRenderer.h"
 
-// Placeholder while the renderer is written: keeps the view unknown and draws nothing.
-void ResetTerminalView(TerminalView& view) { view.valid = false; }
+#include "toolkit/machine/Cp437.h"
 
-void RenderFrame(const DisplayState&, const TerminalFeatures&, TerminalView& view, std::string&) {
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t GlyphSpace = 0x20;
+constexpr uint8_t GlyphNoBreakSpace = 0xFF;
+constexpr uint8_t GlyphFullBlock = 0xDB;
+constexpr uint8_t GlyphLowerHalf = 0xDC;
+constexpr uint8_t GlyphLeftHalf = 0xDD;
+constexpr uint8_t GlyphRightHalf = 0xDE;
+constexpr uint8_t GlyphUpperHalf = 0xDF;
+
+constexpr int MaxScrollsPerFrame = 4;
+// What a scroll costs beyond the rows it brings in: DECSTBM, SU/SD, margins reset, the
+// cursor moves it forces.
+constexpr int ScrollOverhead = 16;
+
+// A short control sequence built on the stack, so that candidates can be compared by length.
+struct Sequence {
+    char text[32];
+    int length;
+};
+
+void Put(Sequence& seq, const char* text) {
+    while (*text && seq.length < static_cast<int>(sizeof seq.text))
+        seq.text[seq.length++] = *text++;
+}
+
+void PutNumber(Sequence& seq, int value) {
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && count < 12);
+    while (count > 0 && seq.length < static_cast<int>(sizeof seq.text))
+        seq.text[seq.length++] = digits[--count];
+}
+
+void Append(std::string& out, const Sequence& seq) {
+    out.append(seq.text, seq.length);
+}
+
+void AppendNumber(std::string& out, int value) {
+    Sequence seq{};
+    PutNumber(seq, value);
+    Append(out, seq);
+}
+
+int Digits(int value) {
+    int count = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++count;
+    }
+    return count;
+}
+
+// The canonical form of a drawn cell: two cells that look alike pack alike.
+uint64_t Canonical(uint8_t glyph, uint32_t foreground, uint32_t background) {
+    switch (glyph) {
+    case 0x00:
+    case GlyphSpace:
+        return PackTerminalCell(GlyphSpace, TerminalAnyColour, background);
+    case GlyphNoBreakSpace:
+        return PackTerminalCell(glyph, TerminalAnyColour, background);
+    case GlyphFullBlock:
+        return PackTerminalCell(glyph, foreground, TerminalAnyColour);
+    case GlyphLowerHalf:
+        return PackTerminalCell(GlyphUpperHalf, background, foreground);
+    case GlyphRightHalf:
+        return PackTerminalCell(GlyphLeftHalf, background, foreground);
+    default:
+        return PackTerminalCell(glyph, foreground, background);
+    }
+}
+
+uint32_t Scale(uint8_t level) {
+    return static_cast<uint32_t>(((level & 63) << 2) | ((level & 63) >> 4));
+}
+
+// The nearest of the 240 fixed colours of a 256-colour terminal (the colour cube 16-231 and
+// the grey ramp 232-255); 0-15 are left out, their colours are the terminal's own.
+uint32_t Nearest256(uint32_t red, uint32_t green, uint32_t blue) {
+    constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+    auto cubeStep = [](uint32_t v) -> int {
+        if (v < 48) return 0;
+        if (v < 115) return 1;
+        return static_cast<int>((v - 35) / 40);
+    };
+    const int r = cubeStep(red), g = cubeStep(green), b = cubeStep(blue);
+    auto distance = [&](int cr, int cg, int cb) {
+        const int dr = cr - static_cast<int>(red), dg = cg - static_cast<int>(green),
+                  db = cb - static_cast<int>(blue);
+        return dr * dr * 2 + dg * dg * 4 + db * db * 3;
+    };
+    const int cubeDistance = distance(levels[r], levels[g], levels[b]);
+    const int average = static_cast<int>((red + green + blue) / 3);
+    int grey = (average - 3) / 10;
+    if (grey < 0) grey = 0;
+    if (grey > 23) grey = 23;
+    const int greyLevel = 8 + 10 * grey;
+    const int greyDistance = distance(greyLevel, greyLevel, greyLevel);
+    if (greyDistance < cubeDistance) return static_cast<uint32_t>(232 + grey);
+    return static_cast<uint32_t>(16 + 36 * r + 6 * g + b);
+}
+
+uint64_t RowHash(const uint64_t* row) {
+    uint64_t hash = 0x9E3779B97F4A7C15ull;
+    for (int c = 0; c < TerminalColumns; ++c) {
+        hash ^= row[c] + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+        hash *= 0xFF51AFD7ED558CCDull;
+    }
+    return hash;
+}
+
+void AppendColourParameters(std::string& out, TerminalColourMode mode, bool background,
+                            uint32_t code) {
+    switch (mode) {
+    case TerminalColourMode::Palette:
+        if (code < 8)
+            AppendNumber(out, static_cast<int>((background ? 40 : 30) + code));
+        else
+            AppendNumber(out, static_cast<int>((background ? 100 : 90) + (code & 7)));
+        break;
+    case TerminalColourMode::Indexed256:
+        out += background ? "48;5;" : "38;5;";
+        AppendNumber(out, static_cast<int>(code));
+        break;
+    case TerminalColourMode::TrueColour:
+        out += background ? "48;2;" : "38;2;";
+        AppendNumber(out, static_cast<int>((code >> 16) & 0xFF));
+        out += ';';
+        AppendNumber(out, static_cast<int>((code >> 8) & 0xFF));
+        out += ';';
+        AppendNumber(out, static_cast<int>(code & 0xFF));
+        break;
+    }
+}
+
+// Sets the SGR colours to what a cell needs; TerminalAnyColour keeps the current one.
+void SetColours(std::string& out, TerminalView& view, uint32_t foreground, uint32_t background) {
+    const bool changeForeground = foreground != TerminalAnyColour && foreground != view.foreground;
+    const bool changeBackground = background != TerminalAnyColour && background != view.background;
+    if (!changeForeground && !changeBackground) return;
+    out += "\x1b[";
+    if (changeForeground) {
+        AppendColourParameters(out, view.colourMode, false, foreground);
+        view.foreground = foreground;
+        if (changeBackground) out += ';';
+    }
+    if (changeBackground) {
+        AppendColourParameters(out, view.colourMode, true, background);
+        view.background = background;
+    }
+    out += 'm';
+}
+
+int ColourChanges(const TerminalView& view, uint32_t foreground, uint32_t background) {
+    return (foreground != TerminalAnyColour && foreground != view.foreground) +
+           (background != TerminalAnyColour && background != view.background);
+}
+
+// How to draw a cell: the glyph to write and the colours it needs.
+struct Drawing {
+    uint8_t glyph;
+    uint32_t foreground;
+    uint32_t background;
+};
+
+// Picks the orientation of a half block that needs the fewer colour changes (the glyph the PC
+// has on a tie); other glyphs have one drawing.
+Drawing ChooseDrawing(const TerminalView& view, uint64_t cell, uint8_t original) {
+    const uint8_t glyph = TerminalCellGlyph(cell);
+    const uint32_t foreground = TerminalCellForeground(cell);
+    const uint32_t background = TerminalCellBackground(cell);
+    Drawing drawing{glyph, foreground, background};
+    uint8_t mirror = 0;
+    if (glyph == GlyphUpperHalf) mirror = GlyphLowerHalf;
+    if (glyph == GlyphLeftHalf) mirror = GlyphRightHalf;
+    if (mirror == 0 || foreground == background) return drawing;
+    const int straight = ColourChanges(view, foreground, background);
+    const int mirrored = ColourChanges(view, background, foreground);
+    if (mirrored < straight || (mirrored == straight && original == mirror))
+        drawing = Drawing{mirror, background, foreground};
+    return drawing;
+}
+
+// True when the cell can be written with the current colours; gives its glyph.
+bool DrawableAsIs(const TerminalView& view, uint64_t cell, uint8_t& glyph) {
+    const Drawing straight{TerminalCellGlyph(cell), TerminalCellForeground(cell),
+                           TerminalCellBackground(cell)};
+    if (ColourChanges(view, straight.foreground, straight.background) == 0) {
+        glyph = straight.glyph;
+        return true;
+    }
+    if (straight.glyph == GlyphUpperHalf || straight.glyph == GlyphLeftHalf) {
+        if (ColourChanges(view, straight.background, straight.foreground) == 0) {
+            glyph = straight.glyph == GlyphUpperHalf ? GlyphLowerHalf : GlyphRightHalf;
+            return true;
+        }
+    }
+    return false;
+}
+
+int GlyphLength(uint8_t glyph) {
+    return static_cast<int>(std::strlen(Cp437ToUtf8(glyph)));
+}
+
+void CursorForward(Sequence& seq, int count) {
+    Put(seq, "\x1b[");
+    if (count > 1) PutNumber(seq, count);
+    Put(seq, "C");
+}
+
+void Consider(Sequence& best, const Sequence& candidate) {
+    if (candidate.length < best.length) best = candidate;
+}
+
+// The shortest bytes that bring the cursor to (row, column).
+void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
+    best = Sequence{};
+    // Absolute position always works.
+    if (row == 0 && column == 0) {
+        Put(best, "\x1b[H");
+    } else {
+        Put(best, "\x1b[");
+        if (row > 0) PutNumber(best, row + 1);
+        if (column > 0) {
+            Put(best, ";");
+            PutNumber(best, column + 1);
+        }
+        Put(best, "H");
+    }
+    const int atRow = view.cursorRow;
+    const int atColumn = view.cursorColumn;
+    if (atRow < 0) return;
+    if (atColumn == TerminalColumns) {
+        // After the last column: the cursor waits there to wrap (an 80-column terminal) or
+        // stands one further (a wider one), so only a carriage return or an absolute column
+        // are sure.
+        if (row == atRow) {
+            Sequence seq{};
+            Put(seq, "\r");
+            if (column > 0) CursorForward(seq, column);
+            Consider(best, seq);
+            seq = Sequence{};
+            Put(seq, "\x1b[");
+            PutNumber(seq, column + 1);
+            Put(seq, "G");
+            Consider(best, seq);
+        } else if (row == atRow + 1 && atRow < TerminalRows - 1) {
+            Sequence seq{};
+            Put(seq, "\r\n");
+            if (column > 0) CursorForward(seq, column);
+            Consider(best, seq);
+        }
+        return;
+    }
+    if (row == atRow) {
+        Sequence seq{};
+        if (column == atColumn) {
+            best = Sequence{};
+            return;
+        }
+        if (column > atColumn) {
+            CursorForward(seq, column - atColumn);
+            Consider(best, seq);
+        } else {
+            if (atColumn - column == 1) {
+                Put(seq, "\b");
+            } else {
+                Put(seq, "\x1b[");
+                PutNumber(seq, atColumn - column);
+                Put(seq, "D");
+            }
+            Consider(best, seq);
+            seq = Sequence{};
+            Put(seq, "\r");
+            if (column > 0) CursorForward(seq, column);
+            Consider(best, seq);
+        }
+        seq = Sequence{};
+        Put(seq, "\x1b[");
+        PutNumber(seq, column + 1);
+        Put(seq, "G");
+        Consider(best, seq);
+        return;
+    }
+    if (row == atRow + 1 && atRow < TerminalRows - 1) {
+        Sequence seq{};
+        Put(seq, "\r\n");
+        if (column > 0) CursorForward(seq, column);
+        Consider(best, seq);
+    }
+    if (column == atColumn) {
+        Sequence seq{};
+        Put(seq, "\x1b[");
+        const int distance = row > atRow ? row - atRow : atRow - row;
+        if (distance > 1) PutNumber(seq, distance);
+        Put(seq, row > atRow ? "B" : "A");
+        Consider(best, seq);
+    }
+}
+
+void MoveTo(std::string& out, TerminalView& view, int row, int column) {
+    Sequence seq;
+    BestMove(view, row, column, seq);
+    Append(out, seq);
+    view.cursorRow = static_cast<int16_t>(row);
+    view.cursorColumn = static_cast<int16_t>(column);
+}
+
+// Writes a glyph at the cursor (never after the last column) and moves the cursor on.
+void WriteGlyph(std::string& out, TerminalView& view, uint8_t glyph) {
+    out += Cp437ToUtf8(glyph);
+    ++view.cursorColumn;
+}
+
+// Scrolls rows top..bottom of the terminal by `amount` rows (up when positive) and the view
+// with them; the rows that come in are unknown.
+void ScrollRegion(std::string& out, TerminalView& view, int top, int bottom, int amount) {
+    out += "\x1b[";
+    if (top > 0) AppendNumber(out, top + 1);
+    out += ';';
+    AppendNumber(out, bottom + 1);
+    out += 'r';
+    const int count = amount > 0 ? amount : -amount;
+    out += "\x1b[";
+    if (count > 1) AppendNumber(out, count);
+    out += amount > 0 ? 'S' : 'T';
+    out += "\x1b[r";
+    uint64_t* cells = view.cells;
+    const size_t rowBytes = sizeof(uint64_t) * TerminalColumns;
+    const int kept = bottom - top + 1 - count;
+    if (amount > 0) {
+        std::memmove(cells + top * TerminalColumns, cells + (top + count) * TerminalColumns,
+                     rowBytes * static_cast<size_t>(kept));
+        for (int i = (bottom - count + 1) * TerminalColumns; i < (bottom + 1) * TerminalColumns;
+             ++i)
+            cells[i] = TerminalUnknownCell;
+    } else {
+        std::memmove(cells + (top + count) * TerminalColumns, cells + top * TerminalColumns,
+                     rowBytes * static_cast<size_t>(kept));
+        for (int i = top * TerminalColumns; i < (top + count) * TerminalColumns; ++i)
+            cells[i] = TerminalUnknownCell;
+    }
+    // Setting and resetting the margins homes the cursor.
+    view.cursorRow = 0;
+    view.cursorColumn = 0;
+}
+
+struct ScrollChoice {
+    int top;
+    int bottom;
+    int amount; // rows up when positive, down when negative; 0: none
+    int gain;   // cells saved, less the cost
+};
+
+// Finds the block of rows that, moved by whole rows, saves the most cells to draw.
+ScrollChoice FindScroll(const uint64_t* desired, const TerminalView& view) {
+    uint64_t wanted[TerminalRows];
+    uint64_t shown[TerminalRows];
+    int changed[TerminalRows];
+    for (int r = 0; r < TerminalRows; ++r) {
+        const uint64_t* want = desired + r * TerminalColumns;
+        const uint64_t* have = view.cells + r * TerminalColumns;
+        wanted[r] = RowHash(want);
+        shown[r] = RowHash(have);
+        int count = 0;
+        for (int c = 0; c < TerminalColumns; ++c) count += want[c] != have[c];
+        changed[r] = count;
+    }
+    ScrollChoice best{0, 0, 0, 0};
+    for (int amount = 1; amount < TerminalRows; ++amount) {
+        for (int direction = 0; direction < 2; ++direction) {
+            // Up: row r comes from row r + amount. Down: from row r - amount.
+            const int shift = direction == 0 ? amount : -amount;
+            int r = direction == 0 ? 0 : amount;
+            const int end = direction == 0 ? TerminalRows - amount : TerminalRows;
+            while (r < end) {
+                if (wanted[r] != shown[r + shift] || changed[r] == 0) {
+                    ++r;
+                    continue;
+                }
+                const int first = r;
+                int saved = 0;
+                while (r < end && wanted[r] == shown[r + shift]) saved += changed[r++];
+                const int last = r - 1;
+                // The rows that come in are drawn in full.
+                int incomingFirst = direction == 0 ? last + 1 : first - amount;
+                int lost = 0;
+                for (int i = incomingFirst; i < incomingFirst + amount; ++i)
+                    lost += TerminalColumns - changed[i];
+                const int gain = saved - lost - ScrollOverhead;
+                if (gain > best.gain) {
+                    best.gain = gain;
+                    best.amount = shift;
+                    best.top = direction == 0 ? first : first - amount;
+                    best.bottom = direction == 0 ? last + amount : last;
+                }
+            }
+        }
+    }
+    return best;
+}
+
+// The cursor shape for DECSCUSR: a blinking underline (3) for a cursor in the low quarter of
+// the cell, a blinking block (1) otherwise. Shapes up to line 7 are taken as 8-line values.
+uint8_t CursorStyle(uint8_t start, uint8_t end) {
+    const int height = end <= 7 ? 8 : 16;
+    return (height - start) <= height / 4 ? 3 : 1;
+}
+
+void ResetForRepaint(std::string& out, TerminalView& view, TerminalColourMode mode) {
+    out += "\x1b[0m";
+    view.valid = true;
+    view.colourMode = mode;
+    for (uint64_t& cell : view.cells) cell = TerminalUnknownCell;
+    view.paletteKnown = false;
+    std::memset(view.palette, 0, sizeof view.palette);
+    view.foreground = TerminalDefaultColour;
+    view.background = TerminalDefaultColour;
+    view.cursorRow = -1;
+    view.cursorColumn = -1;
+    view.cursorShown = -1;
+    view.cursorStyle = 0;
+}
+
+void DrawCells(const DisplayState& pc, const TerminalFeatures& features, const uint64_t* desired,
+               TerminalView& view, std::string& out) {
+    for (int r = 0; r < TerminalRows; ++r) {
+        const uint64_t* want = desired + r * TerminalColumns;
+        uint64_t* have = view.cells + r * TerminalColumns;
+        const uint8_t* text = pc.text + r * TerminalColumns * 2;
+        int c = 0;
+        while (c < TerminalColumns) {
+            if (want[c] == have[c]) {
+                ++c;
+                continue;
+            }
+            // Reach the cell: by a move, or by writing over the unchanged cells between.
+            Sequence move;
+            BestMove(view, r, c, move);
+            bool overwrite = false;
+            if (view.cursorRow == r && view.cursorColumn < c && c - view.cursorColumn <= 8) {
+                int cost = 0;
+                overwrite = true;
+                for (int i = view.cursorColumn; i < c && overwrite; ++i) {
+                    uint8_t glyph = 0;
+                    overwrite = DrawableAsIs(view, want[i], glyph);
+                    cost += GlyphLength(glyph);
+                }
+                overwrite = overwrite && cost <= move.length;
+            }
+            if (overwrite) {
+                for (int i = view.cursorColumn; i < c; ++i) {
+                    uint8_t glyph = 0;
+                    DrawableAsIs(view, want[i], glyph);
+                    WriteGlyph(out, view, glyph);
+                }
+            } else {
+                Append(out, move);
+                view.cursorRow = static_cast<int16_t>(r);
+                view.cursorColumn = static_cast<int16_t>(c);
+            }
+            const Drawing drawing = ChooseDrawing(view, want[c], text[c * 2]);
+            SetColours(out, view, drawing.foreground, drawing.background);
+            WriteGlyph(out, view, drawing.glyph);
+            have[c] = want[c];
+            ++c;
+            if (!features.repeat) continue;
+            // A run of the same cell after it: REP when that is shorter than writing it out.
+            int run = 0;
+            int lastChanged = 0;
+            while (c + run < TerminalColumns && want[c + run] == want[c - 1]) {
+                ++run;
+                if (have[c + run - 1] != want[c - 1]) lastChanged = run;
+            }
+            // A repeat that stops just before the last column is left one cell short: some
+            // emulators (libvterm) then take the cursor for waiting to wrap.
+            if (c + lastChanged == TerminalColumns - 1) --lastChanged;
+            if (lastChanged > 0 && (lastChanged > 1 ? 3 + Digits(lastChanged) : 3) <
+                                       lastChanged * GlyphLength(drawing.glyph)) {
+                out += "\x1b[";
+                if (lastChanged > 1) AppendNumber(out, lastChanged);
+                out += 'b';
+                for (int i = 0; i < lastChanged; ++i) have[c + i] = want[c - 1];
+                c += lastChanged;
+                view.cursorColumn = static_cast<int16_t>(c);
+            }
+        }
+    }
+}
+
+void DrawPalette(const DisplayState& pc, TerminalView& view, std::string& out) {
+    bool open = false;
+    for (int i = 0; i < 16; ++i) {
+        if (view.paletteKnown && std::memcmp(view.palette[i], pc.colours[i], 3) == 0) continue;
+        out += open ? ";" : "\x1b]4;";
+        open = true;
+        AppendNumber(out, i);
+        out += ";rgb:";
+        static const char hex[] = "0123456789abcdef";
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t level = Scale(pc.colours[i][k]);
+            if (k > 0) out += '/';
+            out += hex[level >> 4];
+            out += hex[level & 15];
+        }
+        std::memcpy(view.palette[i], pc.colours[i], 3);
+    }
+    if (open) out += "\x1b\\";
+    view.paletteKnown = true;
+}
+
+void DrawCursor(const DisplayState& pc, TerminalView& view, std::string& out) {
+    const bool wanted = pc.cursorVisible && pc.cursorStart <= pc.cursorEnd &&
+                        pc.cursorRow < TerminalRows && pc.cursorColumn < TerminalColumns;
+    if (!wanted) {
+        if (view.cursorShown != 0) out += "\x1b[?25l";
+        view.cursorShown = 0;
+        return;
+    }
+    const uint8_t style = CursorStyle(pc.cursorStart, pc.cursorEnd);
+    if (view.cursorStyle != style) {
+        out += "\x1b[";
+        AppendNumber(out, style);
+        out += " q";
+        view.cursorStyle = style;
+    }
+    if (view.cursorRow != pc.cursorRow || view.cursorColumn != pc.cursorColumn)
+        MoveTo(out, view, pc.cursorRow, pc.cursorColumn);
+    if (view.cursorShown != 1) out += "\x1b[?25h";
+    view.cursorShown = 1;
+}
+
+} // namespace
+
+void ResetTerminalView(TerminalView& view) {
     view.valid = false;
 }
 
-uint32_t TerminalColourCode(const DisplayState&, TerminalColourMode, int colour) {
-    return static_cast<uint32_t>(colour);
+uint32_t TerminalColourCode(const DisplayState& pc, TerminalColourMode mode, int colour) {
+    colour &= 15;
+    if (mode == TerminalColourMode::Palette) return static_cast<uint32_t>(colour);
+    const uint32_t red = Scale(pc.colours[colour][0]);
+    const uint32_t green = Scale(pc.colours[colour][1]);
+    const uint32_t blue = Scale(pc.colours[colour][2]);
+    if (mode == TerminalColourMode::TrueColour) return (red << 16) | (green << 8) | blue;
+    return Nearest256(red, green, blue);
 }
 
 uint64_t TerminalDesiredCell(const DisplayState& pc, const uint32_t codes[16], int index) {
-    const uint8_t attr = pc.text[index * 2 + 1];
-    return PackTerminalCell(pc.text[index * 2], codes[attr & 15], codes[attr >> 4]);
+    uint8_t glyph = pc.text[index * 2];
+    const uint8_t attribute = pc.text[index * 2 + 1];
+    int background = attribute >> 4;
+    if (pc.blinkEnabled) {
+        background &= 7;
+        if ((attribute & 0x80) && !pc.blinkOn) glyph = GlyphSpace;
+    }
+    return Canonical(glyph, codes[attribute & 15], codes[background]);
+}
+
+void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view,
+                 std::string& out) {
+    const size_t start = out.size();
+    if (features.synchronizedOutput) out += "\x1b[?2026h";
+    const size_t body = out.size();
+    if (!view.valid || view.colourMode != features.colourMode)
+        ResetForRepaint(out, view, features.colourMode);
+
+    uint32_t codes[16];
+    for (int i = 0; i < 16; ++i) codes[i] = TerminalColourCode(pc, features.colourMode, i);
+    uint64_t desired[TerminalCells];
+    for (int i = 0; i < TerminalCells; ++i) desired[i] = TerminalDesiredCell(pc, codes, i);
+
+    if (std::memcmp(desired, view.cells, sizeof desired) != 0) {
+        if (view.cursorShown != 0 && !features.synchronizedOutput) {
+            out += "\x1b[?25l"; // no cursor racing over the screen while it is drawn
+            view.cursorShown = 0;
+        }
+        if (features.scrollRegion) {
+            for (int i = 0; i < MaxScrollsPerFrame; ++i) {
+                const ScrollChoice scroll = FindScroll(desired, view);
+                if (scroll.amount == 0) break;
+                ScrollRegion(out, view, scroll.top, scroll.bottom, scroll.amount);
+            }
+        }
+        DrawCells(pc, features, desired, view, out);
+    }
+    if (features.colourMode == TerminalColourMode::Palette) DrawPalette(pc, view, out);
+    DrawCursor(pc, view, out);
+
+    if (out.size() == body)
+        out.resize(start);
+    else if (features.synchronizedOutput)
+        out += "\x1b[?2026l";
 }

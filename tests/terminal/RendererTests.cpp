@@ -1,0 +1,738 @@
+// The terminal renderer, checked through a real terminal emulator (libvterm): after any
+// sequence of frames the terminal shows what text memory holds, in characters and colours.
+#include "tests/terminal/VtermScreen.h"
+#include "toolkit/machine/Cp437.h"
+#include "toolkit/machine/TerminalRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t VgaColours[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+
+// 6-bit DAC level to the 8-bit level a terminal gets.
+int Level8(uint8_t level) {
+    return (level << 2) | (level >> 4);
+}
+
+DisplayState BlankScreen(uint8_t attribute = 0x07) {
+    DisplayState pc;
+    std::memset(&pc, 0, sizeof pc);
+    for (int i = 0; i < TerminalCells; ++i) {
+        pc.text[i * 2] = ' ';
+        pc.text[i * 2 + 1] = attribute;
+    }
+    std::memcpy(pc.colours, VgaColours, sizeof pc.colours);
+    pc.cursorVisible = false;
+    pc.blinkEnabled = true;
+    pc.blinkOn = true;
+    return pc;
+}
+
+// Glyphs art uses most, and some of everything else.
+uint8_t RandomGlyph(std::mt19937& random) {
+    static const uint8_t common[] = {' ',  ' ',  0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDD, 0xDE,
+                                     0xDF, 0xC4, 0xCD, 0xB3, 'A',  'z',  '.',  0x00, 0xFF};
+    if (random() % 4 == 0) return static_cast<uint8_t>(random() % 256);
+    return common[random() % sizeof common];
+}
+
+void FillRow(DisplayState& pc, int row, std::mt19937& random) {
+    for (int c = 0; c < TerminalColumns; ++c) {
+        pc.text[(row * TerminalColumns + c) * 2] = RandomGlyph(random);
+        pc.text[(row * TerminalColumns + c) * 2 + 1] = static_cast<uint8_t>(random() % 256);
+    }
+}
+
+DisplayState ArtScreen(uint32_t seed) {
+    DisplayState pc = BlankScreen();
+    std::mt19937 random(seed);
+    for (int r = 0; r < TerminalRows; ++r) FillRow(pc, r, random);
+    return pc;
+}
+
+void SetCell(DisplayState& pc, int row, int column, uint8_t glyph, uint8_t attribute) {
+    pc.text[(row * TerminalColumns + column) * 2] = glyph;
+    pc.text[(row * TerminalColumns + column) * 2 + 1] = attribute;
+}
+
+// Moves rows top..bottom (from 0) of text memory by `amount` (up when positive) and fills
+// the rows that come in, as the scroll viewer's frame does.
+void ScrollText(DisplayState& pc, int top, int bottom, int amount, std::mt19937& random) {
+    const int rowBytes = TerminalColumns * 2;
+    const int count = amount > 0 ? amount : -amount;
+    const int kept = bottom - top + 1 - count;
+    if (amount > 0) {
+        std::memmove(pc.text + top * rowBytes, pc.text + (top + count) * rowBytes,
+                     static_cast<size_t>(kept * rowBytes));
+        for (int r = bottom - count + 1; r <= bottom; ++r) FillRow(pc, r, random);
+    } else {
+        std::memmove(pc.text + (top + count) * rowBytes, pc.text + top * rowBytes,
+                     static_cast<size_t>(kept * rowBytes));
+        for (int r = top; r < top + count; ++r) FillRow(pc, r, random);
+    }
+}
+
+struct Config {
+    const char* name;
+    TerminalFeatures features;
+};
+
+const Config configs[] = {
+    {"Palette", {TerminalColourMode::Palette, true, true, true}},
+    {"PaletteBare", {TerminalColourMode::Palette, false, false, false}},
+    {"TrueColour", {TerminalColourMode::TrueColour, true, true, true}},
+    {"TrueColourBare", {TerminalColourMode::TrueColour, false, false, false}},
+    {"Indexed256", {TerminalColourMode::Indexed256, true, true, true}},
+    {"Indexed256Bare", {TerminalColourMode::Indexed256, false, false, false}},
+};
+
+std::string Render(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view) {
+    std::string out;
+    RenderFrame(pc, features, view, out);
+    return out;
+}
+
+// The frame's bytes without the synchronized-output wrapper.
+std::string Unwrapped(const std::string& out) {
+    const std::string begin = "\x1b[?2026h", end = "\x1b[?2026l";
+    if (out.rfind(begin, 0) == 0 && out.size() >= begin.size() + end.size() &&
+        out.compare(out.size() - end.size(), end.size(), end) == 0)
+        return out.substr(begin.size(), out.size() - begin.size() - end.size());
+    return out;
+}
+
+int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The parameters of every SGR sequence in `out`.
+std::vector<std::vector<int>> SgrSequences(const std::string& out) {
+    std::vector<std::vector<int>> result;
+    for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+        size_t end = at + 2;
+        while (end < out.size() &&
+               (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';'))
+            ++end;
+        if (end >= out.size() || out[end] != 'm') continue;
+        std::vector<int> params;
+        std::stringstream list(out.substr(at + 2, end - at - 2));
+        std::string item;
+        while (std::getline(list, item, ';')) params.push_back(item.empty() ? 0 : std::stoi(item));
+        if (params.empty()) params.push_back(0);
+        result.push_back(params);
+    }
+    return result;
+}
+
+// How many control sequences with final byte `final` (and only digits and ";" before it)
+// `out` holds.
+int CountCsi(const std::string& out, char final) {
+    int count = 0;
+    for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+        size_t end = at + 2;
+        while (end < out.size() &&
+               (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';'))
+            ++end;
+        if (end < out.size() && out[end] == final) ++count;
+    }
+    return count;
+}
+
+bool IsBlank(uint8_t glyph) {
+    return glyph == 0x00 || glyph == ' ' || glyph == 0xFF;
+}
+
+uint8_t Mirror(uint8_t glyph) {
+    switch (glyph) {
+    case 0xDC:
+        return 0xDF;
+    case 0xDF:
+        return 0xDC;
+    case 0xDD:
+        return 0xDE;
+    case 0xDE:
+        return 0xDD;
+    default:
+        return 0;
+    }
+}
+
+std::string Describe(const VTermColor& colour) {
+    std::ostringstream text;
+    if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour))
+        text << "default ";
+    if (VTERM_COLOR_IS_INDEXED(&colour))
+        text << "index " << int(colour.indexed.idx);
+    else
+        text << "rgb " << int(colour.rgb.red) << "," << int(colour.rgb.green) << ","
+             << int(colour.rgb.blue);
+    return text.str();
+}
+
+// Whether the terminal's colour is PC colour `index` of `pc` in `mode`.
+bool ColourMatches(const VtermScreen& term, const VTermColor& colour, const DisplayState& pc,
+                   TerminalColourMode mode, int index) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return false;
+    const int red = Level8(pc.colours[index][0]), green = Level8(pc.colours[index][1]),
+              blue = Level8(pc.colours[index][2]);
+    switch (mode) {
+    case TerminalColourMode::Palette: {
+        if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx != index) return false;
+        const VTermColor entry = term.PaletteColour(index);
+        return entry.rgb.red == red && entry.rgb.green == green && entry.rgb.blue == blue;
+    }
+    case TerminalColourMode::TrueColour:
+        return VTERM_COLOR_IS_RGB(&colour) && colour.rgb.red == red && colour.rgb.green == green &&
+               colour.rgb.blue == blue;
+    case TerminalColourMode::Indexed256:
+        return VTERM_COLOR_IS_INDEXED(&colour) &&
+               colour.indexed.idx == TerminalColourCode(pc, mode, index);
+    }
+    return false;
+}
+
+// The terminal shows `pc` at its top left: every character (a half block may be its mirror
+// with the colours swapped), every colour that shows, no other attribute; the cells outside
+// the 80x25 area were never written.
+::testing::AssertionResult ShowsPc(const VtermScreen& term, const DisplayState& pc,
+                                   TerminalColourMode mode) {
+    int failures = 0;
+    std::ostringstream report;
+    for (int r = 0; r < term.rows; ++r) {
+        for (int c = 0; c < term.columns; ++c) {
+            const VTermScreenCell cell = term.Cell(r, c);
+            if (r >= TerminalRows || c >= TerminalColumns) {
+                if (cell.chars[0] != 0 && failures++ < 5)
+                    report << "outside cell " << r << "," << c << " written\n";
+                continue;
+            }
+            uint8_t glyph = pc.text[(r * TerminalColumns + c) * 2];
+            const uint8_t attribute = pc.text[(r * TerminalColumns + c) * 2 + 1];
+            int foreground = attribute & 15, background = attribute >> 4;
+            if (pc.blinkEnabled) {
+                background &= 7;
+                if ((attribute & 0x80) && !pc.blinkOn) glyph = ' ';
+            }
+            const uint32_t want = Cp437ToCodePoint(glyph);
+            bool ok = cell.width == 1 && cell.chars[1] == 0;
+            const bool attrs = cell.attrs.bold || cell.attrs.underline || cell.attrs.italic ||
+                               cell.attrs.blink || cell.attrs.reverse || cell.attrs.strike;
+            ok = ok && !attrs;
+            bool glyphOk = false;
+            if (cell.chars[0] == want) {
+                glyphOk = (IsBlank(glyph) || ColourMatches(term, cell.fg, pc, mode, foreground)) &&
+                          (glyph == 0xDB || ColourMatches(term, cell.bg, pc, mode, background));
+            } else if (Mirror(glyph) && cell.chars[0] == Cp437ToCodePoint(Mirror(glyph))) {
+                glyphOk = ColourMatches(term, cell.fg, pc, mode, background) &&
+                          ColourMatches(term, cell.bg, pc, mode, foreground);
+            }
+            ok = ok && glyphOk;
+            if (!ok && failures++ < 5) {
+                report << "cell row " << r + 1 << " column " << c + 1 << ": want U+" << std::hex
+                       << want << std::dec << " fg " << foreground << " bg " << background
+                       << ", terminal has U+" << std::hex << cell.chars[0] << std::dec << " fg "
+                       << Describe(cell.fg) << " bg " << Describe(cell.bg)
+                       << (attrs ? " with attributes" : "") << "\n";
+            }
+        }
+    }
+    const bool wantCursor = pc.cursorVisible && pc.cursorStart <= pc.cursorEnd &&
+                            pc.cursorRow < TerminalRows && pc.cursorColumn < TerminalColumns;
+    if (term.cursorVisible != wantCursor) {
+        ++failures;
+        report << "cursor " << (term.cursorVisible ? "shown" : "hidden") << "\n";
+    } else if (wantCursor) {
+        const VTermPos pos = term.CursorPosition();
+        if (pos.row != pc.cursorRow || pos.col != pc.cursorColumn) {
+            ++failures;
+            report << "cursor at " << pos.row << "," << pos.col << " not " << int(pc.cursorRow)
+                   << "," << int(pc.cursorColumn) << "\n";
+        }
+    }
+    if (!term.unparsedOsc.empty()) {
+        ++failures;
+        report << "unparsed palette entries: " << term.unparsedOsc << "\n";
+    }
+    if (failures == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << failures << " differences\n" << report.str();
+}
+
+// A terminal, the renderer's view of it, and the frames drawn so far.
+class RendererTest : public ::testing::TestWithParam<Config> {
+  protected:
+    RendererTest() : view(std::make_unique<TerminalView>()) { ResetTerminalView(*view); }
+    const TerminalFeatures& Features() const { return GetParam().features; }
+    TerminalColourMode Mode() const { return GetParam().features.colourMode; }
+    std::string Show(const DisplayState& pc) {
+        const std::string out = Render(pc, Features(), *view);
+        term.Feed(out);
+        return out;
+    }
+    VtermScreen term;
+    std::unique_ptr<TerminalView> view;
+};
+
+std::string ConfigName(const ::testing::TestParamInfo<Config>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RendererTest, ::testing::ValuesIn(configs), ConfigName);
+
+TEST_P(RendererTest, FirstFrameShowsEverythingAndAnUnchangedFrameWritesNothing) {
+    const DisplayState pc = ArtScreen(1);
+    const std::string first = Show(pc);
+    EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+    EXPECT_EQ(Render(pc, Features(), *view), "");
+    // A view marked unknown repaints in full, over whatever the terminal had.
+    term.Feed("\x1b[2J\x1b[5;5H garbage \x1b[1;31;42m more");
+    ResetTerminalView(*view);
+    const std::string again = Show(pc);
+    EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+    EXPECT_GT(again.size(), first.size() / 2);
+}
+
+TEST_P(RendererTest, SyncWrapperOnlyWhenAsked) {
+    const std::string out = Show(ArtScreen(2));
+    EXPECT_EQ(out.rfind("\x1b[?2026h", 0) == 0, Features().synchronizedOutput);
+    EXPECT_EQ(Count(out, "\x1b[?2026"), Features().synchronizedOutput ? 2 : 0);
+}
+
+struct CellChange {
+    const char* what;
+    uint8_t glyph, attribute;       // before
+    uint8_t newGlyph, newAttribute; // after
+    bool shows;                     // the change is visible
+};
+
+const CellChange cellChanges[] = {
+    {"character", 'A', 0x1E, 'B', 0x1E, true},
+    {"foreground", 'A', 0x1E, 'A', 0x1C, true},
+    {"background", 'A', 0x1E, 'A', 0x2E, true},
+    {"space foreground", ' ', 0x1E, ' ', 0x1C, false},
+    {"NUL and space", 0x00, 0x1E, ' ', 0x17, false},
+    {"no-break space foreground", 0xFF, 0x1E, 0xFF, 0x13, false},
+    {"full block background", 0xDB, 0x1E, 0xDB, 0x4E, false},
+    {"full block foreground", 0xDB, 0x1E, 0xDB, 0x1D, true},
+    {"upper half to mirrored lower half", 0xDF, 0x21, 0xDC, 0x12, false},
+    {"left half to mirrored right half", 0xDD, 0x35, 0xDE, 0x53, false},
+    {"upper half to lower half", 0xDF, 0x21, 0xDC, 0x21, true},
+    {"blink bit on a shown phase", 'A', 0x1E, 'A', 0x9E, false},
+    {"symbol", 0x01, 0x0F, 0x02, 0x0F, true},
+};
+
+TEST_P(RendererTest, SingleCellChangesDrawOnlyWhatShows) {
+    for (const CellChange& change : cellChanges) {
+        SCOPED_TRACE(change.what);
+        DisplayState pc = ArtScreen(3);
+        SetCell(pc, 12, 40, change.glyph, change.attribute);
+        ResetTerminalView(*view);
+        Show(pc);
+        SetCell(pc, 12, 40, change.newGlyph, change.newAttribute);
+        const std::string out = Show(pc);
+        EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+        if (!change.shows) {
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_FALSE(out.empty());
+            // A move, one SGR at most, the glyph: a few dozen bytes even in true colour.
+            EXPECT_LE(Unwrapped(out).size(), 48u) << Unwrapped(out);
+        }
+    }
+}
+
+struct ScrollCase {
+    const char* what;
+    int top, bottom; // rows from 1
+    int amount;      // up when positive
+    const char* sequence;
+};
+
+const ScrollCase scrollCases[] = {
+    {"intro window up", 4, 21, 1, "\x1b[4;21r\x1b[S\x1b[r"},
+    {"intro window down", 4, 21, -1, "\x1b[4;21r\x1b[T\x1b[r"},
+    {"article window up", 9, 25, 1, "\x1b[9;25r\x1b[S\x1b[r"},
+    {"article window down", 9, 25, -1, "\x1b[9;25r\x1b[T\x1b[r"},
+    {"whole screen up", 1, 25, 1, "\x1b[;25r\x1b[S\x1b[r"},
+    {"intro window up three", 4, 21, 3, "\x1b[4;21r\x1b[3S\x1b[r"},
+};
+
+TEST_P(RendererTest, ScrolledWindowMovesTheRegionAndDrawsOnlyIncomingRows) {
+    for (const ScrollCase& scroll : scrollCases) {
+        SCOPED_TRACE(scroll.what);
+        std::mt19937 random(1004);
+        DisplayState pc = ArtScreen(4);
+        ResetTerminalView(*view);
+        Show(pc);
+        for (int frame = 0; frame < 3; ++frame) {
+            // What drawing the incoming rows alone costs, from the same view.
+            DisplayState rowsOnly = pc;
+            DisplayState next = pc;
+            ScrollText(next, scroll.top - 1, scroll.bottom - 1, scroll.amount, random);
+            const int count = scroll.amount > 0 ? scroll.amount : -scroll.amount;
+            const int firstIncoming = scroll.amount > 0 ? scroll.bottom - count : scroll.top - 1;
+            std::memcpy(rowsOnly.text + firstIncoming * 160, next.text + firstIncoming * 160,
+                        static_cast<size_t>(count * 160));
+            auto copy = std::make_unique<TerminalView>(*view);
+            const std::string rowsOnlyOut = Render(rowsOnly, Features(), *copy);
+
+            pc = next;
+            const std::string out = Show(pc);
+            EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+            const std::string bytes = Unwrapped(out);
+            if (Features().scrollRegion) {
+                EXPECT_NE(bytes.find(scroll.sequence), std::string::npos) << bytes.substr(0, 40);
+                const size_t sequenceLength = std::strlen(scroll.sequence);
+                // The scroll, the moves to the incoming rows, their cells.
+                EXPECT_LE(bytes.size(), Unwrapped(rowsOnlyOut).size() + sequenceLength + 8);
+            } else {
+                EXPECT_EQ(CountCsi(bytes, 'r') + CountCsi(bytes, 'S') + CountCsi(bytes, 'T'), 0);
+            }
+            EXPECT_EQ(Render(pc, Features(), *view), "");
+        }
+    }
+}
+
+TEST_P(RendererTest, FadeOutAndInFollowsEveryStep) {
+    DisplayState pc = ArtScreen(5);
+    Show(pc);
+    const std::string fullRepaint = Render(pc, Features(), *std::make_unique<TerminalView>());
+    size_t largest = 0;
+    for (int step = 0; step < 128; ++step) {
+        const int level = step < 64 ? 63 - step : step - 63; // 63..0, then 1..64 (capped)
+        for (int i = 0; i < 16; ++i) {
+            for (int k = 0; k < 3; ++k)
+                pc.colours[i][k] =
+                    static_cast<uint8_t>(VgaColours[i][k] * std::min(level, 63) / 63);
+        }
+        const int sequencesBefore = term.paletteSequences;
+        const int entriesBefore = term.paletteEntries;
+        const std::string out = Show(pc);
+        ASSERT_TRUE(ShowsPc(term, pc, Mode())) << "step " << step;
+        largest = std::max(largest, out.size());
+        if (Mode() == TerminalColourMode::Palette) {
+            const std::string bytes = Unwrapped(out);
+            // Only the palette: no cell, no cursor, at most 16 sequences.
+            EXPECT_EQ(bytes.find("\x1b["), std::string::npos) << "step " << step;
+            EXPECT_LE(term.paletteSequences - sequencesBefore, 16);
+            EXPECT_LE(term.paletteEntries - entriesBefore, 16);
+        }
+    }
+    if (Mode() == TerminalColourMode::Palette) {
+        // 16 entries of "i;rgb:rr/gg/bb" and the sequence around them.
+        EXPECT_LE(largest, 16u * 16 + 6 + 16);
+    } else {
+        EXPECT_LE(largest, fullRepaint.size() + 64);
+    }
+}
+
+TEST_P(RendererTest, ColourShowingNowhereCostsNothing) {
+    DisplayState pc = BlankScreen(0x1E); // spaces: yellow foreground does not show
+    SetCell(pc, 0, 0, 0xDB, 0x5A);       // a full block: its magenta background does not show
+    Show(pc);
+    pc.colours[14][0] = 10; // yellow
+    pc.colours[5][1] = 50;  // magenta
+    const std::string out = Show(pc);
+    EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+    if (Mode() == TerminalColourMode::Palette) {
+        EXPECT_EQ(term.paletteEntries, 16 + 2);
+    } else {
+        EXPECT_EQ(out, "");
+    }
+}
+
+struct BlinkCase {
+    bool blinkEnabled;
+    bool blinkOn;
+};
+
+TEST_P(RendererTest, BlinkingTextHidesInTheOffPhaseWithoutSgrBlink) {
+    const BlinkCase cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    for (const BlinkCase& blink : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "enabled " << blink.blinkEnabled << " on " << blink.blinkOn);
+        DisplayState pc = BlankScreen();
+        for (int c = 0; c < 20; ++c) SetCell(pc, 3, c, static_cast<uint8_t>('A' + c), 0xC9);
+        pc.blinkEnabled = blink.blinkEnabled;
+        pc.blinkOn = blink.blinkOn;
+        ResetTerminalView(*view);
+        const std::string out = Show(pc);
+        EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+        for (const std::vector<int>& sgr : SgrSequences(out)) {
+            for (size_t i = 0; i < sgr.size(); ++i) {
+                if (sgr[i] == 38 || sgr[i] == 48) {
+                    i += sgr[i + 1] == 5 ? 2 : 4;
+                    continue;
+                }
+                EXPECT_NE(sgr[i], 5);
+            }
+        }
+        // The other phase: only the blinking cells change, and only when blink is enabled.
+        pc.blinkOn = !pc.blinkOn;
+        const std::string toggled = Show(pc);
+        EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+        if (!blink.blinkEnabled) {
+            EXPECT_EQ(toggled, "");
+        } else {
+            EXPECT_LE(Unwrapped(toggled).size(), 20u * 3 + 40);
+        }
+    }
+}
+
+TEST_P(RendererTest, HalfBlocksAreMirroredToSaveColourChanges) {
+    DisplayState pc = BlankScreen(0x00);
+    Show(pc);
+    // Alternating upper and lower halves in swapped colours: one look, one SGR.
+    for (int c = 0; c < TerminalColumns; ++c)
+        SetCell(pc, 5, c, c % 2 ? 0xDC : 0xDF, c % 2 ? 0x4C : 0xC4);
+    pc.blinkEnabled = false;
+    const std::string out = Show(pc);
+    EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+    EXPECT_EQ(SgrSequences(out).size(), 1u) << Unwrapped(out);
+}
+
+TEST_P(RendererTest, RunsOfOneCellUseRepeatWhereAllowed) {
+    DisplayState pc = BlankScreen(0x00);
+    Show(pc);
+    for (int c = 0; c < TerminalColumns; ++c) SetCell(pc, 7, c, 0xCD, 0x1B);
+    for (int c = 10; c < 30; ++c) SetCell(pc, 8, c, 'x', 0x2A);
+    const std::string out = Unwrapped(Show(pc));
+    EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+    if (Features().repeat) {
+        EXPECT_NE(out.find("\x1b[79b"), std::string::npos) << out;
+        EXPECT_NE(out.find("\x1b[19b"), std::string::npos) << out;
+        EXPECT_LT(out.size(), 120u);
+    } else {
+        EXPECT_EQ(CountCsi(out, 'b'), 0);
+    }
+}
+
+struct CursorCase {
+    const char* what;
+    uint16_t shape; // start line (high), end line (low); bit 13 hides
+    uint8_t column, row;
+    bool shown;
+    int vtermShape;
+};
+
+const CursorCase cursorCases[] = {
+    {"underline", 0x0607, 5, 10, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+    {"16-line underline", 0x0D0E, 0, 0, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+    {"block", 0x0007, 79, 24, true, VTERM_PROP_CURSORSHAPE_BLOCK},
+    {"half block", 0x0407, 40, 12, true, VTERM_PROP_CURSORSHAPE_BLOCK},
+    {"switched off", 0x2000, 5, 10, false, 0},
+    {"start after end", 0x0706, 5, 10, false, 0},
+    {"below the screen", 0x0607, 0, 25, false, 0},
+};
+
+TEST_P(RendererTest, CursorFollowsShapeAndPosition) {
+    DisplayState pc = ArtScreen(6);
+    Show(pc);
+    for (const CursorCase& cursor : cursorCases) {
+        SCOPED_TRACE(cursor.what);
+        pc.cursorVisible = (cursor.shape & 0x2000) == 0;
+        pc.cursorStart = static_cast<uint8_t>((cursor.shape >> 8) & 0x1F);
+        pc.cursorEnd = static_cast<uint8_t>(cursor.shape & 0x1F);
+        pc.cursorColumn = cursor.column;
+        pc.cursorRow = cursor.row;
+        const std::string out = Show(pc);
+        EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+        EXPECT_EQ(term.cursorVisible, cursor.shown);
+        if (cursor.shown) {
+            EXPECT_EQ(term.cursorShape, cursor.vtermShape);
+        }
+        EXPECT_EQ(Render(pc, Features(), *view), "");
+        // The screen changing under a shown cursor leaves it where it was.
+        SetCell(pc, 0, 0, static_cast<uint8_t>(pc.text[0] + 1), 0x1F);
+        Show(pc);
+        EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+    }
+}
+
+TEST_P(RendererTest, PaletteModeUsesExplicitIndicesOnly) {
+    if (Mode() != TerminalColourMode::Palette) GTEST_SKIP() << "palette mode only";
+    DisplayState pc = ArtScreen(7);
+    for (int frame = 0; frame < 5; ++frame) {
+        const std::string out = Show(pc);
+        for (const std::vector<int>& sgr : SgrSequences(out)) {
+            for (int p : sgr) {
+                const bool colour = (p >= 30 && p <= 37) || (p >= 40 && p <= 47) ||
+                                    (p >= 90 && p <= 97) || (p >= 100 && p <= 107);
+                EXPECT_TRUE(colour || p == 0) << p;
+            }
+        }
+        EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+        std::mt19937 random(static_cast<uint32_t>(frame));
+        FillRow(pc, frame * 3, random);
+    }
+}
+
+// Random frame sequences: whatever changes, the terminal shows the PC, and a repeated frame
+// writes nothing.
+TEST_P(RendererTest, RandomFrameSequencesStayExact) {
+    std::mt19937 random(20261222u + static_cast<uint32_t>(Mode()) * 7u +
+                        static_cast<uint32_t>(Features().repeat));
+    // A terminal larger than the PC screen: nothing may be drawn outside it.
+    VtermScreen large(27, 90);
+    auto largeView = std::make_unique<TerminalView>();
+    ResetTerminalView(*largeView);
+    DisplayState pc = ArtScreen(8);
+    for (int frame = 0; frame < 400; ++frame) {
+        switch (random() % 9) {
+        case 0: { // a few cells
+            const int n = 1 + static_cast<int>(random() % 12);
+            for (int i = 0; i < n; ++i)
+                SetCell(pc, static_cast<int>(random() % 25), static_cast<int>(random() % 80),
+                        RandomGlyph(random), static_cast<uint8_t>(random() % 256));
+            break;
+        }
+        case 1: { // a window scrolled by a row or a few
+            const int top = static_cast<int>(random() % 24);
+            const int bottom = top + 1 + static_cast<int>(random() % (24 - top));
+            const int span = bottom - top;
+            int amount = 1 + static_cast<int>(random() % (random() % 4 == 0 ? span : 1));
+            if (random() % 2) amount = -amount;
+            ScrollText(pc, top, bottom, amount, random);
+            break;
+        }
+        case 2: // the palette
+            for (int i = 0; i < 16; ++i) {
+                if (random() % 3 == 0)
+                    for (int k = 0; k < 3; ++k)
+                        pc.colours[i][k] = static_cast<uint8_t>(random() % 64);
+            }
+            break;
+        case 3: // blink
+            pc.blinkOn = random() % 2;
+            if (random() % 4 == 0) pc.blinkEnabled = !pc.blinkEnabled;
+            break;
+        case 4: // cursor
+            pc.cursorVisible = random() % 2;
+            pc.cursorStart = static_cast<uint8_t>(random() % 8);
+            pc.cursorEnd = static_cast<uint8_t>(random() % 16);
+            pc.cursorRow = static_cast<uint8_t>(random() % 26);
+            pc.cursorColumn = static_cast<uint8_t>(random() % 80);
+            break;
+        case 5: { // runs of one cell
+            const int row = static_cast<int>(random() % 25);
+            const int from = static_cast<int>(random() % 80);
+            const int to = from + static_cast<int>(random() % (80 - from));
+            const uint8_t glyph = RandomGlyph(random), attribute = static_cast<uint8_t>(random());
+            for (int c = from; c <= to; ++c) SetCell(pc, row, c, glyph, attribute);
+            break;
+        }
+        case 6: // a new screen
+            pc = ArtScreen(static_cast<uint32_t>(random()));
+            break;
+        case 7: // the view is lost (a notice, a resize)
+            if (random() % 4 == 0) {
+                ResetTerminalView(*view);
+                ResetTerminalView(*largeView);
+            }
+            break;
+        default: // nothing
+            break;
+        }
+        Show(pc);
+        large.Feed(Render(pc, Features(), *largeView));
+        ASSERT_TRUE(ShowsPc(term, pc, Mode())) << "frame " << frame;
+        ASSERT_TRUE(ShowsPc(large, pc, Mode())) << "frame " << frame << " (large)";
+        ASSERT_EQ(Render(pc, Features(), *view), "") << "frame " << frame;
+    }
+}
+
+// A change of colour mode (the host learned more about the terminal) repaints in full.
+TEST(RendererModes, ChangingModeRepaints) {
+    VtermScreen term;
+    auto view = std::make_unique<TerminalView>();
+    ResetTerminalView(*view);
+    const DisplayState pc = ArtScreen(9);
+    for (const Config& config : configs) {
+        SCOPED_TRACE(config.name);
+        term.Feed(Render(pc, config.features, *view));
+        EXPECT_TRUE(ShowsPc(term, pc, config.features.colourMode));
+    }
+}
+
+TEST(RendererModes, Nearest256Colours) {
+    struct Case {
+        uint8_t red, green, blue;
+        uint32_t index;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 16},     // black: the cube's corner
+        {63, 63, 63, 231}, // white
+        {42, 42, 42, 248}, // light grey: the grey ramp's 168 beats the cube's 175
+        {63, 21, 21, 203}, // bright red: 255,95,95
+        {42, 21, 0, 130},  // brown: 175,95,0
+        {0, 0, 42, 19},    // blue: 0,0,175
+        {21, 21, 21, 240}, // dark grey: 85 -> ramp 88
+    };
+    DisplayState pc = BlankScreen();
+    for (const Case& c : cases) {
+        pc.colours[3][0] = c.red;
+        pc.colours[3][1] = c.green;
+        pc.colours[3][2] = c.blue;
+        EXPECT_EQ(TerminalColourCode(pc, TerminalColourMode::Indexed256, 3), c.index)
+            << int(c.red) << "," << int(c.green) << "," << int(c.blue);
+    }
+}
+
+TEST(Cp437, GlyphsOfThePc) {
+    struct Case {
+        uint8_t ch;
+        uint32_t codePoint;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {0x00, 0x0020, " "},      {0x01, 0x263A, "\u263A"}, {0x03, 0x2665, "\u2665"},
+        {0x0A, 0x25D9, "\u25D9"}, {0x1F, 0x25BC, "\u25BC"}, {0x20, 0x0020, " "},
+        {'A', 'A', "A"},          {'~', '~', "~"},          {0x7F, 0x2302, "\u2302"},
+        {0x80, 0x00C7, "\u00C7"}, {0x9E, 0x20A7, "\u20A7"}, {0xB0, 0x2591, "\u2591"},
+        {0xC9, 0x2554, "\u2554"}, {0xDB, 0x2588, "\u2588"}, {0xDC, 0x2584, "\u2584"},
+        {0xDF, 0x2580, "\u2580"}, {0xE1, 0x00DF, "\u00DF"}, {0xE6, 0x00B5, "\u00B5"},
+        {0xFE, 0x25A0, "\u25A0"}, {0xFF, 0x00A0, "\u00A0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cp437ToCodePoint(c.ch), c.codePoint) << int(c.ch);
+        EXPECT_STREQ(Cp437ToUtf8(c.ch), c.utf8) << int(c.ch);
+    }
+}
+
+// Every character has its own glyph (00h and 20h are both a space), and the UTF-8 text is
+// the code point's encoding.
+TEST(Cp437, AllDistinctAndWellEncoded) {
+    std::set<uint32_t> seen;
+    for (int ch = 0; ch < 256; ++ch) {
+        const uint32_t cp = Cp437ToCodePoint(static_cast<uint8_t>(ch));
+        if (ch != 0) {
+            EXPECT_TRUE(seen.insert(cp).second) << ch;
+        }
+        const auto* text =
+            reinterpret_cast<const unsigned char*>(Cp437ToUtf8(static_cast<uint8_t>(ch)));
+        uint32_t decoded = 0;
+        const size_t length = std::strlen(reinterpret_cast<const char*>(text));
+        if (length == 1) decoded = text[0];
+        if (length == 2) decoded = ((text[0] & 0x1Fu) << 6) | (text[1] & 0x3Fu);
+        if (length == 3)
+            decoded = ((text[0] & 0x0Fu) << 12) | ((text[1] & 0x3Fu) << 6) | (text[2] & 0x3Fu);
+        EXPECT_EQ(decoded, cp) << ch;
+        EXPECT_EQ(length, cp < 0x80 ? 1u : cp < 0x800 ? 2u : 3u) << ch;
+    }
+}
+
+} // namespace
