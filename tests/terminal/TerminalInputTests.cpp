@@ -1,0 +1,479 @@
+// The terminal keyboard decoder, fed the byte sequences that real terminals send: xterm, VTE,
+// tmux and the Linux console (legacy), and kitty with flags 1|2|8 pushed.
+#include "toolkit/machine/TerminalInput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The 70 Hz frames of the PC's text mode.
+int64_t FrameStart(int64_t frame) {
+    return frame * 1000000 / 70;
+}
+int64_t FrameAt(int64_t micros) {
+    int64_t frame = micros * 70 / 1000000;
+    while (FrameStart(frame + 1) <= micros) ++frame;
+    return frame;
+}
+
+struct Timed {
+    int64_t at;
+    TerminalEvent event;
+};
+
+void Feed(TerminalInput& in, const std::string& bytes, int64_t now) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        done += TerminalInputFeed(in, reinterpret_cast<const uint8_t*>(bytes.data()) + done,
+                                  bytes.size() - done, now);
+    }
+}
+
+// Lets the decoder's time run to `until` the way a host does: wake at each deadline, advance,
+// take what is due.
+std::vector<Timed> RunUntil(TerminalInput& in, int64_t from, int64_t until) {
+    std::vector<Timed> out;
+    int64_t now = from;
+    for (int guard = 0; guard < 100000; ++guard) {
+        TerminalInputAdvance(in, now);
+        TerminalEvent e;
+        while (TerminalInputTake(in, now, e)) out.push_back({now, e});
+        const int64_t next = TerminalInputNextDeadline(in);
+        if (next > until) break;
+        now = std::max(now, next);
+    }
+    return out;
+}
+
+std::string Describe(const std::vector<Timed>& events) {
+    std::string text;
+    for (const Timed& t : events) {
+        char word[16];
+        if (t.event.kind == TerminalEventKind::Scan) {
+            std::snprintf(word, sizeof word, "%02X", t.event.scan);
+        } else if (t.event.kind == TerminalEventKind::CtrlBreak) {
+            std::snprintf(word, sizeof word, "BRK");
+        } else {
+            std::snprintf(word, sizeof word, "R%d", static_cast<int>(t.event.reply));
+        }
+        if (!text.empty()) text += ' ';
+        text += word;
+    }
+    return text;
+}
+
+std::string Decode(const std::string& bytes, bool kitty) {
+    TerminalInput in;
+    TerminalInputReset(in, kitty);
+    Feed(in, bytes, 0);
+    return Describe(RunUntil(in, 0, 2000000));
+}
+
+struct SequenceCase {
+    const char* name;
+    const char* bytes;
+    const char* scans;
+};
+
+// Legacy terminals: one press of a key, which the decoder lets go one frame later.
+const SequenceCase LegacyCases[] = {
+    {"up CSI", "\x1b[A", "E0 48 E0 C8"},
+    {"up SS3 (application cursor keys)", "\x1bOA", "E0 48 E0 C8"},
+    {"down", "\x1b[B", "E0 50 E0 D0"},
+    {"right", "\x1b[C", "E0 4D E0 CD"},
+    {"left SS3", "\x1bOD", "E0 4B E0 CB"},
+    {"page up", "\x1b[5~", "E0 49 E0 C9"},
+    {"page down", "\x1b[6~", "E0 51 E0 D1"},
+    {"home CSI H", "\x1b[H", "E0 47 E0 C7"},
+    {"end CSI F", "\x1b[F", "E0 4F E0 CF"},
+    {"home 1~ (tmux, Linux console)", "\x1b[1~", "E0 47 E0 C7"},
+    {"end 4~", "\x1b[4~", "E0 4F E0 CF"},
+    {"home 7~ (rxvt)", "\x1b[7~", "E0 47 E0 C7"},
+    {"insert", "\x1b[2~", "E0 52 E0 D2"},
+    {"delete", "\x1b[3~", "E0 53 E0 D3"},
+    {"enter CR", "\r", "1C 9C"},
+    {"enter LF", "\n", "1C 9C"},
+    {"tab", "\t", "0F 8F"},
+    {"shift tab", "\x1b[Z", "2A 0F 8F AA"},
+    {"backspace DEL", "\x7f", "0E 8E"},
+    {"backspace BS", "\x08", "0E 8E"},
+    {"letter", "a", "1E 9E"},
+    {"capital letter", "Z", "2A 2C AC AA"},
+    {"digit", "5", "06 86"},
+    {"zero", "0", "0B 8B"},
+    {"space", " ", "39 B9"},
+    {"shifted punctuation", "?", "2A 35 B5 AA"},
+    {"ctrl letter", "\x01", "1D 1E 9E 9D"},
+    {"ctrl up (xterm)", "\x1b[1;5A", "1D E0 48 E0 C8 9D"},
+    {"shift down", "\x1b[1;2B", "2A E0 50 E0 D0 AA"},
+    {"ctrl page down", "\x1b[6;5~", "1D E0 51 E0 D1 9D"},
+    {"alt letter", "\x1bx", "38 2D AD B8"},
+    {"F1 SS3", "\x1bOP", "3B BB"},
+    {"F4 SS3", "\x1bOS", "3E BE"},
+    {"F5", "\x1b[15~", "3F BF"},
+    {"F10", "\x1b[21~", "44 C4"},
+    {"F12", "\x1b[24~", "58 D8"},
+    {"F2 Linux console", "\x1b[[B", "3C BC"},
+    {"keypad enter SS3", "\x1bOM", "E0 1C E0 9C"},
+    {"keypad 8 SS3", "\x1bOx", "48 C8"},
+    {"UTF-8 text is no key", "\xc3\xa9", ""},
+    {"an unknown sequence is skipped", "\x1b[99;99z", ""},
+};
+
+// Kitty with flags 1|2|8: press, repeat and release of each key.
+const SequenceCase KittyCases[] = {
+    {"up", "\x1b[A\x1b[1;1:2A\x1b[1;1:3A", "E0 48 E0 48 E0 C8"},
+    {"down", "\x1b[B\x1b[1;1:2B\x1b[1;1:3B", "E0 50 E0 50 E0 D0"},
+    {"page up", "\x1b[5~\x1b[5;1:2~\x1b[5;1:3~", "E0 49 E0 49 E0 C9"},
+    {"page down", "\x1b[6~\x1b[6;1:3~", "E0 51 E0 D1"},
+    {"home", "\x1b[H\x1b[1;1:3H", "E0 47 E0 C7"},
+    {"end", "\x1b[F\x1b[1;1:3F", "E0 4F E0 CF"},
+    {"enter", "\x1b[13u\x1b[13;1:2u\x1b[13;1:3u", "1C 1C 9C"},
+    {"escape", "\x1b[27u\x1b[27;1:3u", "01 81"},
+    {"tab", "\x1b[9u\x1b[9;1:3u", "0F 8F"},
+    {"backspace", "\x1b[127u\x1b[127;1:3u", "0E 8E"},
+    {"letter", "\x1b[97u\x1b[97;1:3u", "1E 9E"},
+    {"digit", "\x1b[49u\x1b[49;1:3u", "02 82"},
+    {"space", "\x1b[32u\x1b[32;1:3u", "39 B9"},
+    {"caps lock and num lock bits are masked", "\x1b[97;193u\x1b[97;193:3u", "1E 9E"},
+    {"shift key, then a shifted arrow", "\x1b[57441u\x1b[1;2A\x1b[1;2:3A\x1b[57441;2:3u",
+     "2A E0 48 E0 C8 AA"},
+    {"left ctrl", "\x1b[57442u\x1b[57442;5:3u", "1D 9D"},
+    {"right ctrl", "\x1b[57448u\x1b[57448;5:3u", "E0 1D E0 9D"},
+    {"keypad up (num lock off)", "\x1b[57419u\x1b[57419;1:3u", "E0 48 E0 C8"},
+    {"keypad 8 (num lock on)", "\x1b[57407;129u\x1b[57407;129:3u", "48 C8"},
+    {"keypad enter", "\x1b[57414u\x1b[57414;1:3u", "E0 1C E0 9C"},
+    {"F1", "\x1b[P\x1b[1;1:3P", "3B BB"},
+    {"F3 as 13~", "\x1b[13~\x1b[13;1:3~", "3D BD"},
+    {"a release without its press is dropped", "\x1b[1;1:3A", ""},
+};
+
+class LegacySequences : public testing::TestWithParam<SequenceCase> {};
+class KittySequences : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(LegacySequences, DecodeToScanCodes) {
+    EXPECT_EQ(Decode(GetParam().bytes, false), GetParam().scans);
+}
+
+TEST_P(KittySequences, DecodeToScanCodes) {
+    EXPECT_EQ(Decode(GetParam().bytes, true), GetParam().scans);
+}
+
+std::string CaseName(const testing::TestParamInfo<SequenceCase>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LegacySequences, testing::ValuesIn(LegacyCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Terminals, KittySequences, testing::ValuesIn(KittyCases), CaseName);
+
+TEST(TerminalInputBreak, CtrlCIsCtrlBreakInBothProtocols) {
+    EXPECT_EQ(Decode("\x03", false), "BRK");
+    EXPECT_EQ(Decode("\x1b[99;5u\x1b[99;5:3u", true), "BRK");
+    // With Caps Lock and Num Lock on as well.
+    EXPECT_EQ(Decode("\x1b[99;197u\x1b[99;197:3u", true), "BRK");
+    // Plain c is a letter.
+    EXPECT_EQ(Decode("\x1b[99u\x1b[99;1:3u", true), "2E AE");
+    // Ctrl-Pause is Break.
+    EXPECT_EQ(Decode("\x1b[57362;5u", true), "BRK");
+}
+
+TEST(TerminalInputEscape, LoneEscIsTheKeyAfterTheTimeout) {
+    TerminalInput in;
+    TerminalInputReset(in, false);
+    Feed(in, "\x1b", 1000);
+    EXPECT_EQ(TerminalInputNextDeadline(in), 1000 + TerminalEscMicros);
+    EXPECT_EQ(Describe(RunUntil(in, 1000, 1000 + TerminalEscMicros - 1)), "");
+    const std::vector<Timed> events = RunUntil(in, 1000, 1000000);
+    ASSERT_EQ(Describe(events), "01 81");
+    EXPECT_EQ(events[0].at, 1000 + TerminalEscMicros);
+}
+
+TEST(TerminalInputEscape, SequenceSplitAcrossReadsIsNoEsc) {
+    TerminalInput in;
+    TerminalInputReset(in, false);
+    Feed(in, "\x1b", 0);
+    Feed(in, "[", 2000);
+    Feed(in, "B", 4000);
+    EXPECT_EQ(Describe(RunUntil(in, 4000, 1000000)), "E0 50 E0 D0");
+}
+
+TEST(TerminalInputEscape, EscEscIsTwoEscKeys) {
+    EXPECT_EQ(Decode("\x1b\x1b", false), "01 81 01 81");
+    // Esc and, later, a letter: the Esc comes first, on its own.
+    TerminalInput in;
+    TerminalInputReset(in, false);
+    Feed(in, "\x1b", 0);
+    Feed(in, "q", 200000);
+    EXPECT_EQ(Describe(RunUntil(in, 200000, 2000000)), "01 81 10 90");
+}
+
+TEST(TerminalInputReplies, AnswersToTheHostsQueries) {
+    struct ReplyCase {
+        const char* bytes;
+        TerminalReplyKind kind;
+        int32_t values[4];
+    };
+    const ReplyCase cases[] = {
+        {"\x1b[?62;22c", TerminalReplyKind::DeviceAttributes, {62, 0, 0, 0}},
+        {"\x1b[?1;2c", TerminalReplyKind::DeviceAttributes, {1, 0, 0, 0}},
+        {"\x1b[?2026;2$y", TerminalReplyKind::ModeReport, {2026, 2, 0, 0}},
+        {"\x1b[?2026;0$y", TerminalReplyKind::ModeReport, {2026, 0, 0, 0}},
+        {"\x1b[?0u", TerminalReplyKind::KeyboardFlags, {0, 0, 0, 0}},
+        {"\x1b[?11u", TerminalReplyKind::KeyboardFlags, {11, 0, 0, 0}},
+        {"\x1b]4;1;rgb:aaaa/0000/0000\x1b\\", TerminalReplyKind::PaletteColour, {1, 170, 0, 0}},
+        {"\x1b]4;15;rgb:ff/ff/ff\x07", TerminalReplyKind::PaletteColour, {15, 255, 255, 255}},
+        {"\x1bP1$r0;38:2::1:2:3m\x1b\\", TerminalReplyKind::SgrReport, {1, 0, 0, 0}},
+        {"\x1bP1$r0;38;5;16m\x1b\\", TerminalReplyKind::SgrReport, {0, 0, 0, 0}},
+        {"\x1bP0$r\x1b\\", TerminalReplyKind::SgrReport, {0, 0, 0, 0}},
+        {"\x1b[0;0#Q", TerminalReplyKind::ColourStack, {0, 0, 0, 0}},
+    };
+    for (const ReplyCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        TerminalInput in;
+        TerminalInputReset(in, false);
+        Feed(in, c.bytes, 0);
+        TerminalEvent e;
+        ASSERT_TRUE(TerminalInputTake(in, 0, e));
+        EXPECT_EQ(e.kind, TerminalEventKind::Reply);
+        EXPECT_EQ(e.reply, c.kind);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(e.values[i], c.values[i]) << i;
+        EXPECT_FALSE(TerminalInputTake(in, 10000000, e));
+    }
+}
+
+TEST(TerminalInputReplies, RepliesAmongKeysAndOverlongStrings) {
+    // A DA2 answer and an XTVERSION string are no keys; a long OSC is skipped whole.
+    std::string bytes =
+        "\x1b[>41;379;0c\x1bP>|XTerm(379)\x1b\\\x1b]11;" + std::string(2000, 'x') + "\x07" + "j";
+    EXPECT_EQ(Decode(bytes, false), "24 A4");
+    // A string cut off by a new sequence.
+    EXPECT_EQ(Decode("\x1b]4;1;rgb:\x1b[A", false), "E0 48 E0 C8");
+}
+
+// A PC program that reads port 60h once a frame, right after the retrace starts, as the scroll
+// viewer does: which frames see a make code of `scan`.
+std::vector<int64_t> FramesDown(const std::vector<Timed>& events, uint8_t scan, int64_t lastFrame) {
+    std::vector<int64_t> frames;
+    size_t next = 0;
+    uint8_t port = 0;
+    for (int64_t frame = 0; frame <= lastFrame; ++frame) {
+        const int64_t read = FrameStart(frame) + 50;
+        while (next < events.size() && events[next].event.due <= read) {
+            if (events[next].event.kind == TerminalEventKind::Scan) port = events[next].event.scan;
+            ++next;
+        }
+        if (port == scan) frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Feeds arrivals of one sequence at the given times, running the decoder between them.
+std::vector<Timed> Arrivals(const std::string& bytes, const std::vector<int64_t>& times, bool kitty,
+                            int64_t until) {
+    TerminalInput in;
+    TerminalInputReset(in, kitty);
+    std::vector<Timed> all;
+    int64_t now = 0;
+    for (int64_t t : times) {
+        std::vector<Timed> part = RunUntil(in, now, t);
+        all.insert(all.end(), part.begin(), part.end());
+        now = std::max(now, t);
+        Feed(in, bytes, t);
+    }
+    std::vector<Timed> part = RunUntil(in, now, until);
+    all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(TerminalInputHolding, ATapIsSeenForExactlyOneFrame) {
+    // Wherever in the frame the key arrives.
+    const int64_t frame = FrameStart(10);
+    for (int64_t offset : {int64_t{0}, int64_t{1}, int64_t{49}, int64_t{51}, int64_t{7000},
+                           int64_t{14000}, int64_t{14280}, FrameStart(11) - frame - 1}) {
+        SCOPED_TRACE(offset);
+        const std::vector<Timed> events = Arrivals("\x1b[B", {frame + offset}, false, 2000000);
+        EXPECT_EQ(FramesDown(events, 0x50, 140).size(), 1u);
+    }
+}
+
+TEST(TerminalInputHolding, KittyTapInOneReadIsSeenForOneFrame) {
+    // xdotool key: press and release in the same read.
+    const std::vector<Timed> events =
+        Arrivals("\x1b[B\x1b[1;1:3B", {FrameStart(3) + 9000}, true, 2000000);
+    EXPECT_EQ(FramesDown(events, 0x50, 140).size(), 1u);
+}
+
+TEST(TerminalInputHolding, TwoTapsAreTwoFrames) {
+    const std::vector<Timed> events = Arrivals("\x1b[B", {100000, 300000}, false, 2000000);
+    EXPECT_EQ(FramesDown(events, 0x50, 140).size(), 2u);
+}
+
+// A terminal's own auto-repeat: the press, the first repeat after `delay`, then one every
+// `period`, with `jitter` added to every other one, until `holdFor` has passed.
+std::vector<int64_t> Typematic(int64_t start, int64_t delay, int64_t period, int64_t jitter,
+                               int64_t holdFor) {
+    std::vector<int64_t> times{start};
+    int i = 0;
+    for (int64_t t = start + delay; t <= start + holdFor; t += period, ++i) {
+        times.push_back(t + ((i & 1) ? jitter : 0));
+    }
+    return times;
+}
+
+TEST(TerminalInputHolding, AHeldKeyIsDownEveryFrameAndStopsSoonAfterTheRepeatsStop) {
+    struct RepeatCase {
+        int64_t delay, period, jitter;
+        int stopFrames; // the key is let go within this many frames of the last repeat
+    };
+    const RepeatCase cases[] = {
+        {250000, 33333, 0, 5},    // fast settings
+        {500000, 40000, 0, 6},    // X: 25 a second
+        {660000, 40000, 6000, 6}, // with jitter
+        {600000, 50000, 0, 7},    {400000, 30000, 9000, 6},
+        {500000, 100000, 0, 13}, // a slow repeat rate: a slow stop
+    };
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.delay << "/" << c.period << "/" << c.jitter);
+        const int64_t start = FrameStart(7) + 3000;
+        const std::vector<int64_t> times = Typematic(start, c.delay, c.period, c.jitter, 2000000);
+        const std::vector<Timed> events = Arrivals("\x1b[B", times, false, 5000000);
+        const std::vector<int64_t> down = FramesDown(events, 0x50, 400);
+        ASSERT_FALSE(down.empty());
+        // From the second repeat on, the key is down in every frame.
+        const int64_t steadyFrom = FrameAt(times[2]) + 1;
+        const int64_t lastArrival = times.back();
+        for (int64_t f = steadyFrom; FrameStart(f) < lastArrival; ++f) {
+            EXPECT_TRUE(std::binary_search(down.begin(), down.end(), f)) << "frame " << f;
+        }
+        // Let go within a few frames of the last repeat.
+        const int64_t released = down.back() + 1;
+        EXPECT_LE(FrameStart(released) - lastArrival, FrameStart(c.stopFrames)) << released;
+        // Before the repeats, the press was a tap.
+        EXPECT_EQ(std::count_if(down.begin(), down.end(),
+                                [&](int64_t f) { return FrameStart(f) < start + c.delay; }),
+                  1);
+    }
+}
+
+TEST(TerminalInputHolding, AnotherKeyLetsTheHeldOneGoFirst) {
+    TerminalInput in;
+    TerminalInputReset(in, false);
+    Feed(in, "\x1b[A", 0);
+    Feed(in, "\x1b[A", 30000);
+    Feed(in, "\x1b[A", 60000);
+    Feed(in, "\x1b[B", 70000);
+    const std::vector<Timed> events = RunUntil(in, 70000, 2000000);
+    // Up tapped, then held by its repeats; its break comes before the make of Down.
+    EXPECT_EQ(Describe(events), "E0 48 E0 C8 E0 48 E0 48 E0 C8 E0 50 E0 D0");
+    for (size_t i = 1; i < events.size(); ++i) {
+        EXPECT_LE(events[i - 1].event.due, events[i].event.due);
+    }
+}
+
+TEST(TerminalInputHolding, KittyHoldFollowsTheTerminalsEvents) {
+    TerminalInput in;
+    TerminalInputReset(in, true);
+    Feed(in, "\x1b[B", 0);
+    // No repeat for half a second: the key stays down all the same.
+    EXPECT_EQ(Describe(RunUntil(in, 0, 500000)), "E0 50");
+    Feed(in, "\x1b[1;1:2B", 500000);
+    Feed(in, "\x1b[1;1:3B", 520000);
+    const std::vector<Timed> events = RunUntil(in, 520000, 2000000);
+    ASSERT_EQ(Describe(events), "E0 50 E0 D0");
+    EXPECT_EQ(events[3].event.due, 520000);
+}
+
+TEST(TerminalInputHolding, ReleaseAllLetsEveryKeyGo) {
+    TerminalInput in;
+    TerminalInputReset(in, true);
+    Feed(in, "\x1b[57441u\x1b[A", 0);
+    TerminalInputReleaseAll(in, 100000);
+    EXPECT_EQ(Describe(RunUntil(in, 0, 2000000)), "2A E0 48 AA E0 C8");
+    TerminalInputReset(in, false);
+    Feed(in, "\x1b[A", 0);
+    Feed(in, "\x1b[A", 30000);
+    TerminalInputReleaseAll(in, 40000);
+    EXPECT_EQ(Describe(RunUntil(in, 0, 2000000)), "E0 48 E0 C8 E0 48 E0 C8");
+}
+
+TEST(TerminalInputLimits, AFloodIsTakenInPartsWithNothingLost) {
+    TerminalInput in;
+    TerminalInputReset(in, false);
+    const std::string flood(20000, 'a');
+    size_t done = 0;
+    int makes = 0, breaks = 0, rounds = 0;
+    while (done < flood.size()) {
+        const size_t taken = TerminalInputFeed(
+            in, reinterpret_cast<const uint8_t*>(flood.data()) + done, flood.size() - done, 0);
+        ASSERT_GT(taken, 0u);
+        done += taken;
+        ++rounds;
+        TerminalEvent e;
+        while (TerminalInputTake(in, 0, e)) makes += e.scan == 0x1E;
+    }
+    for (const Timed& t : RunUntil(in, 0, 2000000)) {
+        makes += t.event.scan == 0x1E;
+        breaks += t.event.scan == 0x9E;
+    }
+    EXPECT_GT(rounds, 1);
+    EXPECT_EQ(makes, 20000);
+    EXPECT_EQ(breaks, 1);
+}
+
+TEST(TerminalInputLimits, ArbitraryBytesGiveWellFormedScanCodes) {
+    for (bool kitty : {false, true}) {
+        TerminalInput in;
+        TerminalInputReset(in, kitty);
+        uint32_t seed = 12345;
+        int64_t now = 0;
+        bool prefix = false;
+        for (int round = 0; round < 2000; ++round) {
+            uint8_t chunk[64];
+            const int length = static_cast<int>(seed % 64) + 1;
+            for (int i = 0; i < length; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                // Mostly the bytes of escape sequences, to reach deep into the parser.
+                const char alphabet[] = "\x1b[;:?$#~uABPO0123456789\x07\\]\x03\r";
+                chunk[i] = (seed >> 24) < 200 ? static_cast<uint8_t>(alphabet[(seed >> 8) % 29])
+                                              : static_cast<uint8_t>(seed >> 16);
+            }
+            now += (seed >> 4) % 30000;
+            size_t done = 0;
+            while (done < static_cast<size_t>(length)) {
+                const size_t taken =
+                    TerminalInputFeed(in, chunk + done, static_cast<size_t>(length) - done, now);
+                done += taken;
+                // A full queue drains as its events come due.
+                if (taken == 0) now = std::max(now, TerminalInputNextDeadline(in));
+                TerminalEvent e;
+                int64_t lastDue = INT64_MIN;
+                while (TerminalInputTake(in, now, e)) {
+                    if (e.kind != TerminalEventKind::Scan) continue;
+                    EXPECT_GE(e.due, lastDue);
+                    lastDue = e.due;
+                    // An E0h prefix is followed by a key, never by another prefix.
+                    if (prefix) {
+                        EXPECT_NE(e.scan, 0xE0);
+                    }
+                    prefix = e.scan == 0xE0;
+                }
+            }
+        }
+        // In the end every key is let go.
+        TerminalInputReleaseAll(in, now);
+        RunUntil(in, now, now + 10000000);
+        EXPECT_EQ(TerminalInputNextDeadline(in), INT64_MAX);
+    }
+}
+
+} // namespace

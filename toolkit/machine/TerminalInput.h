@@ -1,0 +1,136 @@
+// The terminal's keyboard as a PC keyboard: turns the bytes a terminal sends into the scan code
+// set 1 bytes a PC keyboard would send, with the moments they take effect. A pure decoder: no
+// I/O and no clock; the caller passes the time with every call.
+//
+// Two kinds of terminal:
+// - Terminals that speak the kitty keyboard protocol, with flags 1|2|8 pushed (disambiguate,
+//   event types, every key as an escape code): press, repeat and release arrive and become
+//   make, make and break codes.
+// - Every other terminal sends a key's sequence on a press and on each of its own auto-repeats,
+//   and nothing on release. The decoder infers the holding: a key stays down while the
+//   repeats keep coming and is let go when they stop. The first arrival is taken as a tap (the
+//   key is let go one frame later, so the PC sees it down for exactly one retrace); once the
+//   repeats come at the terminal's repeat rate the key stays down until a deadline after the
+//   last one, which follows the gaps measured between them.
+//
+// The terminal's answers to the host's queries (device attributes, mode reports, keyboard
+// flags, palette colours, SGR settings, the colour stack) come out as replies, apart from the
+// keys. Sequences the decoder does not know are skipped whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// One frame of the 70 Hz refresh: the least time a key is seen down.
+inline constexpr int64_t TerminalTapMicros = 1000000 / 70 + 1;
+// An Esc byte with nothing after it for this long is the Esc key.
+inline constexpr int64_t TerminalEscMicros = 50000;
+// Two arrivals of the same key at most this far apart are the terminal's auto-repeat; a
+// longer gap (a new press, or the terminal's initial repeat delay) starts over with a tap.
+inline constexpr int64_t TerminalRepeatGapMicros = 125000;
+// Bounds of the time a repeating key is kept down after its last arrival.
+inline constexpr int64_t TerminalHoldMinMicros = 2 * TerminalTapMicros;
+inline constexpr int64_t TerminalHoldMaxMicros = 200000;
+// An unfinished escape sequence or string is dropped after this long.
+inline constexpr int64_t TerminalStaleMicros = 1000000;
+
+enum class TerminalEventKind : uint8_t {
+    Scan,      // `scan`: one byte of scan code set 1 (an E0h prefix is a byte of its own)
+    CtrlBreak, // Ctrl-C or Ctrl-Break
+    Reply      // an answer to a query, see `reply`
+};
+
+enum class TerminalReplyKind : uint8_t {
+    DeviceAttributes, // CSI ? ... c (DA1): values[0] the first parameter
+    ModeReport,       // CSI ? mode ; state $ y (DECRQM): values[0] mode, values[1] state
+    KeyboardFlags,    // CSI ? flags u: values[0] flags
+    PaletteColour,    // OSC 4 ; index ; rgb:... : values[0] index, values[1..3] red, green, blue
+                      // 0..255
+    SgrReport,        // DCS 1 $ r ... m: values[0] 1 when it holds direct colour 1, 2, 3
+    ColourStack       // CSI ... # Q (XTREPORTCOLORS): values[0], values[1] its parameters
+};
+
+struct TerminalEvent {
+    int64_t due; // when it takes effect
+    TerminalEventKind kind;
+    uint8_t scan;
+    TerminalReplyKind reply;
+    int32_t values[4];
+};
+
+inline constexpr int TerminalEventCapacity = 512;
+inline constexpr int TerminalReplyCapacity = 32;
+inline constexpr int TerminalSequenceCapacity = 300;
+inline constexpr int TerminalDownCapacity = 16;
+
+// A PC key: scan code, E0h prefix, and the modifiers (TerminalShift...) held with it.
+struct TerminalKey {
+    uint8_t scan;
+    bool extended;
+    uint8_t modifiers;
+};
+
+inline constexpr uint8_t TerminalShift = 1;
+inline constexpr uint8_t TerminalAlt = 2;
+inline constexpr uint8_t TerminalCtrl = 4;
+
+struct TerminalDownKey {
+    uint8_t scan;
+    bool extended;
+    int64_t makeDue; // when its last make code takes effect
+};
+
+struct TerminalInput {
+    bool kittyKeys; // the terminal reports press, repeat and release
+
+    // The escape sequence or string being read.
+    uint8_t sequence[TerminalSequenceCapacity];
+    int sequenceLength;
+    bool sequenceTooLong; // the rest of it is skipped
+    int64_t sequenceStart;
+
+    // Key bytes, in the order they take effect (a ring).
+    TerminalEvent events[TerminalEventCapacity];
+    int eventHead;
+    int eventCount;
+    int64_t lastDue;
+    // Replies and breaks, which wait for no key (a ring).
+    TerminalEvent replies[TerminalReplyCapacity];
+    int replyHead;
+    int replyCount;
+
+    // Legacy terminals: the last key that arrived and its inferred holding.
+    TerminalKey lastKey;
+    bool lastKeyValid;
+    int64_t lastArrival;
+    int64_t lastGap; // the gap before the last arrival, when it was a repeat, else 0
+    bool down;       // its make went out and its break has not
+    int64_t makeDue; // when its make takes effect
+    int64_t releaseAt;
+
+    // Kitty terminals: the keys down now.
+    TerminalDownKey downKeys[TerminalDownCapacity];
+    int downCount;
+};
+
+// Empties the decoder: no key down, nothing queued.
+void TerminalInputReset(TerminalInput& input, bool kittyKeys);
+
+// The bytes that arrived at `now`. Returns how many were taken: fewer than `count` only when
+// the queue is nearly full, and then the caller takes events and feeds the rest.
+size_t TerminalInputFeed(TerminalInput& input, const uint8_t* bytes, size_t count, int64_t now);
+
+// Lets the decoder's time reach `now`: an Esc waiting longer than TerminalEscMicros becomes the
+// Esc key, a key whose repeats stopped is let go, a stale unfinished sequence is dropped.
+void TerminalInputAdvance(TerminalInput& input, int64_t now);
+
+// The next moment at which an event becomes due or Advance has something to do; INT64_MAX
+// when nothing is waiting.
+int64_t TerminalInputNextDeadline(const TerminalInput& input);
+
+// Takes the next event due at `now` (replies and breaks first); false when there is none.
+bool TerminalInputTake(TerminalInput& input, int64_t now, TerminalEvent& event);
+
+// Lets every key that is down go at `now` (the terminal lost the keys, e.g. after a resize
+// notice or a stop): their breaks are queued.
+void TerminalInputReleaseAll(TerminalInput& input, int64_t now);
