@@ -306,8 +306,12 @@ def views_menu():
                     glint = math.hypot(x + 0.5 - (cx - 2), y + 0.5 - (cy - 2)) < 1.3
                     cv.set(x, y, LRED if glint else BLACK)
                 elif d < 13:
-                    v = 0.4 + 0.6 * (d - 5) / 8 + (hash01(x, y, 8) - 0.5) * 0.3
-                    cv.shade(x, y, iris, v - 0.25 * (y > cy))
+                    # Bright near the pupil, a dark ring at the rim, fibres around, the light
+                    # from the upper left.
+                    angle = math.atan2(y + 0.5 - cy, x + 0.5 - cx)
+                    v = 0.95 - 0.55 * (d - 5) / 8 + 0.08 * math.sin(angle * 14)
+                    v -= 0.15 * math.sin(angle + math.pi / 4)
+                    cv.shade(x, y, iris, v if d < 12 else 0.2)
                 else:
                     cv.shade(x, y, ramp_sclera, 0.55 - 0.5 * abs(dy) / lid - 0.2 * abs(dx))
             elif abs(dy) < lid + 1.5:
@@ -319,13 +323,21 @@ def views_menu():
         top = int(cy - 13.0 * (1 - dx * dx) - 2)
         for j in range(3):
             cv.set(x - (1 if x < cx else -1) * j // 2, top - j, LRED if j < 2 else BROWN)
-    # Ground on the right, an irregular edge towards the left black area.
+    # A rock shelf on the right, lit on its upper edge, with an irregular end towards the
+    # black area on the left.
+    shelf = ramp(BLACK, BROWN)
     for y in range(38, 50):
         for x in range(80):
-            edge = 34 - (y - 38) * 0.4 + 3 * math.sin(y * 0.9) + hash01(0, y, 5) * 2
+            edge = 34 - (y - 38) * 0.5 + 3 * math.sin(y * 0.9) + 2 * math.sin(y * 2.1)
             if x >= edge:
-                v = 1.0 - 0.25 * hash01(x // 4, (y - 38) // 2, 6) - (y - 38) / 30.0
-                cv.shade(x, y, earth, v)
+                surface = 38 + 1.2 * math.sin(x / 4.0) + math.sin(x / 1.7) * 0.6
+                if y < surface:
+                    continue
+                if y < surface + 1:
+                    cv.set(x, y, LRED)
+                else:
+                    crack = hash01(x // 6, (y - 38) // 3, 6) < 0.2 and x % 6 == 0
+                    cv.shade(x, y, shelf, 0.3 if crack else 1.0 - (y - 38) / 24.0)
     stars(cv, range(1, 14), range(1, 20), 0.05, 12, (BROWN, DGREY, LRED))
     cv.clear_cells(1, 15, 8, 25)
     cv.clear_cells(9, 15, 24, 25)
