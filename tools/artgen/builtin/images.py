@@ -58,7 +58,8 @@ def intro():
     w = text_width(BIG, "ZiRKO", 1, 2) + 0
     x0 = (80 - w) // 2
     letters(cv, BIG, "ZiRKO", x0, 8, logo_ramp, spacing=2, scale_x=2, scale_y=2,
-            gradient=(1.0, 0.35), light=0.1, shadow=(shadow_ramp, 0.55), shadow_offset=(2, 2))
+            gradient=(0.8, 0.3), bevel=(1.0, None), shadow=(shadow_ramp, 0.55),
+            shadow_offset=(2, 2))
     # Tag line under the logo.
     tag = "the e-magazine and art pack"
     cv.text((80 - len(tag)) // 2 + 1, 19, tag, attr(BROWN, BLACK))
@@ -356,18 +357,19 @@ def gallery_menu():
     w = text_width(BIG, "ANSi", 2, 2)
     x0 = (80 - w) // 2
     letters(cv, BIG, "ANSi", x0, 4, chrome, spacing=2, scale_x=2, scale_y=2,
-            gradient=(1.0, 0.2), light=0.2, shadow=(glow, 0.6), shadow_offset=(2, 2))
-    # A floor grid in perspective, rows 16 to 19, running to a point behind the letters.
-    for y in range(31, 39):
+            gradient=(0.75, 0.2), bevel=(1.0, None), shadow=(glow, 0.6), shadow_offset=(2, 2))
+    # A glossy floor, rows 16 to 19: the letters mirrored in magenta lines that thin out.
+    for y in range(30, 39):
+        src = 59 - y
         for x in range(80):
-            cv.set(x, y, BLACK)
-    for y in (31, 33, 36):
-        for x in range(80):
-            cv.set(x, y, MAGENTA if y > 31 else DGREY)
-    for k in range(-8, 9):
-        for y in range(31, 39):
-            x = int(40 + k * 5 * (y - 26) / 6.0)
-            cv.set(x, y, MAGENTA if y > 32 else DGREY)
+            p = cv.get(x, src)
+            lit = p is not None and p.solid() not in (BLACK, CYAN, LCYAN)
+            if y == 30:
+                cv.set(x, y, DGREY)
+            elif lit and (y % 2 == 1 or y < 34) and not (y > 35 and x % 3 == 0):
+                cv.set(x, y, LMAGENTA if y < 33 else MAGENTA)
+            else:
+                cv.set(x, y, BLACK)
     stars(cv, range(1, 4), range(1, 81), 0.05, 13, (DGREY, LGREY, CYAN))
     cv.text((80 - 23) // 2 + 1, 20, "logos : fonts : pictures", attr(DGREY, BLACK))
     cv.clear_cells(1, 21, 80, 24)
@@ -398,36 +400,65 @@ def ranked(heading, five):
                 cv.shade(x, y, ramp(BLACK, BLUE), (x - left + 4) / 4.0)
             else:
                 cv.set(x, y, BLUE)
-    # The trophy: a cup on a stem and a base, lit from the left.
+    # The trophy: a round cup on a stem and a plinth, lit from the left.
     cx = 24.0
-    for y in range(10, 42):
-        for x in range(2, 46):
-            dx = x + 0.5 - cx
-            if 10 <= y < 26:  # the cup
-                half = 14 - (y - 10) * 0.55 - max(0, y - 20) * 0.6
-                if abs(dx) < half:
-                    v = 0.95 - 0.7 * (dx + half) / (2 * half) + 0.05
-                    cv.shade(x, y, metal, v if y > 10 else 1.0)
-            elif 26 <= y < 33:  # the stem
-                if abs(dx) < 2.5 + (y - 26) * 0.2:
-                    cv.shade(x, y, metal, 0.8 - 0.4 * (dx + 2.5) / 5)
-            elif 33 <= y < 40:  # the base
-                half = 7 + (y - 33) * 0.8
-                if abs(dx) < half:
-                    cv.shade(x, y, bluey if y > 36 else metal,
-                             0.9 - 0.8 * (dx + half) / (2 * half))
-    # Handles.
+
+    def lit(nx):
+        """Brightness across a round surface lit from the left: nx -1 (left) to 1 (right)."""
+        return max(0.05, min(1.0, 1.0 - ((nx + 0.45) / 1.45) ** 2 * 0.95))
+
+    # Handles first, so the cup covers their inner ends: thick loops on both sides.
     for side in (-1, 1):
-        for t in range(40):
-            a = t / 40.0 * math.pi
-            x = int(cx + side * (14 + 4 * math.sin(a)))
-            y = int(12 + 8 * (1 - math.cos(a)) / 2 * 1.2)
-            cv.set(x, y, LGREY if side < 0 else DGREY)
-    # A ribbon across the cup with the place number.
+        for y in range(12, 26):
+            for x in range(0, 48):
+                ex = (x + 0.5 - (cx + side * 14.5)) / 5.0
+                ey = (y + 0.5 - 17.0) / 5.0
+                r = math.hypot(ex, ey)
+                if 0.5 < r < 1.0 and side * ex > -0.3:
+                    cv.shade(x, y, metal, (0.9 - 0.4 * (r - 0.5) / 0.5) if side < 0 else 0.35 - 0.2 * (r - 0.5))
+    for y in range(12, 28):  # the bowl
+        half = 13.5 * math.sqrt(max(0.0, 1 - ((y - 12) / 16.5) ** 2))
+        for x in range(0, 48):
+            dx = x + 0.5 - cx
+            if abs(dx) < half:
+                nx = dx / half
+                v = lit(nx) - 0.15 * (y - 12) / 16.0
+                if -0.62 < nx < -0.48:
+                    v = 1.0  # the highlight
+                cv.shade(x, y, metal, v)
+    for y in range(10, 13):  # the opening: a light rim round a dark inside
+        for x in range(0, 48):
+            dx = (x + 0.5 - cx) / 13.5
+            dy = (y + 0.5 - 11.5) / 1.6
+            r = math.hypot(dx, dy)
+            if r < 1.0:
+                cv.shade(x, y, metal, 0.15 if r < 0.8 else lit(dx) + 0.1)
+    for y in range(28, 35):  # the stem, with a knob
+        half = 2.2 + (1.6 if y in (30, 31) else 0) + max(0, y - 32) * 1.2
+        for x in range(0, 48):
+            dx = x + 0.5 - cx
+            if abs(dx) < half:
+                cv.shade(x, y, metal, lit(dx / half))
+    for y in range(35, 42):  # the plinth: a metal top, a blue front
+        half = 9 + (0 if y < 37 else 1.5)
+        for x in range(0, 48):
+            dx = x + 0.5 - cx
+            if abs(dx) < half:
+                if y < 37:
+                    cv.shade(x, y, metal, lit(dx / half) + 0.1)
+                else:
+                    cv.shade(x, y, bluey, 0.9 - 0.8 * (dx + half) / (2 * half))
+    # A ribbon round the bowl with the place.
     for y in range(16, 20):
-        for x in range(int(cx) - 10, int(cx) + 10):
-            cv.shade(x, y, ribbon, 0.9 - abs(y - 17.5) * 0.2)
+        for x in range(int(cx) - 15, int(cx) + 16):
+            ends = abs(x + 0.5 - cx) > 13.5
+            if ends and y in (16, 19) and abs(x + 0.5 - cx) > 14.5:
+                continue  # the notched ends
+            cv.shade(x, y, ribbon, (0.75 if ends else 1.0) - abs(y - 17.5) * 0.15)
     cv.text(int(cx) - 2, 9, " #1 ", attr(WHITE, MAGENTA))
+    for c, r, ch, colour in [(5, 6, "+", WHITE), (41, 8, "+", LMAGENTA), (8, 15, "+", LBLUE),
+                             (40, 17, "+", WHITE), (44, 11, 0xF9, LMAGENTA)]:
+        cv.dots[(c, r)] = (ord(ch) if isinstance(ch, str) else ch, attr(colour, BLACK))
     stars(cv, range(5, 8), range(1, 45), 0.06, 17, (LBLUE, DGREY, LMAGENTA))
     cv.clear_cells(1, 1, 80, 4)
     # The field's text: heading, place labels; columns 61 to 80 stay blue.
@@ -453,8 +484,8 @@ def farewell():
     ice = ramp(BLUE, LGREY, WHITE)
     w = text_width(BIG, "ZiRKO", 2, 2)
     x0 = (80 - w) // 2
-    letters(cv, BIG, "ZiRKO", x0, 2, ice, spacing=2, scale_x=2, gradient=(1.0, 0.0),
-            light=0.2, shadow=BLUE, shadow_offset=(1, 1))
+    letters(cv, BIG, "ZiRKO", x0, 2, ice, spacing=2, scale_x=2, gradient=(0.75, 0.0),
+            bevel=(1.0, None), shadow=BLUE, shadow_offset=(1, 1))
     # The logo's reflection, rows 10 and 11: its lower rows mirrored in broken blue lines.
     for y in range(18, 22):
         src = 2 + 11 - (y - 18) * 2

@@ -237,7 +237,7 @@ def glyph_mask(font, text, spacing=1, scale_x=1, scale_y=1, keep_rows=None):
 
 def letters(canvas, font, text, x0, y0, ramp, spacing=1, scale_x=1, scale_y=1, keep_rows=None,
             light=0.18, gradient=(1.0, 0.25), shadow=None, shadow_offset=(1, 1), outline=None,
-            value=None):
+            value=None, bevel=None):
     """Block lettering on the pixel layer: each letter pixel is a point on `ramp`, brighter at
     the top (gradient gives the top and bottom brightness), lit from the left (the left edge of
     every stroke one step brighter, the right edge one darker). `shadow` (a colour or a ramp
@@ -272,12 +272,21 @@ def letters(canvas, font, text, x0, y0, ramp, spacing=1, scale_x=1, scale_y=1, k
                 continue
             t = y / max(1, h - 1)
             v = top + (bottom - top) * t
-            if not on(x - 1, y):
-                v += light
-            elif not on(x + 1, y):
-                v -= light
-            if not on(x, y - 1):
-                v += light * 0.5
+            if bevel is not None:
+                # A chiselled edge, lit from the upper left: the upper and left rims take the
+                # bright value, the lower and right rims the dark one.
+                bright, dark = bevel
+                if not on(x, y - 1) or not on(x - 1, y):
+                    v = bright
+                elif dark is not None and (not on(x, y + 1) or not on(x + 1, y)):
+                    v = dark
+            else:
+                if not on(x - 1, y):
+                    v += light
+                elif not on(x + 1, y):
+                    v -= light
+                if not on(x, y - 1):
+                    v += light * 0.5
             if value is not None:
                 v = value(x, y, v)
             canvas.shade(x0 + x, y0 + y, ramp, v)
