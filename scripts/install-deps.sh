@@ -12,6 +12,7 @@ packages=(
   console-data                           # the CP437 8x16 VGA font for the pictures
   libvterm-dev                           # terminal emulation in the renderer's tests
   libncurses-dev                         # the benchmark's comparison
+  ncurses-term                           # xterm-direct, the benchmark's direct-colour ncurses
   tmux                                   # end-to-end runs in a terminal
 )
 missing=()

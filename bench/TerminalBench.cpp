@@ -1,0 +1,692 @@
+// The terminal renderer against ncurses: one fixed sequence of PC frames (the intro scrolled
+// with a held key, a fade out and in, the main menu with its highlight moving, idle frames,
+// full repaints) drawn through a pseudo-terminal by the renderer in each colour mode and by
+// ncurses (newterm on a pty, init_color for the fades). Prints bytes and CPU time per frame
+// for each kind of frame, and the targets the renderer is held to.
+//
+//   terminal_bench                    the comparison
+//   terminal_bench --reader PROGRAM DIR
+//                                     runs the reader PROGRAM (`textzine`) in a pty from DIR
+//                                     (which holds ARTICLES.DAT), holds Down in the intro and
+//                                     reports frames per second, frame intervals and the
+//                                     wake-ups of an idle viewer (see RunReader)
+#include "app/images/Images.h"
+#include "toolkit/machine/Cp437.h"
+#include "toolkit/machine/TerminalRenderer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The frame sequence
+
+enum class Kind { FullRepaint, IntroScroll, Idle, FadeStep, NewScreen, MenuMove, Count };
+const char* const kindNames[] = {"full repaint", "intro scroll by one", "idle",
+                                 "fade step",    "new screen (black)",  "menu highlight"};
+
+struct Frame {
+    Kind kind;
+    bool forceRepaint; // the view is lost first (a resize): everything is drawn again
+    DisplayState pc;
+};
+
+constexpr uint8_t VgaColours[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+
+constexpr int IntroTop = 4, IntroBottom = 21; // rows from 1
+constexpr int MenuColumn = 3, MenuFirstRow = 19, MenuItems = 5;
+constexpr uint8_t MenuHighlight = 0x4F, MenuNormal = 0x04;
+const char* const menuTexts[MenuItems] = {" The News   ", " The Texts  ", " The Views  ",
+                                          " The ANSi!  ", " The End.   "};
+
+DisplayState ClearedScreen() {
+    DisplayState pc;
+    std::memset(&pc, 0, sizeof pc);
+    for (int i = 0; i < TerminalCells; ++i) {
+        pc.text[i * 2] = ' ';
+        pc.text[i * 2 + 1] = 0x07;
+    }
+    std::memcpy(pc.colours, VgaColours, sizeof pc.colours);
+    pc.blinkEnabled = true;
+    pc.blinkOn = true;
+    return pc;
+}
+
+void DrawIntroWindow(DisplayState& pc, int position) {
+    const int height = IntroBottom - IntroTop + 1;
+    std::memcpy(pc.text + (IntroTop - 1) * 160, IntroImage + (position - 1) * 160,
+                static_cast<size_t>(height * 160));
+}
+
+void DrawMenu(DisplayState& pc, int highlighted) {
+    std::memcpy(pc.text, MainMenuImage, sizeof pc.text);
+    for (int k = 0; k < MenuItems; ++k) {
+        const uint8_t attribute = k == highlighted ? MenuHighlight : MenuNormal;
+        for (int i = 0; menuTexts[k][i]; ++i) {
+            const int at = ((MenuFirstRow - 1 + k) * 80 + MenuColumn - 1 + i) * 2;
+            pc.text[at] = static_cast<uint8_t>(menuTexts[k][i]);
+            pc.text[at + 1] = attribute;
+        }
+    }
+}
+
+// One step of the fade to black (entry 0 stays) or back to `target`, as the reader does it.
+bool FadeStep(DisplayState& pc, bool out, const uint8_t target[16][3]) {
+    bool changed = false;
+    for (int i = 0; i < 16; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            uint8_t& level = pc.colours[i][k];
+            if (out && i > 0 && level > 0) --level, changed = true;
+            if (!out && level < target[i][k]) ++level, changed = true;
+        }
+    }
+    return changed;
+}
+
+std::vector<Frame> BuildFrames() {
+    std::vector<Frame> frames;
+    DisplayState pc = ClearedScreen();
+    DrawIntroWindow(pc, 1);
+    frames.push_back({Kind::FullRepaint, false, pc});
+    const int last = IntroImageRows - (IntroBottom - IntroTop + 1) + 1;
+    for (int position = 2; position <= last; ++position) {
+        DrawIntroWindow(pc, position);
+        frames.push_back({Kind::IntroScroll, false, pc});
+    }
+    for (int i = 0; i < 10; ++i) frames.push_back({Kind::Idle, false, pc});
+    for (int step = 0; step < 64; ++step) {
+        FadeStep(pc, true, VgaColours);
+        frames.push_back({Kind::FadeStep, false, pc});
+    }
+    DrawMenu(pc, 0);
+    frames.push_back({Kind::NewScreen, false, pc});
+    for (int step = 0; step < 64; ++step) {
+        FadeStep(pc, false, VgaColours);
+        frames.push_back({Kind::FadeStep, false, pc});
+    }
+    const int path[] = {1, 2, 3, 4, 3, 2, 1, 0};
+    for (int highlighted : path) {
+        DrawMenu(pc, highlighted);
+        frames.push_back({Kind::MenuMove, false, pc});
+        for (int i = 0; i < 3; ++i) frames.push_back({Kind::Idle, false, pc});
+    }
+    frames.push_back({Kind::FullRepaint, true, pc});
+    return frames;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A pseudo-terminal whose bytes a thread counts, frame by frame: after each frame the writer
+// puts a marker (an APC string neither side ever sends) on the line.
+
+const char frameMarker[] = "\x1b_textzine-bench\x1b\\";
+
+struct PtyCounter {
+    int master = -1;
+    int slave = -1;
+    std::thread reader;
+    std::mutex lock;
+    std::condition_variable marked;
+    std::vector<size_t> frameBytes; // per completed frame
+    size_t pending = 0;
+    bool stop = false;
+};
+
+void ReadPty(PtyCounter& pty) {
+    const size_t markerLength = std::strlen(frameMarker);
+    std::string window;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(pty.master, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) continue;
+            break;
+        }
+        for (ssize_t i = 0; i < got; ++i) {
+            window += buffer[i];
+            ++pty.pending;
+            if (window.size() > markerLength) window.erase(0, window.size() - markerLength);
+            if (window == frameMarker) {
+                std::lock_guard<std::mutex> guard(pty.lock);
+                pty.frameBytes.push_back(pty.pending - markerLength);
+                pty.pending = 0;
+                pty.marked.notify_all();
+            }
+        }
+    }
+    std::lock_guard<std::mutex> guard(pty.lock);
+    pty.stop = true;
+    pty.marked.notify_all();
+}
+
+bool OpenPty(PtyCounter& pty) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&pty.master, &pty.slave, nullptr, nullptr, &size) != 0) return false;
+    termios modes;
+    tcgetattr(pty.slave, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(pty.slave, TCSANOW, &modes);
+    pty.reader = std::thread(ReadPty, std::ref(pty));
+    return true;
+}
+
+void WriteAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t done = write(fd, bytes, count);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
+        bytes += done;
+        count -= static_cast<size_t>(done);
+    }
+}
+
+// Marks the end of a frame and waits until the reader has counted it.
+void EndFrame(PtyCounter& pty, size_t frameNumber) {
+    WriteAll(pty.slave, frameMarker, std::strlen(frameMarker));
+    std::unique_lock<std::mutex> guard(pty.lock);
+    pty.marked.wait(guard, [&] { return pty.frameBytes.size() > frameNumber || pty.stop; });
+}
+
+void ClosePty(PtyCounter& pty) {
+    close(pty.slave);
+    pty.reader.join();
+    close(pty.master);
+}
+
+double ThreadCpuMicros() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+struct Run {
+    std::string name;
+    std::vector<size_t> bytes;
+    std::vector<double> cpuMicros;
+    std::vector<std::string> output; // the renderer's bytes, kept for the checks below
+    bool available = true;           // false: this ncurses terminal type is not installed
+};
+
+// ---------------------------------------------------------------------------------------------
+// The renderer
+
+Run RunRenderer(const char* name, const TerminalFeatures& features,
+                const std::vector<Frame>& frames) {
+    Run run;
+    run.name = name;
+    PtyCounter pty;
+    if (!OpenPty(pty)) {
+        std::perror("openpty");
+        std::exit(1);
+    }
+    auto view = std::make_unique<TerminalView>();
+    ResetTerminalView(*view);
+    std::string out;
+    out.reserve(1 << 16);
+    for (size_t f = 0; f < frames.size(); ++f) {
+        if (frames[f].forceRepaint) ResetTerminalView(*view);
+        const double start = ThreadCpuMicros();
+        out.clear();
+        RenderFrame(frames[f].pc, features, *view, out);
+        WriteAll(pty.slave, out.data(), out.size());
+        run.cpuMicros.push_back(ThreadCpuMicros() - start);
+        run.output.push_back(out);
+        EndFrame(pty, f);
+    }
+    ClosePty(pty);
+    run.bytes = pty.frameBytes;
+    return run;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ncurses drawing the same frames: every cell put each frame (ncurses finds the changes), the
+// 16 colours redefined with init_color as they change, colour pairs for the 256 combinations.
+
+int Level1000(uint8_t level6) {
+    const int level8 = (level6 << 2) | (level6 >> 4);
+    return (level8 * 1000 + 254) / 255; // initc maps back with *255/1000, truncating
+}
+
+// The ncurses counterpart of each colour mode: palette entries redefined with init_color
+// (xterm-256color), the colour pairs given the nearest of 256 colours (xterm-256color), or the
+// pairs given direct colours (xterm-direct).
+Run RunCurses(const char* name, TerminalColourMode mode, const std::vector<Frame>& frames) {
+    Run run;
+    run.name = name;
+    PtyCounter pty;
+    if (!OpenPty(pty)) {
+        std::perror("openpty");
+        std::exit(1);
+    }
+    FILE* output = fdopen(dup(pty.slave), "w");
+    FILE* input = fdopen(dup(pty.slave), "r");
+    const char* terminal =
+        mode == TerminalColourMode::TrueColour ? "xterm-direct" : "xterm-256color";
+    SCREEN* screen = newterm(terminal, output, input);
+    if (!screen) {
+        std::fprintf(stderr, "no terminfo entry %s (ncurses-term holds xterm-direct)\n", terminal);
+        fclose(output);
+        fclose(input);
+        ClosePty(pty);
+        run.available = false;
+        run.bytes.assign(frames.size(), 0);
+        run.cpuMicros.assign(frames.size(), 0);
+        return run;
+    }
+    set_term(screen);
+    raw();
+    noecho();
+    nonl();
+    curs_set(0);
+    idlok(stdscr, TRUE);
+    start_color();
+    doupdate();
+    fflush(output);
+    // Its start-up bytes (mode settings) are counted as a frame of their own and left out.
+    EndFrame(pty, 0);
+
+    uint8_t colours[16][3];
+    std::memset(colours, 0xFF, sizeof colours);
+    int codes[16];
+    for (int& code : codes) code = -1;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const DisplayState& pc = frames[f].pc;
+        const double start = ThreadCpuMicros();
+        if (frames[f].forceRepaint) clearok(curscr, TRUE);
+        if (mode == TerminalColourMode::Palette) {
+            if (codes[0] < 0) {
+                for (int fg = 0; fg < 16; ++fg)
+                    for (int bg = 0; bg < 16; ++bg) init_extended_pair(1 + fg + bg * 16, fg, bg);
+                for (int i = 0; i < 16; ++i) codes[i] = i;
+            }
+            for (int i = 0; i < 16; ++i) {
+                if (std::memcmp(colours[i], pc.colours[i], 3) == 0) continue;
+                init_extended_color(i, Level1000(pc.colours[i][0]), Level1000(pc.colours[i][1]),
+                                    Level1000(pc.colours[i][2]));
+                std::memcpy(colours[i], pc.colours[i], 3);
+            }
+        } else {
+            int next[16];
+            for (int i = 0; i < 16; ++i)
+                next[i] = static_cast<int>(TerminalColourCode(pc, mode, i));
+            for (int fg = 0; fg < 16; ++fg)
+                for (int bg = 0; bg < 16; ++bg)
+                    if (next[fg] != codes[fg] || next[bg] != codes[bg])
+                        init_extended_pair(1 + fg + bg * 16, next[fg], next[bg]);
+            std::memcpy(codes, next, sizeof codes);
+        }
+        for (int r = 0; r < TerminalRows; ++r) {
+            for (int c = 0; c < TerminalColumns; ++c) {
+                uint8_t glyph = pc.text[(r * 80 + c) * 2];
+                const uint8_t attribute = pc.text[(r * 80 + c) * 2 + 1];
+                int background = attribute >> 4;
+                if (pc.blinkEnabled) {
+                    background &= 7;
+                    if ((attribute & 0x80) && !pc.blinkOn) glyph = ' ';
+                }
+                wchar_t text[2] = {static_cast<wchar_t>(Cp437ToCodePoint(glyph)), 0};
+                int pair = 1 + (attribute & 15) + background * 16;
+                cchar_t cell;
+                setcchar(&cell, text, A_NORMAL, 0, &pair);
+                mvwadd_wch(stdscr, r, c, &cell);
+            }
+        }
+        wnoutrefresh(stdscr);
+        doupdate();
+        fflush(output);
+        run.cpuMicros.push_back(ThreadCpuMicros() - start);
+        EndFrame(pty, f + 1);
+    }
+    endwin();
+    fflush(output);
+    delscreen(screen);
+    fclose(output);
+    fclose(input);
+    ClosePty(pty);
+    run.bytes.assign(pty.frameBytes.begin() + 1,
+                     pty.frameBytes.begin() + 1 + static_cast<long>(frames.size()));
+    return run;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Figures
+
+struct Figure {
+    size_t frames = 0;
+    double bytes = 0;
+    size_t maxBytes = 0;
+    double cpu = 0;
+};
+
+Figure Summarise(const Run& run, const std::vector<Frame>& frames, Kind kind) {
+    Figure figure;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        if (frames[f].kind != kind) continue;
+        ++figure.frames;
+        figure.bytes += static_cast<double>(run.bytes[f]);
+        figure.maxBytes = std::max(figure.maxBytes, run.bytes[f]);
+        figure.cpu += run.cpuMicros[f];
+    }
+    if (figure.frames > 0) {
+        figure.bytes /= static_cast<double>(figure.frames);
+        figure.cpu /= static_cast<double>(figure.frames);
+    }
+    return figure;
+}
+
+// True when `out` is nothing but one palette sequence (OSC 4 ... ST).
+bool OnlyPaletteWrites(const std::string& out) {
+    if (out.rfind("\x1b]4;", 0) != 0 || out.size() < 6) return false;
+    if (out.compare(out.size() - 2, 2, "\x1b\\") != 0) return false;
+    return out.find('\x1b', 1) == out.size() - 2;
+}
+
+int RunComparison() {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const std::vector<Frame> frames = BuildFrames();
+    const TerminalFeatures palette{TerminalColourMode::Palette, false, true, true};
+    const TerminalFeatures trueColour{TerminalColourMode::TrueColour, false, true, true};
+    const TerminalFeatures indexed{TerminalColourMode::Indexed256, false, true, true};
+    std::vector<Run> runs;
+    runs.push_back(RunRenderer("Palette", palette, frames));
+    runs.push_back(RunRenderer("TrueColour", trueColour, frames));
+    runs.push_back(RunRenderer("Indexed256", indexed, frames));
+    runs.push_back(RunCurses("nc-palette", TerminalColourMode::Palette, frames));
+    runs.push_back(RunCurses("nc-direct", TerminalColourMode::TrueColour, frames));
+    runs.push_back(RunCurses("nc-256", TerminalColourMode::Indexed256, frames));
+    // Each mode against its ncurses counterpart.
+    auto counterpart = [&](size_t r) -> const Run& { return runs[r + 3]; };
+    const Run& curses = runs[3];
+
+    std::printf("Terminal output: %zu frames (intro window rows %d-%d scrolled through %d "
+                "positions, fade out and in of 64+64 steps, main menu highlight moves, idle "
+                "frames, full repaints). The renderer without synchronized output (that adds 16 "
+                "bytes to a frame that writes anything).\n\n",
+                frames.size(), IntroTop, IntroBottom,
+                IntroImageRows - (IntroBottom - IntroTop + 1) + 1);
+    std::printf("%-22s %6s", "bytes per frame", "frames");
+    for (const Run& run : runs) std::printf(" %12s", run.name.c_str());
+    std::printf("\n");
+    for (int k = 0; k < static_cast<int>(Kind::Count); ++k) {
+        const Kind kind = static_cast<Kind>(k);
+        std::printf("%-22s %6zu", kindNames[k], Summarise(runs[0], frames, kind).frames);
+        for (const Run& run : runs) std::printf(" %12.1f", Summarise(run, frames, kind).bytes);
+        std::printf("\n");
+    }
+    std::printf("\n%-22s %6s", "CPU us per frame", "");
+    for (const Run& run : runs) std::printf(" %12s", run.name.c_str());
+    std::printf("\n");
+    for (int k = 0; k < static_cast<int>(Kind::Count); ++k) {
+        const Kind kind = static_cast<Kind>(k);
+        std::printf("%-22s %6s", kindNames[k], "");
+        for (const Run& run : runs) std::printf(" %12.1f", Summarise(run, frames, kind).cpu);
+        std::printf("\n");
+    }
+    size_t total[6] = {0, 0, 0, 0, 0, 0};
+    double cpu[6] = {0, 0, 0, 0, 0, 0};
+    for (size_t r = 0; r < runs.size(); ++r) {
+        for (size_t f = 0; f < frames.size(); ++f) {
+            total[r] += runs[r].bytes[f];
+            cpu[r] += runs[r].cpuMicros[f];
+        }
+    }
+    std::printf("\n%-29s", "whole sequence: bytes");
+    for (size_t r = 0; r < runs.size(); ++r) std::printf(" %12zu", total[r]);
+    std::printf("\n%-29s", "whole sequence: CPU us");
+    for (size_t r = 0; r < runs.size(); ++r) std::printf(" %12.0f", cpu[r]);
+    std::printf("\n\nTargets\n");
+
+    bool allMet = true;
+    auto report = [&](bool met, const char* text) {
+        allMet = allMet && met;
+        std::printf("  [%s] %s\n", met ? "met" : "MISSED", text);
+    };
+    char line[512];
+
+    // A fade step: the palette writes and nothing else.
+    {
+        const Figure ours = Summarise(runs[0], frames, Kind::FadeStep);
+        const Figure theirs = Summarise(curses, frames, Kind::FadeStep);
+        bool only = true;
+        for (size_t f = 0; f < frames.size(); ++f)
+            if (frames[f].kind == Kind::FadeStep && !runs[0].output[f].empty())
+                only = only && OnlyPaletteWrites(runs[0].output[f]);
+        std::snprintf(line, sizeof line,
+                      "fade step no larger than the palette writes themselves: Palette mode "
+                      "writes only OSC 4, mean %.1f bytes, largest %zu (ncurses init_color: mean "
+                      "%.1f, largest %zu)",
+                      ours.bytes, ours.maxBytes, theirs.bytes, theirs.maxBytes);
+        report(only && ours.maxBytes <= theirs.maxBytes, line);
+    }
+    // Full repaints.
+    for (size_t r = 0; r < 3; ++r) {
+        const Figure ours = Summarise(runs[r], frames, Kind::FullRepaint);
+        const Figure theirs = Summarise(counterpart(r), frames, Kind::FullRepaint);
+        const double ratio = ours.bytes / theirs.bytes;
+        std::snprintf(line, sizeof line,
+                      "full repaint at most 0.8 of ncurses' bytes: %s %.1f / %s %.1f = %.2f",
+                      runs[r].name.c_str(), ours.bytes, counterpart(r).name.c_str(), theirs.bytes,
+                      ratio);
+        if (!counterpart(r).available) continue;
+        report(ratio <= 0.8, line);
+    }
+    // Scroll by one row: no more than the incoming row's cells and the scroll sequence.
+    {
+        for (size_t r = 0; r < 3; ++r) {
+            const TerminalFeatures& features = r == 0 ? palette : r == 1 ? trueColour : indexed;
+            auto view = std::make_unique<TerminalView>();
+            ResetTerminalView(*view);
+            long worst = -1000000;
+            int scrolledFrames = 0, scrollFrames = 0;
+            for (size_t f = 0; f < frames.size() && frames[f].kind != Kind::Idle; ++f) {
+                std::string out;
+                if (frames[f].kind != Kind::IntroScroll) {
+                    RenderFrame(frames[f].pc, features, *view, out);
+                    continue;
+                }
+                // The bound: the incoming row drawn in full, where nothing was known, with
+                // the cursor move to it, and the scroll sequence.
+                DisplayState rowOnly = frames[f - 1].pc;
+                std::memcpy(rowOnly.text + (IntroBottom - 1) * 160,
+                            frames[f].pc.text + (IntroBottom - 1) * 160, 160);
+                auto copy = std::make_unique<TerminalView>(*view);
+                for (int c = 0; c < TerminalColumns; ++c)
+                    copy->cells[(IntroBottom - 1) * TerminalColumns + c] = TerminalUnknownCell;
+                copy->cursorRow = -1;
+                std::string rowOut;
+                RenderFrame(rowOnly, features, *copy, rowOut);
+                RenderFrame(frames[f].pc, features, *view, out);
+                // DECSTBM, SU, margins reset: "ESC [ t ; b r ESC [ S ESC [ r".
+                const size_t su = out.find("r\x1b[S\x1b[r");
+                const size_t stbm = su == std::string::npos ? su : out.rfind("\x1b[", su);
+                const long sequence =
+                    su == std::string::npos ? 0 : static_cast<long>(su + 7 - stbm);
+                ++scrollFrames;
+                scrolledFrames += su != std::string::npos;
+                worst = std::max(worst, static_cast<long>(out.size()) -
+                                            static_cast<long>(rowOut.size()) - sequence);
+            }
+            const Figure ours = Summarise(runs[r], frames, Kind::IntroScroll);
+            const Figure theirs = Summarise(counterpart(r), frames, Kind::IntroScroll);
+            std::snprintf(line, sizeof line,
+                          "scroll by one row costs no more than the row's cells plus the scroll "
+                          "sequence: %s mean %.1f bytes (%s %.1f), scrolled in %d of %d frames, "
+                          "worst frame %+ld bytes against that bound",
+                          runs[r].name.c_str(), ours.bytes, counterpart(r).name.c_str(),
+                          theirs.bytes, scrolledFrames, scrollFrames, worst);
+            report(scrolledFrames == scrollFrames && worst <= 0, line);
+        }
+    }
+    // Idle frames.
+    {
+        size_t idleBytes = 0;
+        for (size_t r = 0; r < 3; ++r)
+            for (size_t f = 0; f < frames.size(); ++f)
+                if (frames[f].kind == Kind::Idle) idleBytes += runs[r].bytes[f];
+        std::snprintf(line, sizeof line, "idle frames write no byte: %zu bytes in %zu frames",
+                      idleBytes, Summarise(runs[0], frames, Kind::Idle).frames * 3);
+        report(idleBytes == 0, line);
+    }
+    std::printf("\nThe frames-per-second, lateness and wake-up figures come from the terminal "
+                "host: terminal_bench --reader PATH/textzine DIR\n");
+    return allMet ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The reader in a pseudo-terminal
+
+struct Arrival {
+    double micros;
+    size_t bytes;
+};
+
+double NowMicros() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+long ContextSwitches(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    FILE* file = std::fopen(path, "r");
+    if (!file) return -1;
+    char text[256];
+    long total = 0;
+    while (std::fgets(text, sizeof text, file)) {
+        long value = 0;
+        if (std::sscanf(text, "voluntary_ctxt_switches: %ld", &value) == 1) total += value;
+        if (std::sscanf(text, "nonvoluntary_ctxt_switches: %ld", &value) == 1) total += value;
+    }
+    std::fclose(file);
+    return total;
+}
+
+// Reads what the program writes for `micros`, answering nothing, noting when bytes arrive and
+// how many, and sending `key` every `keyPeriod` microseconds when it is given (a terminal's
+// auto-repeat).
+std::vector<Arrival> Follow(int master, double micros, const char* key, double keyPeriod,
+                            std::string* screen) {
+    std::vector<Arrival> arrivals;
+    const double start = NowMicros();
+    double nextKey = start;
+    char buffer[65536];
+    for (;;) {
+        const double now = NowMicros();
+        if (now - start >= micros) break;
+        if (key && now >= nextKey) {
+            WriteAll(master, key, std::strlen(key));
+            nextKey += keyPeriod;
+        }
+        double until = start + micros;
+        if (key) until = std::min(until, nextKey);
+        pollfd pfd{master, POLLIN, 0};
+        const int timeout = static_cast<int>(std::max(0.0, (until - now) / 1000.0)) + 1;
+        if (poll(&pfd, 1, timeout) > 0 && (pfd.revents & POLLIN)) {
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0) break;
+            arrivals.push_back({NowMicros() - start, static_cast<size_t>(got)});
+            if (screen) screen->append(buffer, static_cast<size_t>(got));
+        } else if (pfd.revents & (POLLHUP | POLLERR)) {
+            break;
+        }
+    }
+    return arrivals;
+}
+
+int RunReader(const char* program, const char* directory) {
+    int master = -1;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child < 0) {
+        std::perror("forkpty");
+        return 1;
+    }
+    if (child == 0) {
+        if (chdir(directory) != 0) _exit(126);
+        setenv("TERM", "xterm-256color", 1);
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The terminal's answers to the host's probes are not given: the host takes the legacy
+    // path after its probe timeout. Wait out the start and the intro's fade-in.
+    Follow(master, 3e6, nullptr, 0, nullptr);
+    // Down held: the legacy terminal's auto-repeat, 30 a second, for two seconds.
+    const std::vector<Arrival> held = Follow(master, 2e6, "\x1b[B", 1e6 / 30, nullptr);
+    // Let go, and sit idle in the viewer for two seconds.
+    Follow(master, 0.5e6, nullptr, 0, nullptr);
+    const long switchesBefore = ContextSwitches(child);
+    const std::vector<Arrival> idle = Follow(master, 2e6, nullptr, 0, nullptr);
+    const long switchesAfter = ContextSwitches(child);
+    WriteAll(master, "\x1b", 1);
+    Follow(master, 0.5e6, nullptr, 0, nullptr);
+    kill(child, SIGTERM);
+    Follow(master, 0.5e6, nullptr, 0, nullptr);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+
+    // Frames while held: the writes, each frame's bytes arriving together.
+    std::vector<double> intervals;
+    for (size_t i = 1; i < held.size(); ++i)
+        intervals.push_back(held[i].micros - held[i - 1].micros);
+    std::sort(intervals.begin(), intervals.end());
+    size_t idleBytes = 0;
+    for (const Arrival& a : idle) idleBytes += a.bytes;
+    std::printf("reader in a pty (legacy keys, Down repeated 30 a second for 2 s):\n");
+    std::printf("  writes while held: %zu in 2 s (%.1f a second; the target is 70)\n", held.size(),
+                static_cast<double>(held.size()) / 2.0);
+    if (!intervals.empty()) {
+        const double p50 = intervals[intervals.size() / 2];
+        const double p99 = intervals[std::min(intervals.size() - 1, intervals.size() * 99 / 100)];
+        std::printf("  interval between writes: median %.2f ms, p99 %.2f ms (a frame is 14.29 "
+                    "ms; p99 lateness target under 2 ms)\n",
+                    p50 / 1000, p99 / 1000);
+    }
+    std::printf("  idle viewer, 2 s: %zu bytes written, %ld context switches (%.2f a frame; "
+                "target no bytes and at most one wake-up a frame)\n",
+                idleBytes, switchesAfter - switchesBefore,
+                static_cast<double>(switchesAfter - switchesBefore) / 140.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--reader") == 0) return RunReader(argv[2], argv[3]);
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: terminal_bench [--reader PROGRAM DIRECTORY]\n");
+        return 2;
+    }
+    return RunComparison();
+}
