@@ -220,10 +220,12 @@ def texts_menu():
     cv = Canvas(24)
     chrome = ramp(BLACK, DGREY, LGREY, WHITE)
     letters(cv, BIG, "TEXTS", 4, 0, chrome, spacing=2, keep_rows=SHORT_ROWS,
-            gradient=(1.0, 0.3), light=0.15, shadow=BROWN, shadow_offset=(1, 1))
-    stars(cv, range(1, 5), range(56, 81), 0.06, 7, (DGREY, BROWN, DGREY))
+            gradient=(0.75, 0.3), bevel=(1.0, None), shadow=BROWN, shadow_offset=(1, 1))
     fill = attr(DGREY, BLACK)
-    cv.fill_cells(52, 4, 80, 4, ord(":"), fill)
+    # The form's fill rising to the right of the heading.
+    for r in range(1, 5):
+        cv.fill_cells(62 - r * 3, r, 80, r, ord(":"), fill)
+        cv.put(62 - r * 3, r, ".", attr(BROWN, BLACK))
     cv.text(5, 5, "texts menu by kRuSh", attr(LGREY, BLACK))
     cv.text(25, 5, "::", fill)
     cv.text(28, 5, "ZiRKO issue 5", attr(BROWN, BLACK))
@@ -262,27 +264,42 @@ def texts_menu():
 # -------------------------------------------------------------------------------------------
 def article_header():
     cv = Canvas(7)
-    metal = ramp(BLACK, DGREY, LGREY, WHITE)
-    # A brushed plate on rows 2 to 4.
-    for y in range(2, 10):
-        for x in range(0, 80):
-            v = 0.75 - 0.25 * abs(y - 4.5) / 4.5 + (hash01(x // 5, y, 2) - 0.5) * 0.25
-            cv.shade(x, y, metal, v)
-    engraved = ramp(BLACK, DGREY)
-    letters(cv, NARROW, "ZiRKO", 3, 1, engraved, keep_rows=SHORT_ROWS, gradient=(0.2, 0.0),
-            light=0.0)
-    cv.fill_rect(0, 10, 79, 11, BLACK)
-    cv.text(56, 3, " texts & views ", attr(BLACK, LGREY))
-    for c in (30, 40, 50):
-        cv.put(c, 3, 0xFE, attr(CYAN, LGREY))
+    # A metal plate on the left (rows 1 to 5) and a rail running on to the right edge: light
+    # grey, bevelled white above and dark grey below, brushed with long light streaks.
+    plate_right, rail = 52, (3, 4)
+    for x in range(80):
+        y0, y1 = (0, 9) if x < plate_right else (rail[0] * 2 - 1, rail[1] * 2 - 1)
+        for y in range(y0, y1 + 1):
+            cv.set(x, y, LGREY)
+        cv.set(x, y0, WHITE)
+        cv.set(x, y1, DGREY)
+    for r, c0, c1 in [(2, 33, 40), (3, 35, 49), (4, 32, 44), (5, 38, 50), (4, 56, 70)]:
+        cv.fill_cells(c0, r, c1, r, SHADE_LIGHT, attr(WHITE, LGREY))
+    # The name engraved into the plate: dark grooves with a white lower edge.
+    mask = glyph_mask(NARROW, "ZiRKO", 1, 1, 1, SHORT_ROWS)
+    for y, line in enumerate(mask):
+        for x, on in enumerate(line):
+            if on:
+                cv.set(4 + x, 1 + y, DGREY)
+            elif y > 0 and mask[y - 1][x]:
+                cv.set(4 + x, 1 + y, WHITE)
+    cv.text(58, 3, "texts", attr(BLACK, LGREY))
+    cv.put(64, 3, 0xFA, attr(DGREY, LGREY))
+    cv.text(66, 3, "views", attr(BLACK, LGREY))
+    # Screw heads and a cyan light.
+    for c, r in [(2, 2), (2, 4), (51, 2), (51, 4)]:
+        cv.put(c, r, 0xFE, attr(DGREY, LGREY))
+    for c in (44, 46, 48):
+        cv.put(c, 2, 0xFE, attr(CYAN if c < 48 else LCYAN, LGREY))
+    cv.put(77, 3, 0xFE, attr(CYAN, LGREY))
     cv.put(79, 3, 0xFE, attr(LCYAN, LGREY))
     cv.clear_cells(1, 6, 80, 7)
     cv.put(1, 6, 0xC0, attr(DGREY, BLACK))
     cv.fill_cells(2, 6, 79, 6, ord("-"), attr(DGREY, BLACK))
     cv.put(80, 6, 0xD9, attr(DGREY, BLACK))
-    cv.text(3, 7, "title", attr(DGREY, BLACK))
-    cv.text(46, 7, "by", attr(DGREY, BLACK))
-    cv.text(72, 7, ".zrk5.", attr(CYAN, BLACK))
+    cv.text(5, 7, "title", attr(DGREY, BLACK))
+    cv.text(47, 7, "by", attr(DGREY, BLACK))
+    cv.text(72, 7, "zrk.05", attr(CYAN, BLACK))
     return cv
 
 
