@@ -563,26 +563,8 @@ TEST_P(RendererTest, CursorFollowsShapeAndPosition) {
     }
 }
 
-TEST_P(RendererTest, PaletteModeUsesExplicitIndicesOnly) {
-    if (Mode() != TerminalColourMode::Palette) GTEST_SKIP() << "palette mode only";
-    DisplayState pc = ArtScreen(7);
-    for (int frame = 0; frame < 5; ++frame) {
-        const std::string out = Show(pc);
-        for (const std::vector<int>& sgr : SgrSequences(out)) {
-            for (int p : sgr) {
-                const bool colour = (p >= 30 && p <= 37) || (p >= 40 && p <= 47) ||
-                                    (p >= 90 && p <= 97) || (p >= 100 && p <= 107);
-                EXPECT_TRUE(colour || p == 0) << p;
-            }
-        }
-        EXPECT_TRUE(ShowsPc(term, pc, Mode()));
-        std::mt19937 random(static_cast<uint32_t>(frame));
-        FillRow(pc, frame * 3, random);
-    }
-}
-
 // Random frame sequences: whatever changes, the terminal shows the PC, and a repeated frame
-// writes nothing.
+// writes nothing; in palette mode every SGR names an explicit index.
 TEST_P(RendererTest, RandomFrameSequencesStayExact) {
     std::mt19937 random(20261222u + static_cast<uint32_t>(Mode()) * 7u +
                         static_cast<uint32_t>(Features().repeat));
@@ -647,7 +629,17 @@ TEST_P(RendererTest, RandomFrameSequencesStayExact) {
         default: // nothing
             break;
         }
-        Show(pc);
+        const std::string out = Show(pc);
+        if (Mode() == TerminalColourMode::Palette) {
+            // Explicit indices 0-15 only: never the terminal's default colours.
+            for (const std::vector<int>& sgr : SgrSequences(out)) {
+                for (int p : sgr) {
+                    const bool colour = (p >= 30 && p <= 37) || (p >= 40 && p <= 47) ||
+                                        (p >= 90 && p <= 97) || (p >= 100 && p <= 107);
+                    ASSERT_TRUE(colour || p == 0) << "SGR " << p << " in frame " << frame;
+                }
+            }
+        }
         large.Feed(Render(pc, Features(), *largeView));
         ASSERT_TRUE(ShowsPc(term, pc, Mode())) << "frame " << frame;
         ASSERT_TRUE(ShowsPc(large, pc, Mode())) << "frame " << frame << " (large)";

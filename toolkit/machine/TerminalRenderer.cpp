@@ -571,8 +571,13 @@ void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, Termi
     const size_t start = out.size();
     if (features.synchronizedOutput) out += "\x1b[?2026h";
     const size_t body = out.size();
-    if (!view.valid || view.colourMode != features.colourMode)
-        ResetForRepaint(out, view, features.colourMode);
+    const bool repaint = !view.valid || view.colourMode != features.colourMode;
+    if (repaint) ResetForRepaint(out, view, features.colourMode);
+    const bool palette = features.colourMode == TerminalColourMode::Palette;
+    // A repaint sets the colours first so that nothing shows in the terminal's own; otherwise
+    // the cells go first, so that a screen drawn while the palette was dark never shows in
+    // the colours that follow it before it is complete.
+    if (palette && repaint) DrawPalette(pc, view, out);
 
     uint32_t codes[16];
     for (int i = 0; i < 16; ++i) codes[i] = TerminalColourCode(pc, features.colourMode, i);
@@ -593,7 +598,7 @@ void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, Termi
         }
         DrawCells(pc, features, desired, view, out);
     }
-    if (features.colourMode == TerminalColourMode::Palette) DrawPalette(pc, view, out);
+    if (palette && !repaint) DrawPalette(pc, view, out);
     DrawCursor(pc, view, out);
 
     if (out.size() == body)
