@@ -251,6 +251,20 @@ TEST(TerminalInputReplies, AnswersToTheHostsQueries) {
     }
 }
 
+TEST(TerminalInputReplies, CursorReportOnlyWhileAskedFor) {
+    TerminalInput in;
+    TerminalInputReset(in, false);
+    in.cursorReports = true;
+    Feed(in, "\x1b[1;5R", 0);
+    TerminalEvent e;
+    ASSERT_TRUE(TerminalInputTake(in, 0, e));
+    EXPECT_EQ(e.reply, TerminalReplyKind::CursorPosition);
+    EXPECT_EQ(e.values[0], 1);
+    EXPECT_EQ(e.values[1], 5);
+    // Otherwise the same bytes are Ctrl-F3 of xterm.
+    EXPECT_EQ(Decode("\x1b[1;5R", false), "1D 3D BD 9D");
+}
+
 TEST(TerminalInputReplies, RepliesAmongKeysAndOverlongStrings) {
     // A DA2 answer and an XTVERSION string are no keys; a long OSC is skipped whole.
     std::string bytes =

@@ -497,6 +497,11 @@ void DispatchCsi(TerminalInput& in, const uint8_t* body, int length, int64_t now
         return;
     }
     if (p.intermediate != 0) return;
+    if (p.final == 'R' && in.cursorReports && p.fieldCount == 2) {
+        QueueReply(in, TerminalReplyKind::CursorPosition, now, Field(p, 0, 0, 1),
+                   Field(p, 1, 0, 1));
+        return;
+    }
     const uint8_t mods = Modifiers(Field(p, 1, 0, 1));
     const int event = Field(p, 1, 1, 1);
     const bool ctrl = (mods & TerminalCtrl) != 0;

@@ -47,7 +47,9 @@ enum class TerminalReplyKind : uint8_t {
     PaletteColour,    // OSC 4 ; index ; rgb:... : values[0] index, values[1..3] red, green, blue
                       // 0..255
     SgrReport,        // DCS 1 $ r ... m: values[0] 1 when it holds direct colour 1, 2, 3
-    ColourStack       // CSI ... # Q (XTREPORTCOLORS): values[0], values[1] its parameters
+    ColourStack,      // CSI ... # Q (XTREPORTCOLORS): values[0], values[1] its parameters
+    CursorPosition    // CSI row ; column R, while `cursorReports` is set: values[0] row,
+                      // values[1] column, from 1
 };
 
 struct TerminalEvent {
@@ -81,7 +83,8 @@ struct TerminalDownKey {
 };
 
 struct TerminalInput {
-    bool kittyKeys; // the terminal reports press, repeat and release
+    bool kittyKeys;     // the terminal reports press, repeat and release
+    bool cursorReports; // CSI row ; column R is a cursor position report, not a key
 
     // The escape sequence or string being read.
     uint8_t sequence[TerminalSequenceCapacity];

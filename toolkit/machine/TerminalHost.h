@@ -1,0 +1,31 @@
+// The terminal host: the PC's screen, palette, retrace and keyboard on the user's terminal
+// (/dev/tty), with standard output left as the program's. The functions of Host.h, plus
+// opening and closing the terminal around a run.
+#pragma once
+
+#include "toolkit/machine/TerminalRenderer.h"
+
+#include <string>
+
+// Thrown out of the machine when the run must end at once, quietly: the terminal hung up
+// (SIGHUP, or it was closed), or a second SIGTERM came. `exitCode` is the process's code.
+struct TerminalHangUp {
+    int exitCode;
+};
+
+// Takes the terminal: raw mode, the alternate screen, the capability probes (bounded in time),
+// the kitty keyboard flags and the palette saved where the terminal has them, the signal
+// handlers. The PC (MachineReset) must be powered on already. Returns false with a message
+// when there is no terminal to take.
+bool TerminalHostOpen(std::string& error);
+
+// Gives the terminal back whatever ended the run: modes reset, keyboard flags popped, palette
+// restored, cursor shown, alternate screen left, termios restored. Then, when `farewell`, the
+// main screen shows the PC's screen as it is now (the cleared screen with what the program
+// left on it, the cursor where the PC's is) and the standard output that was held back
+// because it went to the same terminal. Safe to call more than once.
+void TerminalHostClose(bool farewell);
+
+// What the probes found.
+const TerminalFeatures& TerminalHostFeatures();
+bool TerminalHostKittyKeys();
