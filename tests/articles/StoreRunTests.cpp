@@ -79,6 +79,8 @@ TEST_F(StoreRun, ReadOnlyFileOpensAndReads) {
                                                            std::filesystem::perms::others_read);
     // The reader starts and plays the intro; the run ends when the script has run out.
     const SimResult r = RunSimUnprivileged(dir, "frames 30\n");
+    if (r.status == 126 || r.status == 127)
+        GTEST_SKIP() << "cannot run the simulator unprivileged: " << r.stderrText;
     EXPECT_EQ(r.status, 125) << r.stderrText;
     EXPECT_EQ(r.stdoutBytes, "");
     EXPECT_NE(r.Text(1, 1, 47), FarewellText);
@@ -90,6 +92,8 @@ TEST_F(StoreRun, UnreadableFileIsNotFound) {
     WriteBytes(dir / "ARTICLES.DAT", ThreeArticles());
     std::filesystem::permissions(dir / "ARTICLES.DAT", std::filesystem::perms::none);
     const SimResult r = RunSimUnprivileged(dir, AnswerFarewell);
+    if (r.status == 126 || r.status == 127)
+        GTEST_SKIP() << "cannot run the simulator unprivileged: " << r.stderrText;
     EXPECT_EQ(r.status, 0) << r.stderrText;
     EXPECT_EQ(r.stdoutBytes, "error, articles.dat not found.\r\n");
 }
