@@ -351,6 +351,36 @@ TEST_F(ArticleStore, OutOfFormatBodyTakesNoBlock) {
     FreeArticleIndex();
 }
 
+// A later open that fails ends the program with the operating system's code.
+TEST_F(ArticleStore, FileGoneWhenABodyIsOpenedIsTheSystemsErrorCode) {
+    struct Case {
+        const char* name;
+        void (*replace)(const std::filesystem::path&);
+        int code;
+    };
+    const Case cases[] = {
+        {"removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }, 2},
+        {"a directory now",
+         [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         },
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "ARTICLES.DAT");
+        WriteIssue(RecordBytes({"A", "", 1, RecordSize, 160}) + BodyRows(1));
+        const StoreRun run = RunStore([&] {
+            LoadArticleIndex();
+            c.replace(dir / "ARTICLES.DAT");
+            Load(0);
+        });
+        EXPECT_EQ(run.exitCode, c.code);
+        EXPECT_TRUE(IsErrorLine(run.standardOutput, c.code)) << run.standardOutput;
+    }
+}
+
 TEST_F(ArticleStore, RecordTheIndexDoesNotHoldIsARangeError) {
     WriteIssue(TaggedRecords(2));
     const StoreRun run = RunStore([] {
