@@ -629,6 +629,45 @@ void ExpectTextHeaders(const RunResult& run) {
     for (const OpenedArticle& a : OpenedArticles()) EXPECT_TRUE(Lit(ShotOf(run, a.shot))) << a.shot;
 }
 
+std::string Upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+// Each shot of the whole-issue script shows the first rows of its article's body, read from
+// the article file itself: the texts and the fixed articles from row 9 under their headers,
+// the pictures from row 1, and black rows below a body shorter than its window.
+void ExpectArticleBodies(const RunResult& run, const std::string& file) {
+    for (const OpenedArticle& a : OpenedArticles()) {
+        size_t at = std::string::npos;
+        for (size_t k = 0; (k + 1) * 84 <= file.size() && file[k * 84] == 0x54; ++k) {
+            const std::string title =
+                file.substr(k * 84 + 10, static_cast<uint8_t>(file[k * 84 + 9]));
+            if (Upper(title) == Upper(a.title)) {
+                at = k * 84;
+                break;
+            }
+        }
+        ASSERT_NE(at, std::string::npos) << a.title;
+        int32_t offset = 0, length = 0;
+        std::memcpy(&offset, file.data() + at + 76, 4);
+        std::memcpy(&length, file.data() + at + 80, 4);
+        const uint8_t category = static_cast<uint8_t>(file[at + 75]);
+        const int top = category == Picture || category == Ranked ? 1 : 9;
+        const Screen& s = ShotOf(run, a.shot);
+        for (int row = top; row <= 25; ++row) {
+            const int64_t from = offset + int64_t{row - top} * 160;
+            const std::string expected = from + 160 <= int64_t{offset} + length
+                                             ? file.substr(static_cast<size_t>(from), 160)
+                                             : std::string(160, '\0');
+            ASSERT_EQ(s.text.substr(static_cast<size_t>(row - 1) * 160, 160), expected)
+                << a.shot << " row " << row;
+        }
+    }
+}
+
 std::string WholeIssueScript() {
     return ReadAll(TEXTZINE_SCENARIOS "/whole-issue.txt");
 }
@@ -636,13 +675,7 @@ std::string WholeIssueScript() {
 TEST(WholeIssue, EveryArticleOfAnIssueLikeTheMagazineOpens) {
     const std::vector<Article> issue = FullIssue();
     const RunResult run = RunReader(issue, WholeIssueScript());
-    for (const OpenedArticle& a : OpenedArticles()) {
-        const int record = IndexOf(issue, a.title);
-        // The fixed articles and the texts open their window on row 9, the pictures on row 1.
-        const bool windowOnRow9 =
-            issue[record].category != Picture && issue[record].category != Ranked;
-        EXPECT_TRUE(ShowsBodyRow(ShotOf(run, a.shot), windowOnRow9 ? 9 : 1, record, 1)) << a.shot;
-    }
+    ExpectArticleBodies(run, IssueBytes(issue));
     ExpectTextHeaders(run);
     ExpectFarewell(run);
     EXPECT_EQ(run.stdoutBytes, "");
@@ -667,7 +700,9 @@ TEST(WholeIssue, TheSampleIssueReadsToTheEnd) {
         }
     }
     if (sample.empty()) GTEST_SKIP() << "no sample/ARTICLES.DAT built";
-    const RunResult run = RunReader(ReadAll(sample), true, WholeIssueScript());
+    const std::string file = ReadAll(sample);
+    const RunResult run = RunReader(file, true, WholeIssueScript());
+    ExpectArticleBodies(run, file);
     ExpectTextHeaders(run);
     ExpectFarewell(run);
     EXPECT_EQ(run.stdoutBytes, "");
