@@ -43,16 +43,16 @@ def Tag(canvas, x, y, text, attr=Attr(8)):
 # Night City
 
 def NightCity():
-    rows = 50
+    rows = 40
     H = rows * CELL_H
-    horizon = 600.0
+    horizon = 424.0
     # Buildings: (x0, x1, top, layer), made once from a fixed seed.
     buildings = []
     x = -20.0
     i = 0
     while x < 740:
         w = 45 + Hash(i, 1, 3) * 70
-        top = horizon - 70 - Hash(i, 2, 3) * 170
+        top = horizon - 60 - Hash(i, 2, 3) * 150
         buildings.append((x, x + w, top, 0))
         x += w * (0.6 + Hash(i, 3, 3) * 0.5)
         i += 1
@@ -62,28 +62,18 @@ def NightCity():
     while x < 740:
         w = 63 + Hash(i, 1, 9) * 72
         w = round(w / 9) * 9
-        top = horizon - 30 - Hash(i, 2, 9) * 200
+        top = horizon - 30 - Hash(i, 2, 9) * 190
         top = round(top / 8) * 8
         front.append((x, x + w, top, 1))
         x += w + 9 * int(Hash(i, 4, 9) * 2)
         i += 1
     tallest = min(front[2:7], key=lambda b: b[2])
-    moon = (170.0, 150.0, 62.0)
+    moon = (150.0, 100.0, 50.0)
 
     def Sky(px, py):
         t = Clamp(py / horizon)
         d = math.hypot(px - moon[0], py - moon[1])
         glow = Clamp(1 - (d - moon[2]) / 120) ** 2 * 0.3
-        # A few clouds, lit on top from the moon.
-        cloud = 0.0
-        for ccx, ccy, rx, ry in ((330.0, 240.0, 210.0, 24.0), (610.0, 170.0, 130.0, 16.0)):
-            e = ((px - ccx) / rx) ** 2 + ((py - ccy) / ry) ** 2
-            e += (Fbm(px / 40, py / 12, 3, 8) - 0.5) * 0.9
-            if e < 1:
-                rim = Smooth(0.45, 0.9, (ccy - py) / ry * 0.5 + 0.5 + (e - 0.6) * 0.4)
-                cloud = max(cloud, 0.12 + 0.8 * rim)
-        if cloud > 0:
-            return Ramp([0, 1, 9, 7], cloud), (0, 1, 9, 7)
         if t < 0.45:
             return Ramp([0, 1], Clamp(Smooth(0.05, 0.45, t) + glow * 2)), (0, 1, 9)
         return Ramp([1, 5, 13], Clamp(Smooth(0.45, 1.05, t) * 0.9)), (1, 5, 13)
@@ -151,7 +141,7 @@ def NightCity():
         return PALETTE[0], (0, 8)
 
     canvas = Render(rows, Point)
-    Stars(canvas, 21, 0.05, 0, 26)
+    Stars(canvas, 21, 0.05, 0, 16)
     Tag(canvas, 1, rows - 1, 'n0rthstar/zk', Attr(8))
     return canvas
 
