@@ -1,6 +1,10 @@
 // Whole runs of the reader on the virtual PC (textzine-sim), driven by scripts of keys over
 // small issues written by the tests. The checks read what the screen shows at the moments the
 // script names: characters, attributes, the displayed colours and the cursor.
+#include "app/Reader.h"
+#include "toolkit/RunTime.h"
+#include "toolkit/machine/VirtualHost.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -455,6 +459,22 @@ TEST(TextsList, MoreTextsThanTheScreenHoldsKeepTheExitOnTheLastRow) {
     EXPECT_EQ(run.exitCode, 0);
 }
 
+TEST(ViewsList, MorePicturesThanTheScreenHoldsKeepTheExitOnTheLastRow) {
+    std::vector<Article> issue;
+    for (int k = 1; k <= 8; ++k) issue.push_back({"P" + std::to_string(k), "a", Picture, 25});
+    const RunResult run =
+        RunReader(issue, ToMainMenu + Keys("Down Down Enter") + Shot("list") + Keys("Up") +
+                             Shot("exitItem") + Keys("Enter") + Shot("main") + LeaveReader);
+    const Screen& list = ShotOf(run, "list");
+    EXPECT_TRUE(Shows(list, 12, 20, "P1", 6));
+    EXPECT_TRUE(Shows(list, 12, 24, "P5", 8));
+    EXPECT_TRUE(Shows(list, 12, 25, "SexIT", 8));
+    // Up from the first picture wraps to the exit item, the sixth.
+    EXPECT_TRUE(Shows(ShotOf(run, "exitItem"), 12, 25, "SexIT", 6));
+    ExpectMainMenu(ShotOf(run, "main"), 3);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
 TEST(ViewsList, ListsThePicturesAndShowsOneOnTheWholeScreen) {
     const std::vector<Article> issue = FullIssue();
     const int second = IndexOf(issue, "Red Dragon");
@@ -688,6 +708,26 @@ TEST(WholeIssue, TheReadmePicturesShowTheirScreens) {
     EXPECT_TRUE(Shows(ShotOf(run, "text-article"), 14, 7, "VGA DAC", 7));
     ExpectRankedList(ShotOf(run, "ranked-list"), TopTenLabels, 10, 10, "Exit");
     ExpectFarewell(run);
+}
+
+// The same reading, run in this process: by the end every heap block that a menu, a body,
+// the index or the saved screen took has been released.
+TEST(WholeIssue, EveryHeapBlockIsReleasedByTheEnd) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("textzine-scenario-heap-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "ARTICLES.DAT", std::ios::binary) << IssueBytes(FullIssue());
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    VirtualHostStart();
+    std::string error, stopReason;
+    ASSERT_TRUE(VirtualHostLoadScript(WholeIssueScript(), error)) << error;
+    const uint32_t before = HeapInUse();
+    const int exitCode = VirtualHostRun(&ReaderEntry, &stopReason);
+    fs::current_path(previous);
+    fs::remove_all(dir);
+    EXPECT_EQ(exitCode, 0) << stopReason;
+    EXPECT_EQ(HeapInUse(), before);
 }
 
 TEST(WholeIssue, TheSampleIssueReadsToTheEnd) {
