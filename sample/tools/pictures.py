@@ -1079,6 +1079,45 @@ def GreetsFinale(rows=96):
     return canvas
 
 
+# ---------------------------------------------------------------------------------------------
+# Small pictures inside the texts
+
+def DemoCircles():
+    """For the half block text: one circle in whole cells, the same in half blocks."""
+    from blockfont import PixelsToCells
+    rows = 10
+    canvas = Canvas(rows)
+    radius = 60.0
+    for cy in range(8):
+        for cx in range(20):
+            if ((cx - 9.5) * 9) ** 2 + ((cy - 3.5) * 16) ** 2 < radius ** 2:
+                canvas.Put(12 + cx, cy, FULL, Attr(11))
+    pixels = [[11 if ((x - 9.5) * 9) ** 2 + ((y - 7.5) * 8) ** 2 < radius ** 2 else None
+               for x in range(20)] for y in range(16)]
+    PixelsToCells(pixels, canvas, 46, 0)
+    canvas.Text(15, 9, 'whole cells', Attr(8))
+    canvas.Text(50, 9, 'half blocks', Attr(8))
+    return canvas
+
+
+def DemoSpheres():
+    """For the shading text: one light, three ramps."""
+    rows = 10
+    balls = [(180.0, [0, 6, 14, 15]), (360.0, [0, 4, 12, 15]), (540.0, [0, 1, 9, 11, 15])]
+
+    def Point(px, py):
+        for bx, ramp in balls:
+            lit = SphereLight(px - bx, py - 76, 66)
+            if lit is not None:
+                return Ramp(ramp, lit), tuple(ramp)
+        return PALETTE[0], (0,)
+
+    canvas = Render(rows, Point)
+    for centre, label in ((20, 'brown to white'), (40, 'red to white'), (60, 'blue to white')):
+        canvas.Text(centre - len(label) // 2, 9, label, Attr(8))
+    return canvas
+
+
 PICTURES = {
     'nightcity': (NightCity, 'Night City', 'n0rthstar'),
     'reddragon': (RedDragon, 'Red Dragon', 'vexel'),
