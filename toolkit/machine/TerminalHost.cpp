@@ -272,8 +272,9 @@ void Suspend() {
 
 // --- input -----------------------------------------------------------------------------------
 
-[[noreturn]] void HangUp(int exitCode) {
-    hungUp = true;
+// Ends the run at once. `gone`: the terminal itself is gone, so nothing more is written.
+[[noreturn]] void HangUp(int exitCode, bool gone) {
+    if (gone) hungUp = true;
     throw TerminalHangUp{exitCode};
 }
 
@@ -299,12 +300,12 @@ void HandleSignal(int number) {
         Break();
         return;
     case SIGTERM:
-        if (terminating) HangUp(128 + SIGTERM); // a second one: at once
+        if (terminating) HangUp(128 + SIGTERM, false); // a second one: at once
         terminating = true;
         Break();
         return;
     case SIGHUP:
-        HangUp(128 + SIGHUP);
+        HangUp(128 + SIGHUP, false); // the terminal may be gone, or not yet
     case SIGWINCH:
         CheckSize();
         return;
@@ -339,12 +340,19 @@ void ReadTerminal() {
             unfedLength = static_cast<size_t>(got);
             return;
         }
-        if (got == 0) HangUp(128 + SIGHUP); // the terminal was closed
+        if (got == 0) HangUp(128 + SIGHUP, true); // the terminal was closed
         if (errno == EINTR) continue;
         if (errno == EAGAIN) return;
-        HangUp(128 + SIGHUP); // EIO: the terminal is gone
+        HangUp(128 + SIGHUP, true); // EIO: the terminal is gone
     }
 }
+
+// Key bytes taken from the decoder and not yet given to the PC.
+constexpr int BacklogCapacity = 64;
+uint8_t backlog[BacklogCapacity];
+int backlogCount;
+int64_t makeSeenUntil;                   // no release reaches the PC before this moment
+constexpr int64_t MakeSeenMicros = 1000; // past the retrace edge: the PC has read port 60h
 
 // Reply events: only the probes ask, and they read them themselves.
 void (*replyHandler)(const TerminalEvent&) = nullptr;
@@ -364,13 +372,10 @@ bool Pump() {
     }
     bool delivered = false;
     TerminalEvent e;
-    while (TerminalInputTake(input, now, e)) {
+    while (backlogCount < BacklogCapacity && TerminalInputTake(input, now, e)) {
         switch (e.kind) {
         case TerminalEventKind::Scan:
-            // While the screen cannot be seen, keys are let go but not pressed.
-            if (tooSmall && (e.scan < 0x80 || e.scan == 0xE0)) break;
-            MachineKeyboardByte(e.scan);
-            delivered = true;
+            backlog[backlogCount++] = e.scan;
             break;
         case TerminalEventKind::CtrlBreak:
             Break();
@@ -380,6 +385,20 @@ bool Pump() {
             if (replyHandler) replyHandler(e);
             break;
         }
+    }
+    // The PC reads port 60h once a retrace at most: a make code stays there until a retrace
+    // has passed, even when the host came late and the release is due already.
+    while (backlogCount > 0) {
+        const uint8_t b = backlog[0];
+        const bool release = (b & 0x80) && b != 0xE0 && b != 0xE1;
+        const bool releasePrefix = b == 0xE0 && backlogCount > 1 && (backlog[1] & 0x80);
+        if ((release || releasePrefix) && now < makeSeenUntil) break;
+        std::memmove(backlog, backlog + 1, static_cast<size_t>(--backlogCount));
+        // While the screen cannot be seen, keys are let go but not pressed.
+        if (tooSmall && !release && !releasePrefix) continue;
+        MachineKeyboardByte(b);
+        delivered = true;
+        if (!(b & 0x80)) makeSeenUntil = FrameStart(FrameAt(now) + 1) + MakeSeenMicros;
     }
     return delivered;
 }
@@ -403,12 +422,19 @@ void WaitUntil(int64_t deadline) {
     ppoll(fds, static_cast<nfds_t>(count), limit, nullptr);
     if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
         !(fds[1].revents & POLLIN)) {
-        HangUp(128 + SIGHUP);
+        HangUp(128 + SIGHUP, true);
     }
 }
 
 int64_t Earlier(int64_t a, int64_t b) {
     return a < b ? a : b;
+}
+
+// When the input needs the host next: the decoder's deadline, or the end of a held release.
+int64_t InputDeadline() {
+    if (backlogCount == BacklogCapacity) return makeSeenUntil; // nothing more is taken until then
+    const int64_t decoder = TerminalInputNextDeadline(input);
+    return backlogCount > 0 ? Earlier(decoder, makeSeenUntil) : decoder;
 }
 
 // The moment the blink phase next changes, when something on the screen blinks.
@@ -497,7 +523,7 @@ void Probe() {
     while (!answers.attributes && !hungUp) {
         Pump();
         if (answers.attributes || HostNow() >= until) break;
-        WaitUntil(Earlier(until, TerminalInputNextDeadline(input)));
+        WaitUntil(Earlier(until, InputDeadline()));
     }
     replyHandler = nullptr;
     input.cursorReports = false;
@@ -701,7 +727,7 @@ void HostSleepUntil(int64_t deadline) {
             clockOffset += deadline - now;
             continue;
         }
-        WaitUntil(Earlier(deadline, TerminalInputNextDeadline(input)));
+        WaitUntil(Earlier(deadline, InputDeadline()));
     }
 }
 
@@ -710,12 +736,12 @@ void HostWaitForInput() {
         if (Pump()) return;
         if (terminating) {
             // The program waits for a key that nobody will press: give it one (Esc).
-            if (++syntheticKeys > SyntheticKeyLimit) HangUp(128 + SIGTERM);
+            if (++syntheticKeys > SyntheticKeyLimit) HangUp(128 + SIGTERM, false);
             MachineKeyboardByte(0x01);
             MachineKeyboardByte(0x81);
             return;
         }
-        WaitUntil(Earlier(TerminalInputNextDeadline(input), NextBlink()));
+        WaitUntil(Earlier(InputDeadline(), NextBlink()));
         HostPresent(); // a blink phase may have changed; nothing is written when none did
     }
 }

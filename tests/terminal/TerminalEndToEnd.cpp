@@ -1,0 +1,452 @@
+// The textzine command in a pseudo-terminal, as a user runs it: the screen followed with
+// libvterm (which also answers the device attributes query, as a terminal does), keys sent
+// as a terminal sends them, and at the end the exit code, the main screen and every mode
+// the run set checked. Real time passes here: every wait is for something on the screen,
+// bounded, so a slow machine only makes the test slower.
+#include "articles/ArticleFormat.h"
+#include "tests/terminal/VtermScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef TEXTZINE_PROGRAM
+#error "TEXTZINE_PROGRAM names the textzine executable"
+#endif
+
+namespace {
+
+double Seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+constexpr const char* FarewellText = "SomewhAr OvEr DAh RAiNBo YoU WiL FiND ZiRKO 5!";
+
+// A temporary directory, removed with what is in it.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char pattern[] = "/tmp/textzine-e2e-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() {
+        std::remove((path + "/ARTICLES.DAT").c_str());
+        rmdir(path.c_str());
+    }
+};
+
+void PutString(std::vector<uint8_t>& file, size_t at, const char* text, int capacity) {
+    const size_t length = std::strlen(text);
+    file[at] = static_cast<uint8_t>(length);
+    std::memcpy(&file[at + 1], text, length);
+    (void)capacity;
+}
+
+void PutInt(std::vector<uint8_t>& file, size_t at, int32_t value) {
+    std::memcpy(&file[at], &value, 4);
+}
+
+// An article file with the two fixed articles: NEWS, `newsRows` rows reading "ROW 001"...,
+// and LEAVING, one screen with "FIXTURE LEAVING" on it.
+void WriteFixture(const std::string& dir, int newsRows) {
+    const int records = 2;
+    const int leavingRows = 25;
+    std::vector<uint8_t> file(static_cast<size_t>(records * RecordSize));
+    const char* titles[] = {"NEWS", "LEAVING"};
+    const int rowsOf[] = {newsRows, leavingRows};
+    int32_t offset = records * RecordSize;
+    for (int r = 0; r < records; ++r) {
+        const size_t at = static_cast<size_t>(r * RecordSize);
+        std::memcpy(&file[at], RecordTag, 9);
+        PutString(file, at + 9, titles[r], 30);
+        PutString(file, at + 40, "kRuSh", 30);
+        file[at + 75] = 2;
+        PutInt(file, at + 76, offset);
+        PutInt(file, at + 80, rowsOf[r] * RowBytes);
+        offset += rowsOf[r] * RowBytes;
+    }
+    for (int r = 0; r < records; ++r) {
+        for (int row = 0; row < rowsOf[r]; ++row) {
+            char text[81];
+            if (r == 0) {
+                std::snprintf(text, sizeof text, "  ROW %03d", row + 1);
+            } else {
+                std::snprintf(text, sizeof text, "%s", row == 0 ? "  FIXTURE LEAVING" : "");
+            }
+            for (int column = 0; column < 80; ++column) {
+                const size_t length = std::strlen(text);
+                file.push_back(
+                    column < static_cast<int>(length) ? static_cast<uint8_t>(text[column]) : ' ');
+                file.push_back(0x07);
+            }
+        }
+    }
+    FILE* out = std::fopen((dir + "/ARTICLES.DAT").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(file.data(), 1, file.size(), out);
+    std::fclose(out);
+}
+
+// The terminal: a pty whose far side runs textzine, and libvterm showing what it writes.
+struct Terminal {
+    int rows, columns;
+    bool kitty; // answers the probes as kitty does: keyboard flags, palette, colour stack
+    VtermScreen screen;
+    pid_t child = -1;
+    int master = -1;
+    std::string raw; // everything the program wrote
+    std::string answers;
+    bool exited = false;
+    int status = 0;
+
+    Terminal(int rowCount, int columnCount, bool kittyAnswers)
+        : rows(rowCount), columns(columnCount), kitty(kittyAnswers), screen(rowCount, columnCount) {
+        vterm_output_set_callback(screen.vt, &Terminal::Output, this);
+    }
+    ~Terminal() {
+        if (child > 0 && !exited) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        if (master >= 0) close(master);
+    }
+
+    static void Output(const char* bytes, size_t length, void* user) {
+        static_cast<Terminal*>(user)->answers.append(bytes, length);
+    }
+
+    void Start(const std::string& dir) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        child = forkpty(&master, nullptr, nullptr, &size);
+        ASSERT_GE(child, 0) << std::strerror(errno);
+        if (child == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            setenv("TERM", "xterm-256color", 1);
+            unsetenv("COLORTERM");
+            execl(TEXTZINE_PROGRAM, TEXTZINE_PROGRAM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+
+    void Send(const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put = write(master, bytes.data() + done, bytes.size() - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return;
+            done += static_cast<size_t>(put);
+        }
+    }
+
+    // The answers a kitty terminal gives to the probes it is sent.
+    void AnswerAsKitty(const std::string& chunk) {
+        if (!kitty) return;
+        if (chunk.find("\x1b[?2026$p") != std::string::npos) answers += "\x1b[?2026;2$y";
+        if (chunk.find("\x1b[?u") != std::string::npos) answers += "\x1b[?0u";
+        if (chunk.find("\x1b]4;1;?") != std::string::npos) {
+            answers += "\x1b]4;1;rgb:aaaa/0000/0000\x1b\\";
+        }
+        if (chunk.find("\x1b[#R") != std::string::npos) answers += "\x1b[0;0#Q";
+    }
+
+    // Reads what the program wrote for up to `wait` seconds, shows it, answers queries.
+    void Pump(double wait) {
+        if (master < 0) return;
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(wait * 1000)) <= 0) {
+            Reap();
+            return;
+        }
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0) break;
+            const std::string chunk(buffer, static_cast<size_t>(got));
+            raw += chunk;
+            AnswerAsKitty(chunk);
+            screen.Feed(chunk);
+        }
+        if (!answers.empty()) {
+            const std::string out = answers;
+            answers.clear();
+            Send(out);
+        }
+        Reap();
+    }
+
+    void Reap() {
+        if (exited || child <= 0) return;
+        if (waitpid(child, &status, WNOHANG) == child) exited = true;
+    }
+
+    // Follows the screen until `probe` gives the same non-empty answer for `quiet` seconds.
+    std::string WaitSteady(const std::function<std::string()>& probe, double quiet = 0.4,
+                           double limit = 20) {
+        const double start = Seconds();
+        std::string last;
+        double since = start;
+        while (Seconds() - start < limit && !exited) {
+            Pump(0.02);
+            const std::string now = probe();
+            if (now != last) {
+                last = now;
+                since = Seconds();
+            } else if (!now.empty() && Seconds() - since >= quiet) {
+                return now;
+            }
+        }
+        return "";
+    }
+
+    // Waits for the program to end; its exit code, or -1.
+    int WaitExit(double limit = 20) {
+        const double start = Seconds();
+        while (!exited && Seconds() - start < limit) Pump(0.02);
+        // What it wrote last, after the end.
+        for (int i = 0; i < 5; ++i) Pump(0.01);
+        if (!exited) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string Row(int row) const {
+        std::string text;
+        for (int column = 0; column < columns; ++column) {
+            const VTermScreenCell cell = screen.Cell(row, column);
+            const uint32_t ch = cell.chars[0];
+            text += ch == 0 ? ' ' : (ch < 0x80 ? static_cast<char>(ch) : '#');
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+
+    // The row and column of `text` on the screen, as "row,column", or "".
+    std::string Find(const std::string& text) const {
+        for (int row = 0; row < rows; ++row) {
+            const size_t at = Row(row).find(text);
+            if (at != std::string::npos) return std::to_string(row) + "," + std::to_string(at);
+        }
+        return "";
+    }
+
+    // The text at `where` ("row,column") with its foreground colour, when that is not black.
+    std::string Lit(const std::string& text) const {
+        const std::string where = Find(text);
+        if (where.empty()) return "";
+        const int row = std::stoi(where), column = std::stoi(where.substr(where.find(',') + 1));
+        VTermScreenCell cell = screen.Cell(row, column);
+        vterm_screen_convert_color_to_rgb(screen.screen, &cell.fg);
+        if (cell.fg.rgb.red == 0 && cell.fg.rgb.green == 0 && cell.fg.rgb.blue == 0) return "";
+        return where + " " + std::to_string(cell.fg.rgb.red) + "/" +
+               std::to_string(cell.fg.rgb.green) + "/" + std::to_string(cell.fg.rgb.blue);
+    }
+
+    // The number of the first "ROW nnn" of the news on the screen, or "".
+    std::string TopNewsRow() const {
+        for (int row = 0; row < rows; ++row) {
+            const std::string text = Row(row);
+            const size_t at = text.find("ROW ");
+            if (at != std::string::npos) return text.substr(at + 4, 3);
+        }
+        return "";
+    }
+
+    // The first character in rows `firstRow` to `lastRow` with its colour, when not black.
+    std::string FirstLit(int firstRow, int lastRow) const {
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const std::string text = Row(row);
+            const size_t at = text.find_first_not_of(' ');
+            if (at != std::string::npos) return Lit(text.substr(at, 1));
+        }
+        return "";
+    }
+
+    bool AnyText(int firstRow, int lastRow) const {
+        for (int row = firstRow; row <= lastRow; ++row) {
+            if (!Row(row).empty()) return true;
+        }
+        return false;
+    }
+
+    // Whether the last of `set` and `reset` in the output was `set`.
+    bool LastIsSet(const std::string& set, const std::string& reset) const {
+        const size_t s = raw.rfind(set), r = raw.rfind(reset);
+        return s != std::string::npos && (r == std::string::npos || s > r);
+    }
+
+    int Count(const std::string& what) const {
+        int n = 0;
+        for (size_t at = raw.find(what); at != std::string::npos; at = raw.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+// Every mode the run set is reset at its end.
+void ExpectTerminalRestored(const Terminal& t) {
+    EXPECT_TRUE(t.LastIsSet("\x1b[?1049l", "\x1b[?1049h")) << "the alternate screen was left";
+    EXPECT_TRUE(t.screen.cursorVisible);
+    EXPECT_FALSE(t.LastIsSet("\x1b[?2026h", "\x1b[?2026l")) << "no synchronized output";
+    EXPECT_EQ(t.Count("\x1b[>11u"), t.Count("\x1b[<u")) << "the keyboard flags were popped";
+    // The margins were reset after the last scroll region.
+    const size_t reset = t.raw.rfind("\x1b[r");
+    EXPECT_NE(reset, std::string::npos);
+    EXPECT_GT(reset, t.raw.rfind(";25r") == std::string::npos ? 0 : t.raw.rfind(";25r"));
+}
+
+void ExpectFarewell(const Terminal& t) {
+    EXPECT_EQ(t.Row(0), FarewellText);
+    const VTermPos cursor = t.screen.CursorPosition();
+    EXPECT_EQ(cursor.row, 1);
+    EXPECT_EQ(cursor.col, 0);
+}
+
+TEST(TerminalEndToEnd, IntroMenuNewsAndLeavingInALegacyTerminal) {
+    TempDir dir;
+    WriteFixture(dir.path, 120);
+    Terminal t(30, 100, false); // larger than the PC's screen
+    t.Start(dir.path);
+
+    // The intro fades in; Enter, once its colours have settled, leaves it; the main menu
+    // fades in.
+    std::string menu;
+    for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
+        t.WaitSteady([&] { return t.FirstLit(3, 20); });
+        t.Send("\r");
+        menu = t.WaitSteady([&] { return t.Lit("The News"); });
+    }
+    ASSERT_FALSE(menu.empty()) << "no main menu";
+    // The PC's screen sits at the top left: nothing beyond column 80 or row 25.
+    for (int row = 0; row < 30; ++row) {
+        const std::string text = t.Row(row);
+        if (row >= 25) {
+            EXPECT_EQ(text, "") << row;
+        } else {
+            EXPECT_LE(text.size(), 80u) << row;
+        }
+    }
+
+    // The news, in its viewer.
+    t.Send("\r");
+    // Its fade-in is over when the colours settle.
+    ASSERT_FALSE(t.WaitSteady([&] { return t.Lit("ROW 001"); }).empty());
+    ASSERT_EQ(t.TopNewsRow(), "001");
+    // A tap moves it one row.
+    t.Send("\x1b[B");
+    EXPECT_EQ(t.WaitSteady([&] { return t.TopNewsRow(); }, 0.5), "002");
+    // A held key: the press, the terminal's initial delay, then its repeats 30 a second.
+    t.Send("\x1b[B");
+    const double until = Seconds() + 0.4;
+    while (Seconds() < until) t.Pump(0.01);
+    for (int i = 0; i < 25; ++i) {
+        t.Send("\x1b[B");
+        const double next = Seconds() + 1.0 / 30;
+        while (Seconds() < next) t.Pump(0.005);
+    }
+    const int atLetGo = std::stoi("0" + t.TopNewsRow());
+    const int stopped = std::stoi("0" + t.WaitSteady([&] { return t.TopNewsRow(); }, 0.5));
+    // Far more rows than key arrivals would give as taps, and a stop soon after the last one.
+    EXPECT_GE(stopped, 2 + 1 + 25) << "held: one row per frame";
+    EXPECT_LE(stopped - atLetGo, 12) << "stops within a few frames of letting go";
+
+    // Esc leaves the news; Esc in the main menu is The End: the farewell article, then the
+    // exit handler's farewell screen, a key, the farewell line.
+    t.Send("\x1b");
+    ASSERT_FALSE(t.WaitSteady([&] { return t.Lit("The News"); }).empty());
+    t.Send("\x1b");
+    ASSERT_FALSE(t.WaitSteady([&] { return t.Lit("FIXTURE LEAVING"); }).empty());
+    t.Send("\x1b");
+    ASSERT_FALSE(t.WaitSteady([&] {
+                      return t.Find("FIXTURE LEAVING").empty() && t.AnyText(0, 16) ? "farewell"
+                                                                                   : "";
+                  }).empty());
+    t.Send(" ");
+    EXPECT_EQ(t.WaitExit(), 0);
+    ExpectFarewell(t);
+    ExpectTerminalRestored(t);
+}
+
+TEST(TerminalEndToEnd, MissingArticleFileInAKittyTerminal) {
+    TempDir dir; // no ARTICLES.DAT
+    Terminal t(25, 80, true);
+    t.Start(dir.path);
+    // The farewell screen comes at once; a key press and release of the kitty protocol.
+    ASSERT_FALSE(
+        t.WaitSteady([&] { return t.AnyText(0, 16) ? std::string("shown") : ""; }, 1.2).empty());
+    t.Send("\x1b[13u\x1b[13;1:3u");
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.Row(0), FarewellText);
+    // Standard output is this terminal: the message waited for the main screen.
+    EXPECT_EQ(t.Row(1), "error, articles.dat not found.");
+    ExpectTerminalRestored(t);
+    // The probes' answers were used: keyboard flags pushed, palette by OSC 4, the colour stack.
+    EXPECT_EQ(t.Count("\x1b[>11u"), 1);
+    EXPECT_GT(t.screen.paletteSequences, 0);
+    EXPECT_EQ(t.Count("\x1b[#P"), 1);
+    EXPECT_TRUE(t.LastIsSet("\x1b[#Q", "\x1b[#P")) << "the palette was popped";
+    EXPECT_GT(t.Count("\x1b[?2026h"), 0);
+}
+
+TEST(TerminalEndToEnd, CtrlCIsCtrlBreakAndEndsWithTheFarewell) {
+    TempDir dir;
+    WriteFixture(dir.path, 30);
+    Terminal t(25, 80, false);
+    t.Start(dir.path);
+    ASSERT_FALSE(
+        t.WaitSteady([&] { return t.AnyText(3, 20) ? std::string("intro") : ""; }, 0.2).empty());
+    t.Send("\x03");
+    // The exit handler runs: its farewell screen waits for a key; Ctrl-C again is one.
+    ASSERT_FALSE(
+        t.WaitSteady([&] { return t.AnyText(0, 2) ? t.Row(0) + t.Row(1) : ""; }, 1.2).empty());
+    t.Send("\x03");
+    EXPECT_EQ(t.WaitExit(), 255);
+    ExpectFarewell(t);
+    ExpectTerminalRestored(t);
+}
+
+TEST(TerminalEndToEnd, SignalsEndTheRun) {
+    struct SignalCase {
+        int signal;
+        int exitCode;
+        bool farewell;
+    };
+    for (const SignalCase& c : {SignalCase{SIGTERM, 255, true}, SignalCase{SIGINT, -2, true},
+                                SignalCase{SIGHUP, 129, false}}) {
+        SCOPED_TRACE(c.signal);
+        TempDir dir;
+        WriteFixture(dir.path, 30);
+        Terminal t(25, 80, false);
+        t.Start(dir.path);
+        ASSERT_FALSE(t.WaitSteady([&] { return t.AnyText(3, 20) ? std::string("intro") : ""; }, 0.2)
+                         .empty());
+        kill(t.child, c.signal);
+        if (c.exitCode == -2) { // SIGINT is Ctrl-Break: the farewell screen waits for a key
+            ASSERT_FALSE(
+                t.WaitSteady([&] { return t.AnyText(0, 2) ? t.Row(0) + t.Row(1) : ""; }, 1.2)
+                    .empty());
+            t.Send("q");
+        }
+        // SIGTERM and SIGHUP wait for no key.
+        EXPECT_EQ(t.WaitExit(10), c.exitCode == -2 ? 255 : c.exitCode);
+        if (c.farewell) ExpectFarewell(t);
+        ExpectTerminalRestored(t);
+    }
+}
+
+} // namespace
