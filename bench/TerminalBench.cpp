@@ -5,11 +5,13 @@
 // for each kind of frame, and the targets the renderer is held to.
 //
 //   terminal_bench                    the comparison
-//   terminal_bench --reader PROGRAM DIR
+//   terminal_bench --reader PROGRAM DIR [RATE]
 //                                     runs the reader PROGRAM (`textzine`) in a pty from DIR
-//                                     (which holds ARTICLES.DAT), holds Down in the intro and
-//                                     reports frames per second, frame intervals and the
-//                                     wake-ups of an idle viewer (see RunReader)
+//                                     (which holds ARTICLES.DAT), holds Down in the long
+//                                     article's viewer (a legacy terminal's auto-repeat, RATE
+//                                     a second, 30 if not given) and reports frames per second,
+//                                     lateness and the wake-ups of a waiting menu and an idle
+//                                     viewer (see RunReader)
 #include "app/images/Images.h"
 #include "toolkit/machine/Cp437.h"
 #include "toolkit/machine/TerminalRenderer.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -622,7 +625,30 @@ std::vector<Arrival> Follow(int master, double micros, const char* key, double k
     return arrivals;
 }
 
-int RunReader(const char* program, const char* directory) {
+// Writes that arrive within a millisecond of each other are one frame.
+std::vector<Arrival> Frames(const std::vector<Arrival>& arrivals) {
+    std::vector<Arrival> frames;
+    for (const Arrival& a : arrivals) {
+        if (!frames.empty() && a.micros - frames.back().micros < 1000) {
+            frames.back().bytes += a.bytes;
+        } else {
+            frames.push_back(a);
+        }
+    }
+    return frames;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+// Runs the reader in a pty as a legacy terminal would (no answers to its probes, keys as
+// CSI sequences, auto-repeat 30 a second while a key is held): through the intro to the main
+// menu, into the texts list, down to the long article, holds Down in its viewer, lets go.
+int RunReader(const char* program, const char* directory, double repeatRate) {
     int master = -1;
     winsize size{};
     size.ws_row = 25;
@@ -638,54 +664,91 @@ int RunReader(const char* program, const char* directory) {
         execl(program, program, static_cast<char*>(nullptr));
         _exit(127);
     }
-    // The terminal's answers to the host's probes are not given: the host takes the legacy
-    // path after its probe timeout. Wait out the start and the intro's fade-in.
-    Follow(master, 3e6, nullptr, 0, nullptr);
-    // Down held: the legacy terminal's auto-repeat, 30 a second, for two seconds.
-    const std::vector<Arrival> held = Follow(master, 2e6, "\x1b[B", 1e6 / 30, nullptr);
-    // Let go, and sit idle in the viewer for two seconds.
-    Follow(master, 0.5e6, nullptr, 0, nullptr);
-    const long switchesBefore = ContextSwitches(child);
-    const std::vector<Arrival> idle = Follow(master, 2e6, nullptr, 0, nullptr);
-    const long switchesAfter = ContextSwitches(child);
-    WriteAll(master, "\x1b", 1);
-    Follow(master, 0.5e6, nullptr, 0, nullptr);
+    const char* down = "\x1b[B";
+    auto wait = [&](double seconds) { Follow(master, seconds * 1e6, nullptr, 0, nullptr); };
+    auto key = [&](const char* bytes, double seconds) {
+        WriteAll(master, bytes, std::strlen(bytes));
+        wait(seconds);
+    };
+    wait(3.5);      // start-up, the intro's fade-in
+    key("\r", 3.0); // leave the intro: fade out, the main menu fades in
+    const long menuBefore = ContextSwitches(child);
+    const std::vector<Arrival> menuIdle = Frames(Follow(master, 2e6, nullptr, 0, nullptr));
+    const long menuAfter = ContextSwitches(child);
+    key(down, 0.5);                              // " The Texts  "
+    key("\r", 3.0);                              // the texts list
+    for (int i = 0; i < 11; ++i) key(down, 0.3); // the twelfth text, the long one
+    key("\r", 3.0);                              // its viewer fades in
+    const double heldSeconds = 3.0;
+    const std::vector<Arrival> held =
+        Frames(Follow(master, heldSeconds * 1e6, down, 1e6 / repeatRate, nullptr));
+    wait(0.5); // let go
+    const long viewerBefore = ContextSwitches(child);
+    const std::vector<Arrival> viewerIdle = Frames(Follow(master, 2e6, nullptr, 0, nullptr));
+    const long viewerAfter = ContextSwitches(child);
     kill(child, SIGTERM);
-    Follow(master, 0.5e6, nullptr, 0, nullptr);
+    wait(1.0);
     int status = 0;
     waitpid(child, &status, 0);
     close(master);
 
-    // Frames while held: the writes, each frame's bytes arriving together.
-    std::vector<double> intervals;
-    for (size_t i = 1; i < held.size(); ++i)
-        intervals.push_back(held[i].micros - held[i - 1].micros);
-    std::sort(intervals.begin(), intervals.end());
-    size_t idleBytes = 0;
-    for (const Arrival& a : idle) idleBytes += a.bytes;
-    std::printf("reader in a pty (legacy keys, Down repeated 30 a second for 2 s):\n");
-    std::printf("  writes while held: %zu in 2 s (%.1f a second; the target is 70)\n", held.size(),
-                static_cast<double>(held.size()) / 2.0);
-    if (!intervals.empty()) {
-        const double p50 = intervals[intervals.size() / 2];
-        const double p99 = intervals[std::min(intervals.size() - 1, intervals.size() * 99 / 100)];
-        std::printf("  interval between writes: median %.2f ms, p99 %.2f ms (a frame is 14.29 "
-                    "ms; p99 lateness target under 2 ms)\n",
-                    p50 / 1000, p99 / 1000);
+    constexpr double period = 1e6 / 70.0;
+    std::printf("The reader in a pty (legacy keys; Down repeated %.0f a second for %.0f s in the "
+                "long article's viewer)\n",
+                repeatRate, heldSeconds);
+    if (held.size() >= 2) {
+        const double span = held.back().micros - held.front().micros;
+        const double rate = static_cast<double>(held.size() - 1) / (span / 1e6);
+        // Lateness against the 70 Hz grid that fits the frames best from below.
+        double offset = 1e18;
+        for (const Arrival& a : held)
+            offset = std::min(offset, std::fmod(a.micros - held.front().micros, period));
+        std::vector<double> lateness, intervals;
+        for (size_t i = 0; i < held.size(); ++i) {
+            const double t = held[i].micros - held.front().micros - offset;
+            lateness.push_back(std::fmod(t, period) < period * 0.75 ? std::fmod(t, period) : 0.0);
+            if (i > 0) intervals.push_back(held[i].micros - held[i - 1].micros);
+        }
+        size_t bytes = 0;
+        for (const Arrival& a : held) bytes += a.bytes;
+        std::printf("  frames while held: %zu, %.1f a second (target 70); %.0f bytes a frame\n",
+                    held.size(), rate,
+                    static_cast<double>(bytes) / static_cast<double>(held.size()));
+        std::printf("  interval between frames: median %.2f ms, p99 %.2f ms (a frame is %.2f ms)\n",
+                    Percentile(intervals, 0.5) / 1000, Percentile(intervals, 0.99) / 1000,
+                    period / 1000);
+        std::printf("  lateness against the 70 Hz grid: median %.2f ms, p99 %.2f ms (target "
+                    "p99 under 2 ms on an idle machine)\n",
+                    Percentile(lateness, 0.5) / 1000, Percentile(lateness, 0.99) / 1000);
+    } else {
+        std::printf("  frames while held: %zu (the viewer was not reached?)\n", held.size());
     }
-    std::printf("  idle viewer, 2 s: %zu bytes written, %ld context switches (%.2f a frame; "
-                "target no bytes and at most one wake-up a frame)\n",
-                idleBytes, switchesAfter - switchesBefore,
-                static_cast<double>(switchesAfter - switchesBefore) / 140.0);
+    auto idleReport = [](const char* what, const std::vector<Arrival>& frames, long switches,
+                         const char* target) {
+        size_t bytes = 0;
+        for (const Arrival& a : frames) bytes += a.bytes;
+        std::printf("  %s, 2 s: %zu bytes in %zu writes, %ld context switches (%.2f a frame; "
+                    "target %s)\n",
+                    what, bytes, frames.size(), switches, static_cast<double>(switches) / 140.0,
+                    target);
+    };
+    idleReport("main menu waiting", menuIdle, menuAfter - menuBefore,
+               "no wake-ups but blink and resize");
+    idleReport("viewer idle", viewerIdle, viewerAfter - viewerBefore,
+               "no bytes, at most one wake-up a frame");
+    std::printf("  exit status after SIGTERM: %d\n",
+                WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--reader") == 0) return RunReader(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--reader") == 0)
+        return RunReader(argv[2], argv[3], argc == 5 ? std::atof(argv[4]) : 30.0);
     if (argc != 1) {
-        std::fprintf(stderr, "usage: terminal_bench [--reader PROGRAM DIRECTORY]\n");
+        std::fprintf(stderr,
+                     "usage: terminal_bench [--reader PROGRAM DIRECTORY [REPEATS_PER_SECOND]]\n");
         return 2;
     }
     return RunComparison();
