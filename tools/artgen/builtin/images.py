@@ -15,6 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from fonts import BIG, NARROW  # noqa: E402
+from logo import Face, Logo, draw_logo  # noqa: E402
 from zart import *  # noqa: E402,F401,F403
 
 PLAIN = attr(LGREY, BLACK)
@@ -161,19 +162,25 @@ def main_menu():
             if (x + (4 if course % 2 else 0)) % 9 == 0:
                 cv.set(x, y, RED)
                 continue
+            # Solid bricks; now and then a weathered one, darker in a light shade of red.
             which = hash01((x + (4 if course % 2 else 0)) // 9, course, 21)
-            cv.shade(x, y, brick, 1.0 if which < 0.6 else (0.85 if which < 0.85 else 0.7))
-    # The logo, top: ZiRKO stretched wide, yellow to red, with a red shadow.
-    w = text_width(BIG, "ZiRKO", 2, 2)
-    x0 = (80 - w) // 2
-    letters(cv, BIG, "ZiRKO", x0, 2, gold, spacing=2, scale_x=2, gradient=(1.0, 0.35),
-            light=0.15, shadow=RED, shadow_offset=(1, 1))
+            if which < 0.18:
+                cv.shade(x, y, brick, 0.75)
+            else:
+                cv.set(x, y, BROWN)
+    # The logo, top: ZiRKO in gold, yellow at the top through brown, with a red shadow.
+    face = Face(h=104, sx=27, sy=24, r=22)
+    logo = Logo(face, "ZiRKO", {"i": 27, "*": 126}, 18, 54, 0)
+    draw_logo(cv, logo, gold, top=1.0, bottom=0.4, rim=0.12, shadow=RED, shadow_offset=(9, 8))
+    x0, w = 7, 67
     cv.text(x0 + 1, 8, "the e-magazine and art pack", attr(BROWN, BLACK))
-    cv.text(x0 + w - 13, 8, "issue five", attr(YELLOW, BLACK))
-    # A big "05" on the plate.
+    cv.text(x0 + w - 10, 8, "issue five", attr(YELLOW, BLACK))
+    # A big "05" on the plate, lit like the logo, cut into the wall with a black shadow.
     fire = ramp(BLACK, RED, LRED, YELLOW)
-    letters(cv, BIG, "05", 42, 24, fire, spacing=3, scale_x=2, scale_y=2, gradient=(1.0, 0.45),
-            light=0.1, shadow=BLACK, shadow_offset=(2, 2))
+    big = Face(h=176, sx=36, sy=32, r=30)
+    number = Logo(big, "05", {"*": 144}, 27, 369, 192)
+    draw_logo(cv, number, fire, top=1.0, bottom=0.45, rim=0.1, shadow=BLACK,
+              shadow_offset=(18, 16), ground=RED)
     # The pocket for the menu: black, framed on the right by the plate's edge.
     cv.clear_cells(1, 10, 17, 25)
     for r in range(10, 26):
@@ -261,6 +268,20 @@ def texts_menu():
     return cv
 
 
+# The header's engraved name, 9 pixels high.
+NAMEPLATE = [
+    "#########  ##  ########   ##     ##   ####### ",
+    "#########  ##  #########  ##    ###  #########",
+    "      ###      ##     ##  ##   ###   ##     ##",
+    "     ###   ##  ##     ##  ##  ###    ##     ##",
+    "    ###    ##  ########   #######    ##     ##",
+    "   ###     ##  #######    ##  ###    ##     ##",
+    "  ###      ##  ##   ###   ##   ###   ##     ##",
+    "#########  ##  ##    ###  ##    ###  #########",
+    "#########  ##  ##     ##  ##     ##   ####### ",
+]
+
+
 # -------------------------------------------------------------------------------------------
 def article_header():
     cv = Canvas(7)
@@ -272,16 +293,19 @@ def article_header():
         for y in range(y0, y1 + 1):
             cv.set(x, y, LGREY)
         cv.set(x, y0, WHITE)
-        cv.set(x, y1, DGREY)
-    for r, c0, c1 in [(2, 33, 40), (3, 35, 49), (4, 32, 44), (5, 38, 50), (4, 56, 70)]:
-        cv.fill_cells(c0, r, c1, r, SHADE_LIGHT, attr(WHITE, LGREY))
-    # The name engraved into the plate: dark grooves with a white lower edge.
-    mask = glyph_mask(NARROW, "ZiRKO", 1, 1, 1, SHORT_ROWS)
-    for y, line in enumerate(mask):
-        for x, on in enumerate(line):
-            if on:
+        if x >= plate_right:
+            cv.set(x, y1, DGREY)
+    # A brushed streak along the rail.
+    cv.fill_cells(56, 4, 70, 4, SHADE_LIGHT, attr(WHITE, LGREY))
+    # The name engraved into the plate: grooves in dark grey, with a bright wall on the right
+    # of every stroke, which faces the light from the left. At this size the letters are drawn pixel
+    # by pixel (a pixel is a column by half a row): two-column stems, one-row bars.
+    for y, line in enumerate(NAMEPLATE):
+        for x, ch in enumerate(line):
+            if ch == "#":
                 cv.set(4 + x, 1 + y, DGREY)
-            elif y > 0 and mask[y - 1][x]:
+            elif x > 0 and line[x - 1] == "#" and y > 0:
+                # The groove's far wall, right of a stroke, catches the light.
                 cv.set(4 + x, 1 + y, WHITE)
     cv.text(58, 3, "texts", attr(BLACK, LGREY))
     cv.put(64, 3, 0xFA, attr(DGREY, LGREY))
@@ -289,8 +313,8 @@ def article_header():
     # Screw heads and a cyan light.
     for c, r in [(2, 2), (2, 4), (51, 2), (51, 4)]:
         cv.put(c, r, 0xFE, attr(DGREY, LGREY))
-    for c in (44, 46, 48):
-        cv.put(c, 2, 0xFE, attr(CYAN if c < 48 else LCYAN, LGREY))
+    for c in (72, 74):
+        cv.put(c, 3, 0xFE, attr(CYAN if c < 74 else LCYAN, LGREY))
     cv.put(77, 3, 0xFE, attr(CYAN, LGREY))
     cv.put(79, 3, 0xFE, attr(LCYAN, LGREY))
     cv.clear_cells(1, 6, 80, 7)
@@ -366,27 +390,27 @@ def views_menu():
 def gallery_menu():
     cv = Canvas(24)
     chrome = ramp(BLACK, DGREY, LGREY, WHITE)
-    glow = ramp(BLACK, MAGENTA)
-    # A cyan horizon behind the letters.
+    # A cyan horizon behind the letters, rows 8 and 9.
     for y in range(14, 18):
         for x in range(80):
             cv.shade(x, y, ramp(BLACK, CYAN, LCYAN), 0.9 - abs(y - 15.5) * 0.35)
-    w = text_width(BIG, "ANSi", 2, 2)
-    x0 = (80 - w) // 2
-    letters(cv, BIG, "ANSi", x0, 4, chrome, spacing=2, scale_x=2, scale_y=2,
-            gradient=(0.75, 0.2), bevel=(1.0, None), shadow=(glow, 0.6), shadow_offset=(2, 2))
+    # ANSi in chrome: bright sky at the top darkening to the horizon line, where the metal
+    # mirrors the dark ground, then a second bright band fading towards the floor.
+    face = Face(h=176, sx=36, sy=32, r=30)
+    logo = Logo(face, "ANSi", {"i": 36, "*": 144}, 27, 90, 32)
+    profile = [1.0, 0.94, 0.86, 0.76, 0.62, 0.42, 0.92, 0.8, 0.68, 0.56, 0.44]
+    draw_logo(cv, logo, chrome, top=0.0, bottom=0.0, rim=0.1, shadow=MAGENTA,
+              shadow_offset=(9, 8), ground=lambda c, r: CYAN if r in (8, 9) else BLACK,
+              tone=lambda c, r, v: profile[min(len(profile) - 1, r - 3)] + v)
     # A glossy floor, rows 16 to 19: the letters mirrored in magenta lines that thin out.
-    for y in range(30, 39):
-        src = 59 - y
-        for x in range(80):
-            p = cv.get(x, src)
-            lit = p is not None and p.solid() not in (BLACK, CYAN, LCYAN)
-            if y == 30:
-                cv.set(x, y, DGREY)
-            elif lit and (y % 2 == 1 or y < 34) and not (y > 35 and x % 3 == 0):
-                cv.set(x, y, LMAGENTA if y < 33 else MAGENTA)
-            else:
-                cv.set(x, y, BLACK)
+    cv.fill_cells(1, 15, 80, 15, UPPER, attr(DGREY, BLACK))
+    for r in range(16, 20):
+        source = 13 - (r - 16) * 2
+        for c in range(1, 81):
+            cell = cv.cells[source - 1][c - 1]
+            lit = cell is not None and cell[0] != SPACE
+            if lit and not (r >= 18 and (c + r) % 3 == 0):
+                cv.put(c, r, UPPER, attr(LMAGENTA if r == 16 else MAGENTA, BLACK))
     stars(cv, range(1, 4), range(1, 81), 0.05, 13, (DGREY, LGREY, CYAN))
     cv.text((80 - 23) // 2 + 1, 20, "logos : fonts : pictures", attr(DGREY, BLACK))
     cv.clear_cells(1, 21, 80, 24)
@@ -499,17 +523,16 @@ def ranked(heading, five):
 def farewell():
     cv = Canvas(17)
     ice = ramp(BLUE, LGREY, WHITE)
-    w = text_width(BIG, "ZiRKO", 2, 2)
-    x0 = (80 - w) // 2
-    letters(cv, BIG, "ZiRKO", x0, 2, ice, spacing=2, scale_x=2, gradient=(0.75, 0.0),
-            bevel=(1.0, None), shadow=BLUE, shadow_offset=(1, 1))
-    # The logo's reflection, rows 10 and 11: its lower rows mirrored in broken blue lines.
-    for y in range(18, 22):
-        src = 2 + 11 - (y - 18) * 2
-        for x in range(x0, x0 + w):
-            p = cv.get(x, src)
-            if p is not None and p.solid() != BLACK and y % 2 == 0:
-                cv.set(x, y, BLUE if y < 20 else DGREY)
+    face = Face(h=104, sx=27, sy=24, r=22)
+    logo = Logo(face, "ZiRKO", {"i": 27, "*": 126}, 18, 54, 16)
+    draw_logo(cv, logo, ice, top=1.0, bottom=0.45, rim=0.12, shadow=BLUE, shadow_offset=(9, 8))
+    # The logo's reflection, rows 10 and 11: its lowest row mirrored in broken lines that
+    # fade from blue to dark grey.
+    for r, source, colour in ((10, 8, BLUE), (11, 7, DGREY)):
+        for c in range(1, 81):
+            cell = cv.cells[source - 1][c - 1]
+            if cell is not None and cell[0] != SPACE and (c + r) % 4 != 0:
+                cv.put(c, r, UPPER, attr(colour, BLACK))
     cv.clear_cells(1, 9, 80, 9)
     cv.text(28, 9, "Z i R K O   i s s u e   5", attr(LGREY, BLACK))
     cv.clear_cells(1, 1, 80, 1)

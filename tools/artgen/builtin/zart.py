@@ -174,7 +174,13 @@ class Canvas:
             return (UPPER, attr(t, b))
         if t < 8:
             return (LOWER, attr(b, t))
-        # Two bright colours: the lower one on its dark counterpart.
+        # Two bright colours: one of them must become a background, so the one that changes
+        # least (white to light grey) gives way; otherwise the lower one on its dark
+        # counterpart.
+        if t == WHITE:
+            return (LOWER, attr(b, LGREY))
+        if b == WHITE:
+            return (UPPER, attr(t, LGREY))
         return (UPPER, attr(t, b - 8))
 
 
