@@ -299,7 +299,7 @@ TEST_P(RendererTest, FirstFrameShowsEverythingAndAnUnchangedFrameWritesNothing) 
     EXPECT_TRUE(ShowsPc(term, pc, Mode()));
     EXPECT_EQ(Render(pc, Features(), *view), "");
     // A view marked unknown repaints in full, over whatever the terminal had.
-    term.Feed("\x1b[2J\x1b[5;5H garbage \x1b[1;31;42m more");
+    term.Feed("\x1b[2J\x1b[5;5H garbage \x1b[1;4;7;31;42m more\x1b[3;9r");
     ResetTerminalView(*view);
     const std::string again = Show(pc);
     EXPECT_TRUE(ShowsPc(term, pc, Mode()));

@@ -416,8 +416,10 @@ uint8_t CursorStyle(uint8_t start, uint8_t end) {
     return (height - start) <= height / 4 ? 3 : 1;
 }
 
+// Before a repaint nothing about the terminal is known: no colours or attributes, and no
+// margins (whatever was shown before may have left them).
 void ResetForRepaint(std::string& out, TerminalView& view, TerminalColourMode mode) {
-    out += "\x1b[0m";
+    out += "\x1b[0m\x1b[r";
     view.valid = true;
     view.colourMode = mode;
     for (uint64_t& cell : view.cells) cell = TerminalUnknownCell;
