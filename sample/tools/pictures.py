@@ -161,10 +161,10 @@ def RedDragon():
                         (610, 535, 26), (505, 600, 21), (405, 640, 15), (335, 690, 9),
                         (300, 735, 2)], 14))
     crest = Tube([(x, y, r * 1.5 + 6) for x, y, r in body.curve])
-    horns = [Tube(Spline([(200, 175, 11), (240, 130, 8), (300, 105, 4), (345, 112, 1)])),
-             Tube(Spline([(175, 170, 9), (195, 120, 6), (235, 80, 3), (270, 70, 1)]))]
-    whiskers = [Tube(Spline([(48, 232, 3.5), (20, 280, 3), (40, 340, 2.5), (15, 400, 1)])),
-                Tube(Spline([(70, 262, 3), (80, 320, 2.5), (60, 370, 2), (75, 420, 1)]))]
+    horns = [Tube(Spline([(225, 160, 12), (270, 120, 9), (330, 95, 5), (380, 100, 1)])),
+             Tube(Spline([(195, 155, 10), (215, 110, 7), (255, 70, 3), (290, 58, 1)]))]
+    whiskers = [Tube(Spline([(40, 222, 3.5), (18, 270, 3), (38, 330, 2.5), (14, 395, 1)])),
+                Tube(Spline([(80, 262, 3), (92, 318, 2.5), (70, 372, 2), (86, 430, 1)]))]
     legs = [Tube(Spline([(340, 410, 16), (310, 470, 13), (275, 500, 9)])),
             Tube(Spline([(560, 360, 15), (610, 420, 12), (640, 470, 8)]))]
     claws = []
@@ -173,7 +173,7 @@ def RedDragon():
             a = (k - 1) * 0.6 + (0.9 if dx < 0 else 0.6)
             claws.append(Tube([(lx, ly, 5), (lx + math.cos(a) * 22 * dx, ly + math.sin(a) * 22, 1)]))
     moon = (505.0, 235.0, 150.0)
-    red = [0, 4, 4, 12, 12, 14]
+    red = [0, 4, 4, 12, 12, 14]  # long runs of the middle colours, yellow only at the top
     gold = [0, 6, 14, 15]
 
     def Scales(along, side, lit):
@@ -222,34 +222,38 @@ def RedDragon():
         return Background(px, py)
 
     def Head(px, py):
-        eye = (165.0, 205.0)
-        if ((px - eye[0]) / 16) ** 2 + ((py - eye[1]) / 9) ** 2 < 1:
-            if abs(px - eye[0] - 1) < 3.5:
+        # The eye, almond shaped, with a slit pupil, under a dark brow.
+        eye = (205.0, 186.0)
+        e = ((px - eye[0]) / 17) ** 2 + ((py - eye[1]) / (8 - (px - eye[0]) * 0.12)) ** 2
+        if e < 1:
+            if abs(px - eye[0] - 2) < 3.5:
                 return PALETTE[0], (0, 14)
             return PALETTE[14], (14, 6, 0)
-        jaw = Ellipse(px, py, 118, 268, 62, 17)
-        if jaw is not None and py > 256:
-            if py < 262 and (px // 11) % 2 == 0 and px < 160:
-                return PALETTE[15], (15, 7, 0)
-            return Ramp(red, 0.05 + jaw * 0.6), (0, 4, 12)
-        snout = Ellipse(px, py, 95, 236, 62, 28)
-        skull = Ellipse(px, py, 158, 215, 62, 46)
-        if snout is not None or skull is not None:
+        # Teeth along the upper lip, the open mouth, the jaw under it.
+        if 238 <= py < 246 and 52 < px < 175:
+            if (px - 52) % 18 < 9:
+                return PALETTE[15], (15, 7, 4)
+            return PALETTE[4], (4, 0)
+        jaw = Ellipse(px, py, 125, 254, 70, 14)
+        if jaw is not None and py >= 246:
+            return Ramp([0, 4, 12], 0.15 + jaw * 0.6), (0, 4, 12)
+        snout = Ellipse(px, py, 110, 214, 78, 26)
+        skull = Ellipse(px, py, 195, 195, 68, 50)
+        if (snout is not None and py < 238) or skull is not None:
             lit = max(snout or 0, skull or 0)
-            if ((px - 46) / 8) ** 2 + ((py - 228) / 5) ** 2 < 1:
-                return PALETTE[0], (0, 4)
-            if py > 252 and px < 170:
-                return PALETTE[0], (0, 4)  # the line of the mouth
-            brow = ((px - 165) / 30) ** 2 + ((py - 190) / 9) ** 2 < 1
-            t = 0.1 + lit * 0.9 - (0.3 if brow else 0)
+            if ((px - 46) / 9) ** 2 + ((py - 206) / 5) ** 2 < 1:
+                return PALETTE[0], (0, 4)  # the nostril
+            brow = ((px - 200) / 34) ** 2 + ((py - 170) / 8) ** 2 < 1
+            ridge = abs(py - 226 + (px - 40) * 0.05) < 3 and px < 150
+            t = 0.08 + lit ** 1.2 * 0.92 - (0.35 if brow or ridge else 0)
             return Ramp(red, t), (0, 4, 12, 14)
         return None
 
     def Background(px, py):
         d = math.hypot(px - moon[0], py - moon[1])
         if d < moon[2]:
-            patch = Fbm(px / 70, py / 70, 3, 4)
-            t = 0.8 - Smooth(0.55, 0.62, patch) * 0.25 - Smooth(0.8, 1.0, d / moon[2]) * 0.25
+            patch = Fbm(px / 110, py / 110, 2, 4)
+            t = 0.85 - Smooth(0.56, 0.64, patch) * 0.3 - Smooth(0.85, 1.0, d / moon[2]) * 0.2
             return Ramp([8, 7, 15], t), (8, 7, 15)
         glow = Clamp(1 - (d - moon[2]) / 60) * 0.5
         cloud = Fbm(px / 140, py / 30, 3, 2) * 0.6 + py / 1600
@@ -325,7 +329,7 @@ def Lighthouse():
                 return Ramp([0, 4, 12], lit), (0, 4, 12)
         # The rocks under it and the sea.
         rock = 688 - 40 * Fbm(px / 70, 3, 3, 6) - 30 * Clamp(1 - abs(px - cx) / 160)
-        if py > rock and abs(px - cx) < 190 + 30 * Noise(py / 30, 9, 2) and py < 780:
+        if py > rock and abs(px - cx) < 110 + (py - 660) * 1.2 + 25 * Noise(py / 30, 9, 2) and py < 780:
             lit = Clamp(0.7 - (py - rock) / 160 - (px - cx) / 500 + 0.45 * (Fbm(px / 22, py / 14, 3, 3) - 0.5))
             return Ramp([0, 8, 7], lit), (0, 8, 7)
         if py >= horizon:
@@ -400,8 +404,9 @@ def CyberSkull():
         if py > 330 and cheek is None and abs(dx) > 60:
             return None
         lit = 0.25 + head * 0.75
-        if 340 < py < 418:
-            lit = min(lit, 0.45 + (cheek or 0) * 0.5)
+        if 330 < py < 418:
+            # The face under the eyes: cheekbones catch the light, the rest a middle grey.
+            lit = 0.45 + (cheek or 0) * 0.45 - Clamp((abs(dx) - 40) / 60) * 0.15
         if metal and (abs(dx - 40) < 2.5 or abs(py - 190) < 2.5) and py < 330:
             lit *= 0.5  # seams of the plating
         if metal and ((dx - 40) % 60 < 8) and (py % 60 < 10) and py < 330 and dx > 20:
