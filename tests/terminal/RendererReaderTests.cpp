@@ -1,0 +1,152 @@
+// The renderer on the reader's own frames: the intro played on the virtual PC (fade in, Down
+// held, Up held, Enter, fade out), every frame captured and drawn through libvterm in each
+// colour mode.
+#include "app/Reader.h"
+#include "tests/terminal/VtermScreen.h"
+#include "toolkit/Palette.h"
+#include "toolkit/machine/Cp437.h"
+#include "toolkit/machine/TerminalRenderer.h"
+#include "toolkit/machine/VirtualHost.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+void PlayIntroOnly() {
+    SavePalette();
+    FadeOut();
+    PlayIntro();
+}
+
+const std::vector<VirtualShot>& IntroShots() {
+    static const std::vector<VirtualShot> shots = [] {
+        std::string script;
+        auto frames = [&script](int count, const char* key) {
+            for (int i = 0; i < count; ++i) {
+                if (key && i == 0) script += std::string("press ") + key + "\n";
+                script += "frames 1\nshot f\n";
+            }
+            if (key) script += std::string("release ") + key + "\n";
+        };
+        frames(140, nullptr); // the fade out and the intro's fade in
+        frames(60, "Down");   // to the end of the picture, and held there
+        frames(20, "Up");
+        frames(5, nullptr);
+        script += "tap Enter\n";
+        frames(70, nullptr); // the fade out
+        VirtualHostStart();
+        std::string error;
+        EXPECT_TRUE(VirtualHostLoadScript(script, error)) << error;
+        std::string reason;
+        VirtualHostRun(&PlayIntroOnly, &reason);
+        return VirtualHostShots();
+    }();
+    return shots;
+}
+
+// Whether the terminal holds the PC's characters and colours (the cell checks of the renderer
+// tests, in short: glyph or half-block mirror, colours where they show).
+bool Matches(const VtermScreen& term, const DisplayState& pc, TerminalColourMode mode,
+             std::string& why) {
+    uint32_t codes[16];
+    for (int i = 0; i < 16; ++i) codes[i] = TerminalColourCode(pc, mode, i);
+    auto colourOf = [&](const VTermColor& colour) -> int64_t {
+        if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
+        if (mode == TerminalColourMode::TrueColour)
+            return VTERM_COLOR_IS_RGB(&colour)
+                       ? (colour.rgb.red << 16) | (colour.rgb.green << 8) | colour.rgb.blue
+                       : -1;
+        if (!VTERM_COLOR_IS_INDEXED(&colour)) return -1;
+        if (mode == TerminalColourMode::Palette) {
+            const VTermColor entry = term.PaletteColour(colour.indexed.idx);
+            const int index = colour.indexed.idx;
+            const uint8_t* want = pc.colours[index & 15];
+            const bool same = index < 16 && entry.rgb.red == ((want[0] << 2) | (want[0] >> 4)) &&
+                              entry.rgb.green == ((want[1] << 2) | (want[1] >> 4)) &&
+                              entry.rgb.blue == ((want[2] << 2) | (want[2] >> 4));
+            return same ? index : -1;
+        }
+        return colour.indexed.idx;
+    };
+    for (int i = 0; i < TerminalCells; ++i) {
+        const VTermScreenCell cell = term.Cell(i / 80, i % 80);
+        uint8_t glyph = pc.text[i * 2];
+        const uint8_t attribute = pc.text[i * 2 + 1];
+        int background = attribute >> 4;
+        if (pc.blinkEnabled) {
+            background &= 7;
+            if ((attribute & 0x80) && !pc.blinkOn) glyph = ' ';
+        }
+        const int64_t fg = codes[attribute & 15], bg = codes[background];
+        const bool blank = glyph == 0 || glyph == ' ' || glyph == 0xFF;
+        bool ok = false;
+        if (cell.chars[0] == Cp437ToCodePoint(glyph)) {
+            ok = (blank || colourOf(cell.fg) == fg) && (glyph == 0xDB || colourOf(cell.bg) == bg);
+        } else {
+            uint8_t mirror = 0;
+            if (glyph == 0xDC) mirror = 0xDF;
+            if (glyph == 0xDF) mirror = 0xDC;
+            if (glyph == 0xDD) mirror = 0xDE;
+            if (glyph == 0xDE) mirror = 0xDD;
+            ok = mirror && cell.chars[0] == Cp437ToCodePoint(mirror) && colourOf(cell.fg) == bg &&
+                 colourOf(cell.bg) == fg;
+        }
+        if (!ok) {
+            why = "row " + std::to_string(i / 80 + 1) + " column " + std::to_string(i % 80 + 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+struct ModeCase {
+    const char* name;
+    TerminalColourMode mode;
+};
+
+TEST(RendererOnTheIntro, EveryFrameExactFadesCheapScrollsByRegion) {
+    const std::vector<VirtualShot>& shots = IntroShots();
+    ASSERT_GT(shots.size(), 250u);
+    const ModeCase modes[] = {{"Palette", TerminalColourMode::Palette},
+                              {"TrueColour", TerminalColourMode::TrueColour},
+                              {"Indexed256", TerminalColourMode::Indexed256}};
+    for (const ModeCase& m : modes) {
+        SCOPED_TRACE(m.name);
+        VtermScreen term;
+        auto view = std::make_unique<TerminalView>();
+        ResetTerminalView(*view);
+        const TerminalFeatures features{m.mode, true, true, true};
+        int scrolls = 0, paletteOnly = 0;
+        for (size_t s = 0; s < shots.size(); ++s) {
+            std::string out;
+            RenderFrame(shots[s].display, features, *view, out);
+            term.Feed(out);
+            std::string why;
+            ASSERT_TRUE(Matches(term, shots[s].display, m.mode, why))
+                << "frame " << s << ": " << why;
+            if (out.find("\x1b[4;21r\x1b[S\x1b[r") != std::string::npos ||
+                out.find("\x1b[4;21r\x1b[T\x1b[r") != std::string::npos)
+                ++scrolls;
+            if (out.find("\x1b]4;") != std::string::npos && out.find("\x1b[", 9) == out.size() - 8)
+                ++paletteOnly; // only the palette between the synchronized-output brackets
+            std::string again;
+            RenderFrame(shots[s].display, features, *view, again);
+            ASSERT_EQ(again, "") << "frame " << s;
+        }
+        // Down moves the window through its 45 positions, Up 20 back: most of them by a
+        // region scroll (a frame whose incoming row equals its neighbour needs none).
+        EXPECT_GE(scrolls, 50);
+        if (m.mode == TerminalColourMode::Palette) {
+            // The fade out, the fade in and the last fade out: only palette writes.
+            EXPECT_GE(paletteOnly, 3 * 60);
+        } else {
+            EXPECT_EQ(paletteOnly, 0);
+        }
+    }
+}
+
+} // namespace
