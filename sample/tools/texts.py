@@ -198,11 +198,13 @@ class Writer:
         self.Runs(0, [(Unescape(t), a) for t, a in runs if t])
 
     def Rating(self, label, score):
-        bar = [(FULL if i < score else LIGHT) for i in range(10)]
         runs = [(label.ljust(30, '\xfa'), Attr(self.body)), (' ', Attr(7))]
-        for i, ch in enumerate(bar):
-            colour = (10 if i < 6 else 14 if i < 8 else 12) if ch == FULL else 8
-            runs.append((bytes([ch, ch]), Attr(colour)))
+        for i in range(10):
+            if i < score:
+                colour = 10 if i < 6 else 14 if i < 8 else 12
+                runs.append(('\xdc\xdc', Attr(colour)))
+            else:
+                runs.append(('\xfa\xfa', Attr(8)))
         runs.append(('  %2d/10' % score, Attr(15)))
         self.Runs(LEFT_MARGIN + 3, runs)
 
