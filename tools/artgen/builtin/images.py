@@ -55,12 +55,12 @@ def intro():
     shadow_ramp = ramp(BLACK, DGREY)
     # Stars over the sky, drawn first so that everything else covers them.
     stars(cv, range(4, 50), range(1, 81), 0.03, 5)
-    # The logo: ZiRKO, twice the glyph size, rows 5 to 16.
-    w = text_width(BIG, "ZiRKO", 1, 2) + 0
-    x0 = (80 - w) // 2
-    letters(cv, BIG, "ZiRKO", x0, 8, logo_ramp, spacing=2, scale_x=2, scale_y=2,
-            gradient=(0.8, 0.3), bevel=(1.0, None), shadow=(shadow_ramp, 0.55),
-            shadow_offset=(2, 2))
+    # The logo: ZiRKO, rows 5 to 16, light red at the top sinking into magenta like the sky
+    # at dusk, with a dark grey shadow.
+    face = Face(h=176, sx=36, sy=32, r=32)
+    logo = Logo(face, "ZiRKO", {"i": 36, "*": 135}, 27, 18, 64)
+    draw_logo(cv, logo, logo_ramp, top=1.0, bottom=0.3, rim=0.1, shadow=DGREY,
+              shadow_offset=(18, 16))
     # Tag line under the logo.
     tag = "the e-magazine and art pack"
     cv.text((80 - len(tag)) // 2 + 1, 19, tag, attr(BROWN, BLACK))
@@ -95,8 +95,9 @@ def intro():
     face = ramp(BLACK, DGREY, LGREY)
     for x in range(80):
         for y in range(int(top[x]), base):
-            depth = (y - top[x]) / 16.0
-            v = (0.55 if lit[x] else 0.2) - 0.3 * depth
+            # Calm horizontal bands: the light falls off towards the valley floor.
+            depth = (y - 60) / 32.0
+            v = (0.68 if lit[x] else 0.36) - 0.4 * depth
             cv.shade(x, y, face, max(0.0, v))
         cv.shade(x, int(top[x]), face, 0.75 if lit[x] else 0.35)
     # Snow caps on the two highest peaks.
@@ -133,9 +134,7 @@ def intro():
     cv.fill_cells(1, 57, 80, 57, SHADE_MEDIUM, attr(BROWN, BLACK))
     cv.text(29, 57, " Z i R K O  # 5 ", attr(YELLOW, BROWN))
     cv.fill_cells(1, 58, 80, 58, SHADE_LIGHT, attr(BROWN, BLACK))
-    for c in range(1, 81):
-        if hash01(c, 59, 9) < 0.5:
-            cv.put(c, 59, SHADE_LIGHT, attr(RED, BLACK))
+    cv.fill_cells(1, 59, 80, 59, UPPER, attr(RED, BLACK))
     cv.text(72, 60, "krsh/zrk", attr(DGREY, BLACK))
     cv.clear_cells(1, 1, 80, 3)
     cv.clear_cells(1, 62, 80, 63)
@@ -198,8 +197,13 @@ def banner():
     ink = ramp(CYAN, LCYAN)
     cv.fill_rect(0, 2, 25, 13, RED)
     cv.fill_rect(56, 2, 79, 13, RED)
-    letters(cv, NARROW, "ZiRKO", 0, 2, ink, spacing=1, gradient=(1.0, 0.0), light=0.25)
-    letters(cv, NARROW, "FiVE", 58, 2, ink, spacing=1, gradient=(1.0, 0.0), light=0.25)
+    # Condensed letters in light cyan fading to cyan, a cyan shadow on the red.
+    face = Face(h=80, sx=18, sy=16, r=12)
+    for text, widths, gap, x0 in (("ZiRKO", {"i": 18, "*": 45}, 9, 0),
+                                  ("FiVE", {"i": 18, "V": 63, "*": 45}, 18, 504)):
+        logo = Logo(face, text, widths, gap, x0, 24)
+        draw_logo(cv, logo, ink, top=1.0, bottom=0.8, rim=0.2, shadow=CYAN,
+                  shadow_offset=(9, 8), ground=RED)
     cv.fill_rect(26, 2, 55, 13, BROWN)
     # The plate: brown, bevelled in white and light grey, rivets at the corners.
     plate = attr(BLACK, BROWN)

@@ -116,6 +116,16 @@ class Face:
                          ("-", rect(sx, sy, w + 1, top - sy)),
                          ("+", rounded(0, mid - sy * 0.5, w, h, r, "bcd")),
                          ("-", rect(-1, mid + sy * 0.5, w - sx, h - sy)))
+        if ch in "EF":
+            arms = [("+", rect(0, 0, sx, h)), ("+", rounded(0, 0, w, sy, r * 0.3, "a")),
+                    ("+", rect(0, mid - sy * 0.5, w * 0.8, mid + sy * 0.5))]
+            if ch == "E":
+                arms.append(("+", rect(0, h - sy, w, h)))
+            return shape(*arms)
+        if ch == "V":
+            t = sx * 1.15
+            return shape(("+", slant(0, t, 0, w * 0.5 - t * 0.5, w * 0.5 + t * 0.5, h)),
+                         ("+", slant(w - t, w, 0, w * 0.5 - t * 0.5, w * 0.5 + t * 0.5, h)))
         if ch in "05":
             if ch == "0":
                 return self.glyph("O", w)
