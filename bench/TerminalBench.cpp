@@ -432,7 +432,7 @@ int RunComparison() {
     std::printf("Terminal output: %zu frames (intro window rows %d-%d scrolled through %d "
                 "positions, fade out and in of 64+64 steps, main menu highlight moves, idle "
                 "frames, full repaints). The renderer without synchronized output (that adds 16 "
-                "bytes to a frame that writes anything).\n\n",
+                "bytes to a frame that draws cells).\n\n",
                 frames.size(), IntroTop, IntroBottom,
                 IntroImageRows - (IntroBottom - IntroTop + 1) + 1);
     std::printf("%-22s %6s", "bytes per frame", "frames");

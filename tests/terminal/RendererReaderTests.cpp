@@ -131,8 +131,8 @@ TEST(RendererOnTheIntro, EveryFrameExactFadesCheapScrollsByRegion) {
             if (out.find("\x1b[4;21r\x1b[S\x1b[r") != std::string::npos ||
                 out.find("\x1b[4;21r\x1b[T\x1b[r") != std::string::npos)
                 ++scrolls;
-            if (out.find("\x1b]4;") != std::string::npos && out.find("\x1b[", 9) == out.size() - 8)
-                ++paletteOnly; // only the palette between the synchronized-output brackets
+            if (out.rfind("\x1b]4;", 0) == 0 && out.find('\x1b', 1) == out.size() - 2)
+                ++paletteOnly; // one palette sequence, nothing else
             std::string again;
             RenderFrame(shots[s].display, features, *view, again);
             ASSERT_EQ(again, "") << "frame " << s;

@@ -306,10 +306,23 @@ TEST_P(RendererTest, FirstFrameShowsEverythingAndAnUnchangedFrameWritesNothing) 
     EXPECT_GT(again.size(), first.size() / 2);
 }
 
-TEST_P(RendererTest, SyncWrapperOnlyWhenAsked) {
-    const std::string out = Show(ArtScreen(2));
-    EXPECT_EQ(out.rfind("\x1b[?2026h", 0) == 0, Features().synchronizedOutput);
-    EXPECT_EQ(Count(out, "\x1b[?2026"), Features().synchronizedOutput ? 2 : 0);
+// Frames that draw cells are wrapped in synchronized output when the terminal has it; a frame
+// of palette entries or of the cursor alone shows at once without it.
+TEST_P(RendererTest, SyncWrapperAroundCellFramesOnly) {
+    DisplayState pc = ArtScreen(2);
+    const std::string first = Show(pc);
+    const bool sync = Features().synchronizedOutput;
+    EXPECT_EQ(first.rfind("\x1b[?2026h", 0) == 0, sync);
+    EXPECT_EQ(Count(first, "\x1b[?2026"), sync ? 2 : 0);
+    SetCell(pc, 3, 3, 'Q', 0x1F);
+    EXPECT_EQ(Count(Show(pc), "\x1b[?2026"), sync ? 2 : 0);
+    pc.colours[1][2] = 10;
+    EXPECT_EQ(Count(Show(pc), "\x1b[?2026"), sync && Mode() != TerminalColourMode::Palette ? 2 : 0);
+    pc.cursorVisible = true;
+    pc.cursorStart = 6;
+    pc.cursorEnd = 7;
+    EXPECT_EQ(Count(Show(pc), "\x1b[?2026"), 0);
+    EXPECT_TRUE(ShowsPc(term, pc, Mode()));
 }
 
 struct CellChange {

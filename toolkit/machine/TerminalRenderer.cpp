@@ -571,8 +571,6 @@ uint64_t TerminalDesiredCell(const DisplayState& pc, const uint32_t codes[16], i
 void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view,
                  std::string& out) {
     const size_t start = out.size();
-    if (features.synchronizedOutput) out += "\x1b[?2026h";
-    const size_t body = out.size();
     const bool repaint = !view.valid || view.colourMode != features.colourMode;
     if (repaint) ResetForRepaint(out, view, features.colourMode);
     const bool palette = features.colourMode == TerminalColourMode::Palette;
@@ -586,7 +584,8 @@ void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, Termi
     uint64_t desired[TerminalCells];
     for (int i = 0; i < TerminalCells; ++i) desired[i] = TerminalDesiredCell(pc, codes, i);
 
-    if (std::memcmp(desired, view.cells, sizeof desired) != 0) {
+    const bool cellsChange = std::memcmp(desired, view.cells, sizeof desired) != 0;
+    if (cellsChange) {
         if (view.cursorShown != 0 && !features.synchronizedOutput) {
             out += "\x1b[?25l"; // no cursor racing over the screen while it is drawn
             view.cursorShown = 0;
@@ -603,8 +602,11 @@ void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, Termi
     if (palette && !repaint) DrawPalette(pc, view, out);
     DrawCursor(pc, view, out);
 
-    if (out.size() == body)
-        out.resize(start);
-    else if (features.synchronizedOutput)
+    // Cells are drawn inside synchronized output, so that the terminal shows the frame whole.
+    // A frame of palette entries alone is one sequence, and a cursor change is no more than
+    // a few: they show at once without it.
+    if (features.synchronizedOutput && (cellsChange || repaint) && out.size() > start) {
+        out.insert(start, "\x1b[?2026h");
         out += "\x1b[?2026l";
+    }
 }

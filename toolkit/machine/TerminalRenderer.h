@@ -19,7 +19,7 @@ enum class TerminalColourMode : uint8_t {
 
 struct TerminalFeatures {
     TerminalColourMode colourMode;
-    bool synchronizedOutput; // wrap each frame in CSI ? 2026 h / l
+    bool synchronizedOutput; // wrap each frame that draws cells in CSI ? 2026 h / l
     bool repeat;             // REP (CSI n b) may be used
     bool scrollRegion;       // DECSTBM + SU/SD may be used
 };
