@@ -925,10 +925,14 @@ def PicAurora():
                 return PALETTE[15], (15, 7)
             if below < 30 + 14 * Noise(px / 25, 7, 6):
                 return PALETTE[7], (7, 8)
-            return Ramp([0, 1], Clamp(0.5 - below / 400)), (0, 1)
+            return PALETTE[0], (0,)
         if py > far:
             snow = (py - far) < 20 + 15 * Noise(px / 30, 4, 4)
-            return (PALETTE[7] if snow else PALETTE[1]), (1, 7)
+            if snow:
+                return PALETTE[7], (1, 7)
+            # Gullies of snow running down the far slopes.
+            gully = Noise(px / 14, py / 60, 9) > 0.72 and (py - far) < 90
+            return (PALETTE[8] if gully else PALETTE[1]), (1, 8)
         # Curtains of light: waves in the sky, bright at their lower hem.
         curtain = 150 + 60 * math.sin(px / 110) + 30 * math.sin(px / 37 + 1)
         rise = curtain - py
