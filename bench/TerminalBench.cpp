@@ -4,7 +4,7 @@
 // ncurses (newterm on a pty, init_color for the fades). Prints bytes and CPU time per frame
 // for each kind of frame, and the targets the renderer is held to.
 //
-//   terminal_bench                    the comparison
+//   terminal_bench [--markdown]       the comparison (its tables as Markdown)
 //   terminal_bench --reader PROGRAM DIR [RATE]
 //                                     runs the reader PROGRAM (`textzine`) in a pty from DIR
 //                                     (which holds ARTICLES.DAT), holds Down in the long
@@ -412,7 +412,7 @@ bool OnlyPaletteWrites(const std::string& out) {
     return out.find('\x1b', 1) == out.size() - 2;
 }
 
-int RunComparison() {
+int RunComparison(bool markdown) {
     std::setlocale(LC_ALL, "C.UTF-8");
     const std::vector<Frame> frames = BuildFrames();
     const TerminalFeatures palette{TerminalColourMode::Palette, false, true, true};
@@ -435,24 +435,6 @@ int RunComparison() {
                 "bytes to a frame that draws cells).\n\n",
                 frames.size(), IntroTop, IntroBottom,
                 IntroImageRows - (IntroBottom - IntroTop + 1) + 1);
-    std::printf("%-22s %6s", "bytes per frame", "frames");
-    for (const Run& run : runs) std::printf(" %12s", run.name.c_str());
-    std::printf("\n");
-    for (int k = 0; k < static_cast<int>(Kind::Count); ++k) {
-        const Kind kind = static_cast<Kind>(k);
-        std::printf("%-22s %6zu", kindNames[k], Summarise(runs[0], frames, kind).frames);
-        for (const Run& run : runs) std::printf(" %12.1f", Summarise(run, frames, kind).bytes);
-        std::printf("\n");
-    }
-    std::printf("\n%-22s %6s", "CPU us per frame", "");
-    for (const Run& run : runs) std::printf(" %12s", run.name.c_str());
-    std::printf("\n");
-    for (int k = 0; k < static_cast<int>(Kind::Count); ++k) {
-        const Kind kind = static_cast<Kind>(k);
-        std::printf("%-22s %6s", kindNames[k], "");
-        for (const Run& run : runs) std::printf(" %12.1f", Summarise(run, frames, kind).cpu);
-        std::printf("\n");
-    }
     size_t total[6] = {0, 0, 0, 0, 0, 0};
     double cpu[6] = {0, 0, 0, 0, 0, 0};
     for (size_t r = 0; r < runs.size(); ++r) {
@@ -461,11 +443,43 @@ int RunComparison() {
             cpu[r] += runs[r].cpuMicros[f];
         }
     }
-    std::printf("\n%-29s", "whole sequence: bytes");
-    for (size_t r = 0; r < runs.size(); ++r) std::printf(" %12zu", total[r]);
-    std::printf("\n%-29s", "whole sequence: CPU us");
-    for (size_t r = 0; r < runs.size(); ++r) std::printf(" %12.0f", cpu[r]);
-    std::printf("\n\nTargets\n");
+    // Two tables, as plain columns or as Markdown.
+    for (int table = 0; table < 2; ++table) {
+        const bool bytes = table == 0;
+        const char* title = bytes ? "bytes per frame" : "CPU us per frame";
+        if (markdown) {
+            std::printf("| %s | frames |", title);
+            for (const Run& run : runs) std::printf(" %s |", run.name.c_str());
+            std::printf("\n|---|---:|");
+            for (size_t r = 0; r < runs.size(); ++r) std::printf("---:|");
+        } else {
+            std::printf("%-22s %6s", title, bytes ? "frames" : "");
+            for (const Run& run : runs) std::printf(" %12s", run.name.c_str());
+        }
+        std::printf("\n");
+        for (int k = 0; k <= static_cast<int>(Kind::Count); ++k) {
+            const bool whole = k == static_cast<int>(Kind::Count);
+            const Kind kind = static_cast<Kind>(k);
+            const char* name = whole ? "whole sequence" : kindNames[k];
+            const size_t count = whole ? frames.size() : Summarise(runs[0], frames, kind).frames;
+            if (markdown)
+                std::printf("| %s | %zu |", name, count);
+            else
+                std::printf("%-22s %6zu", name, count);
+            for (size_t r = 0; r < runs.size(); ++r) {
+                const Figure figure = whole ? Figure{} : Summarise(runs[r], frames, kind);
+                const double value = whole ? (bytes ? static_cast<double>(total[r]) : cpu[r])
+                                           : (bytes ? figure.bytes : figure.cpu);
+                if (markdown)
+                    std::printf(" %.0f |", value);
+                else
+                    std::printf(" %12.1f", value);
+            }
+            std::printf("\n");
+        }
+        std::printf("\n");
+    }
+    std::printf("Targets\n");
 
     bool allMet = true;
     auto report = [&](bool met, const char* text) {
@@ -746,10 +760,11 @@ int RunReader(const char* program, const char* directory, double repeatRate) {
 int main(int argc, char** argv) {
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--reader") == 0)
         return RunReader(argv[2], argv[3], argc == 5 ? std::atof(argv[4]) : 30.0);
+    if (argc == 2 && std::strcmp(argv[1], "--markdown") == 0) return RunComparison(true);
     if (argc != 1) {
-        std::fprintf(stderr,
-                     "usage: terminal_bench [--reader PROGRAM DIRECTORY [REPEATS_PER_SECOND]]\n");
+        std::fprintf(stderr, "usage: terminal_bench [--markdown | --reader PROGRAM DIRECTORY "
+                             "[REPEATS_PER_SECOND]]\n");
         return 2;
     }
-    return RunComparison();
+    return RunComparison(false);
 }
