@@ -884,8 +884,8 @@ def PicSpheres():
             lit = SphereLight(px - bx, py - by, r)
             if lit is not None:
                 # The highlight is small and hard, the core shadow soft.
-                spec = Clamp((lit - 0.9) * 10)
-                return Ramp(ramp, lit * 0.8 + spec * 0.2), allowed
+                shine = Clamp((lit - 0.9) * 10)
+                return Ramp(ramp, lit * 0.8 + shine * 0.2), allowed
         if py > horizon:
             # Shadows cast down and right by the light from the upper left.
             for bx, by, r, _, _ in balls:
