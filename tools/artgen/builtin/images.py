@@ -170,7 +170,8 @@ def main_menu():
     # The logo, top: ZiRKO in gold, yellow at the top through brown, with a red shadow.
     face = Face(h=104, sx=27, sy=24, r=22)
     logo = Logo(face, "ZiRKO", {"i": 27, "*": 126}, 18, 54, 0)
-    draw_logo(cv, logo, gold, top=1.0, bottom=0.4, rim=0.12, shadow=RED, shadow_offset=(9, 8))
+    draw_logo(cv, logo, gold, top=1.0, bottom=0.4, rim=0.12, dark_rim=0.0, shadow=RED,
+              shadow_offset=(9, 8))
     x0, w = 7, 67
     cv.text(x0 + 1, 8, "the e-magazine and art pack", attr(BROWN, BLACK))
     cv.text(x0 + w - 10, 8, "issue five", attr(YELLOW, BLACK))
@@ -230,13 +231,16 @@ def banner():
 def texts_menu():
     cv = Canvas(24)
     chrome = ramp(BLACK, DGREY, LGREY, WHITE)
-    letters(cv, BIG, "TEXTS", 4, 0, chrome, spacing=2, keep_rows=SHORT_ROWS,
-            gradient=(0.75, 0.3), bevel=(1.0, None), shadow=BROWN, shadow_offset=(1, 1))
+    # The heading in chrome, white at the top to light grey, with a dark grey shadow.
+    face = Face(h=64, sx=18, sy=16, r=14)
+    heading = Logo(face, "TEXTS", {"*": 81}, 18, 27, 0)
+    draw_logo(cv, heading, chrome, top=1.0, bottom=0.62, rim=0.1, dark_rim=0.0, shadow=DGREY,
+              shadow_offset=(9, 8), last=4)
     fill = attr(DGREY, BLACK)
     # The form's fill rising to the right of the heading.
     for r in range(1, 5):
-        cv.fill_cells(62 - r * 3, r, 80, r, ord(":"), fill)
-        cv.put(62 - r * 3, r, ".", attr(BROWN, BLACK))
+        cv.fill_cells(67 - r * 2, r, 80, r, ord(":"), fill)
+        cv.put(67 - r * 2, r, ".", attr(BROWN, BLACK))
     cv.text(5, 5, "texts menu by kRuSh", attr(LGREY, BLACK))
     cv.text(25, 5, "::", fill)
     cv.text(28, 5, "ZiRKO issue 5", attr(BROWN, BLACK))
@@ -355,7 +359,7 @@ def views_menu():
                     # Bright near the pupil, a dark ring at the rim, fibres around, the light
                     # from the upper left.
                     angle = math.atan2(y + 0.5 - cy, x + 0.5 - cx)
-                    v = 0.95 - 0.55 * (d - 5) / 8 + 0.08 * math.sin(angle * 14)
+                    v = 0.95 - 0.6 * (d - 5) / 8 + 0.03 * math.sin(angle * 10)
                     v -= 0.15 * math.sin(angle + math.pi / 4)
                     cv.shade(x, y, iris, v if d < 12 else 0.2)
                 else:
@@ -382,8 +386,12 @@ def views_menu():
                 if y < surface + 1:
                     cv.set(x, y, LRED)
                 else:
-                    crack = hash01(x // 6, (y - 38) // 3, 6) < 0.2 and x % 6 == 0
-                    cv.shade(x, y, shelf, 0.3 if crack else 1.0 - (y - 38) / 24.0)
+                    # Solid rock with a few red cracks, darkening only near the bottom.
+                    crack = hash01(x // 7, (y - 38) // 4, 6) < 0.25 and x % 7 == 3
+                    if crack:
+                        cv.set(x, y, RED)
+                    else:
+                        cv.shade(x, y, shelf, 1.0 - max(0, y - 45) / 6.0)
     stars(cv, range(1, 14), range(1, 20), 0.05, 12, (BROWN, DGREY, LRED))
     cv.clear_cells(1, 15, 8, 25)
     cv.clear_cells(9, 15, 24, 25)

@@ -116,6 +116,12 @@ class Face:
                          ("-", rect(sx, sy, w + 1, top - sy)),
                          ("+", rounded(0, mid - sy * 0.5, w, h, r, "bcd")),
                          ("-", rect(-1, mid + sy * 0.5, w - sx, h - sy)))
+        if ch == "T":
+            return shape(("+", rounded(0, 0, w, sy, r * 0.3, "a")),
+                         ("+", rect((w - sx) / 2, 0, (w + sx) / 2, h)))
+        if ch == "X":
+            t = sx * 1.3
+            return shape(("+", slant(0, t, 0, w - t, w, h)), ("+", slant(w - t, w, 0, 0, t, h)))
         if ch in "EF":
             arms = [("+", rect(0, 0, sx, h)), ("+", rounded(0, 0, w, sy, r * 0.3, "a")),
                     ("+", rect(0, mid - sy * 0.5, w * 0.8, mid + sy * 0.5))]
@@ -194,14 +200,18 @@ def best_pattern(cover):
 
 
 def draw_logo(canvas, logo, ramp, top=1.0, bottom=0.2, rim=0.16, shadow=None,
-              shadow_offset=(9, 8), ground=0, tone=None, columns=None):
+              shadow_offset=(9, 8), ground=0, tone=None, columns=None, dark_rim=None,
+              last=None):
     """Draws the logo into the canvas's cell layer. ramp: a zart Ramp from dark to bright;
     top and bottom: the face's brightness at its top and bottom row; rim: how much brighter
-    the top and left rims are (and darker the right and bottom ones); shadow: the colour of
+    the top and left rims are, and dark_rim (rim unless given) how much darker the right and
+    bottom ones; shadow: the colour of
     the drop shadow (0-15), cast shadow_offset pixels down and right; ground: the colour
-    behind, where neither covers (or a function of column and row giving it). tone(column, row, v) may change a face cell's brightness."""
+    behind, where neither covers (or a function of column and row giving it); last: the last
+    screen row it may draw on. tone(column, row, v) may change a face cell's brightness."""
     first_row = max(1, int(logo.y0 // CELL_H) + 1)
-    last_row = min(canvas.rows, int((logo.y0 + logo.face.h + shadow_offset[1]) // CELL_H) + 1)
+    last_row = min(canvas.rows if last is None else last,
+                   int((logo.y0 + logo.face.h + shadow_offset[1]) // CELL_H) + 1)
     h = logo.face.h
     lo = logo.x0 // CELL_W + 1 if columns is None else columns[0]
     hi = (logo.x0 + logo.width + shadow_offset[0]) // CELL_W + 1 if columns is None else columns[1]
@@ -237,7 +247,7 @@ def draw_logo(canvas, logo, ramp, top=1.0, bottom=0.2, rim=0.16, shadow=None,
             if left or above:
                 v += rim
             elif right or below:
-                v -= rim
+                v -= rim if dark_rim is None else dark_rim
             if tone is not None:
                 v = tone(c, r, v)
             v = min(1.0, max(0.0, v))
