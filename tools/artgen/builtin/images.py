@@ -19,6 +19,9 @@ from logo import Face, Logo, draw_logo  # noqa: E402
 from zart import *  # noqa: E402,F401,F403
 
 PLAIN = attr(LGREY, BLACK)
+# Logo faces step through the light and dark shades only: the even medium shade reads as grain
+# on big letters.
+LOGO_SHADES = (SHADE_LIGHT, SHADE_DARK)
 
 # The issue's twelve text articles as the texts list draws them.
 TEXTS = [
@@ -51,8 +54,7 @@ def stars(canvas, rows, columns, density, seed, colours=(DGREY, DGREY, LGREY)):
 # -------------------------------------------------------------------------------------------
 def intro():
     cv = Canvas(63)
-    logo_ramp = ramp(BLACK, MAGENTA, RED, LRED)
-    shadow_ramp = ramp(BLACK, DGREY)
+    logo_ramp = ramp(BLACK, MAGENTA, RED, LRED, shades=LOGO_SHADES)
     # Stars over the sky, drawn first so that everything else covers them.
     stars(cv, range(4, 50), range(1, 81), 0.03, 5)
     # The logo: ZiRKO, rows 5 to 16, light red at the top sinking into magenta like the sky
@@ -148,8 +150,7 @@ def intro():
 # -------------------------------------------------------------------------------------------
 def main_menu():
     cv = Canvas(25)
-    gold = ramp(BLACK, RED, BROWN, YELLOW)
-    wall = ramp(BLACK, RED, BROWN, dither=1.2)
+    gold = ramp(BLACK, RED, BROWN, YELLOW, shades=LOGO_SHADES)
     # The brown plate: a brick wall on the right part of the screen, rows 10 to 25.
     brick = ramp(BLACK, RED, BROWN)
     for y in range(19, 50):
@@ -176,7 +177,7 @@ def main_menu():
     cv.text(x0 + 1, 8, "the e-magazine and art pack", attr(BROWN, BLACK))
     cv.text(x0 + w - 10, 8, "issue five", attr(YELLOW, BLACK))
     # A big "05" on the plate, lit like the logo, cut into the wall with a black shadow.
-    fire = ramp(BLACK, RED, LRED, YELLOW)
+    fire = ramp(BLACK, RED, LRED, YELLOW, shades=LOGO_SHADES)
     big = Face(h=176, sx=36, sy=32, r=30)
     number = Logo(big, "05", {"*": 144}, 27, 369, 192)
     draw_logo(cv, number, fire, top=1.0, bottom=0.45, rim=0.1, shadow=BLACK,
@@ -230,7 +231,7 @@ def banner():
 # -------------------------------------------------------------------------------------------
 def texts_menu():
     cv = Canvas(24)
-    chrome = ramp(BLACK, DGREY, LGREY, WHITE)
+    chrome = ramp(BLACK, DGREY, LGREY, WHITE, shades=LOGO_SHADES)
     # The heading in chrome, white at the top to light grey, with a dark grey shadow.
     face = Face(h=64, sx=18, sy=16, r=14)
     heading = Logo(face, "TEXTS", {"*": 81}, 18, 27, 0)
@@ -339,7 +340,6 @@ def article_header():
 def views_menu():
     cv = Canvas(25)
     iris = ramp(BLACK, RED, BROWN, LRED)
-    earth = ramp(BLACK, RED, BROWN)
     ramp_sclera = ramp(BLACK, BROWN)
     # The eye: almond lids, brown iris, black pupil.
     cx, cy = 50.0, 18.0
@@ -401,7 +401,7 @@ def views_menu():
 # -------------------------------------------------------------------------------------------
 def gallery_menu():
     cv = Canvas(24)
-    chrome = ramp(BLACK, DGREY, LGREY, WHITE)
+    chrome = ramp(BLACK, DGREY, LGREY, WHITE, shades=LOGO_SHADES)
     # A cyan horizon behind the letters, rows 8 and 9.
     for y in range(14, 18):
         for x in range(80):
@@ -534,7 +534,7 @@ def ranked(heading, five):
 # -------------------------------------------------------------------------------------------
 def farewell():
     cv = Canvas(17)
-    ice = ramp(BLUE, LGREY, WHITE)
+    ice = ramp(BLUE, LGREY, WHITE, shades=LOGO_SHADES)
     face = Face(h=104, sx=27, sy=24, r=22)
     logo = Logo(face, "ZiRKO", {"i": 27, "*": 126}, 18, 54, 16)
     draw_logo(cv, logo, ice, top=1.0, bottom=0.45, rim=0.12, shadow=BLUE, shadow_offset=(9, 8))
