@@ -100,17 +100,18 @@ struct VtermScreen {
             const int index = std::atoi(text.substr(at, semicolon - at).c_str());
             size_t end = text.find(';', semicolon + 1);
             if (end == std::string::npos) end = text.size();
-            const std::string spec = text.substr(semicolon + 1, end - semicolon - 1);
+            const std::string colourText = text.substr(semicolon + 1, end - semicolon - 1);
             uint8_t r, g, b;
-            if (spec.size() == 12 && spec.rfind("rgb:", 0) == 0 && spec[6] == '/' &&
-                spec[9] == '/' && ParseHex2(&spec[4], r) && ParseHex2(&spec[7], g) &&
-                ParseHex2(&spec[10], b) && index >= 0 && index < 256) {
+            if (colourText.size() == 12 && colourText.rfind("rgb:", 0) == 0 &&
+                colourText[6] == '/' && colourText[9] == '/' && ParseHex2(&colourText[4], r) &&
+                ParseHex2(&colourText[7], g) && ParseHex2(&colourText[10], b) && index >= 0 &&
+                index < 256) {
                 VTermColor colour;
                 vterm_color_rgb(&colour, r, g, b);
                 vterm_state_set_palette_color(self->state, index, &colour);
                 ++self->paletteEntries;
             } else {
-                self->unparsedOsc += spec + " ";
+                self->unparsedOsc += colourText + " ";
             }
             at = end + 1;
         }
