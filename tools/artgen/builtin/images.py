@@ -14,7 +14,6 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from fonts import BIG, NARROW  # noqa: E402
 from logo import Face, Logo, draw_logo  # noqa: E402
 from zart import *  # noqa: E402,F401,F403
 
@@ -200,12 +199,12 @@ def banner():
     cv.fill_rect(0, 2, 25, 13, RED)
     cv.fill_rect(56, 2, 79, 13, RED)
     # Condensed letters in light cyan fading to cyan, a cyan shadow on the red.
-    face = Face(h=80, sx=18, sy=16, r=12)
+    face = Face(h=80, sx=13.5, sy=16, r=12)
     for text, widths, gap, x0 in (("ZiRKO", {"i": 18, "*": 45}, 9, 0),
                                   ("FiVE", {"i": 18, "V": 63, "*": 45}, 18, 504)):
         logo = Logo(face, text, widths, gap, x0, 24)
-        draw_logo(cv, logo, ink, top=1.0, bottom=0.8, rim=0.2, shadow=CYAN,
-                  shadow_offset=(9, 8), ground=RED)
+        draw_logo(cv, logo, ink, top=1.0, bottom=0.8, rim=0.2, shadow=CYAN, dark_rim=0.0,
+                  shadow_offset=(4.5, 8), ground=RED)
     cv.fill_rect(26, 2, 55, 13, BROWN)
     # The plate: brown, bevelled in white and light grey, rivets at the corners.
     plate = attr(BLACK, BROWN)
@@ -443,8 +442,6 @@ def gallery_menu():
 def ranked(heading, five):
     cv = Canvas(23)
     metal = ramp(BLACK, DGREY, LGREY, WHITE)
-    bluey = ramp(BLUE, LBLUE, WHITE)
-    ribbon = ramp(BLACK, MAGENTA, LMAGENTA)
     # The blue field: rows 5 to 21, from column 50 (and a slanting edge above row 8).
     for y in range(8, 42):
         left = 49 if y >= 14 else 49 + (14 - y)
@@ -500,14 +497,20 @@ def ranked(heading, five):
                 if y < 37:
                     cv.shade(x, y, metal, lit(dx / half) + 0.1)
                 else:
-                    cv.shade(x, y, bluey, 0.9 - 0.8 * (dx + half) / (2 * half))
+                    # The front in two flat facets, lit from the left.
+                    t = (dx + half) / (2 * half)
+                    cv.set(x, y, LBLUE if t < 0.45 else BLUE)
     # A ribbon round the bowl with the place.
     for y in range(16, 20):
         for x in range(int(cx) - 15, int(cx) + 16):
             ends = abs(x + 0.5 - cx) > 13.5
             if ends and y in (16, 19) and abs(x + 0.5 - cx) > 14.5:
                 continue  # the notched ends
-            cv.shade(x, y, ribbon, (0.75 if ends else 1.0) - abs(y - 17.5) * 0.15)
+            # Flat satin: light magenta above, magenta below, the folded ends darker.
+            if ends:
+                cv.set(x, y, MAGENTA if y < 18 else BLACK if y == 19 else MAGENTA)
+            else:
+                cv.set(x, y, LMAGENTA if y < 18 else MAGENTA)
     cv.text(int(cx) - 2, 9, " #1 ", attr(WHITE, MAGENTA))
     for c, r, ch, colour in [(5, 6, "+", WHITE), (41, 8, "+", LMAGENTA), (8, 15, "+", LBLUE),
                              (40, 17, "+", WHITE), (44, 11, 0xF9, LMAGENTA)]:

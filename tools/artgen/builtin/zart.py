@@ -4,7 +4,7 @@ A picture is composed on two layers:
 
 * a pixel layer of 80 x (2 * rows) half-cell pixels, each either a solid colour or a point on a
   shading ramp (a material and a brightness from 0 to 1);
-* a cell layer on top of it for text and hand-placed characters.
+* a cell layer on top of it for text, hand-placed characters and the logos (logo.py).
 
 Rendering turns every pair of pixels stacked in one cell into one character: two pixels of the
 same material and close brightness become a shade cell of the ramp (ordered dither between its
@@ -219,91 +219,6 @@ def hash01(x, y, seed=0):
     n = (x * 374761393 + y * 668265263 + seed * 1442695041) & 0xFFFFFFFF
     n = ((n ^ (n >> 13)) * 1274126177) & 0xFFFFFFFF
     return ((n ^ (n >> 16)) & 0xFFFF) / 65536.0
-
-
-# -- lettering -----------------------------------------------------------------------------
-
-def glyph_mask(font, text, spacing=1, scale_x=1, scale_y=1, keep_rows=None):
-    """The pixel mask of a line of text: a list of rows of booleans. keep_rows picks glyph rows
-    (to make a shorter face of the same letters)."""
-    height = len(next(iter(font.values())))
-    picked = keep_rows if keep_rows is not None else range(height)
-    rows = []
-    for y in picked:
-        line = []
-        for i, ch in enumerate(text):
-            for px in font[ch][y]:
-                line.extend([px != " "] * scale_x)
-            if i + 1 < len(text):
-                line.extend([False] * spacing)
-        for _ in range(scale_y):
-            rows.append(list(line))
-    return rows
-
-
-def letters(canvas, font, text, x0, y0, ramp, spacing=1, scale_x=1, scale_y=1, keep_rows=None,
-            light=0.18, gradient=(1.0, 0.25), shadow=None, shadow_offset=(1, 1), outline=None,
-            value=None, bevel=None):
-    """Block lettering on the pixel layer: each letter pixel is a point on `ramp`, brighter at
-    the top (gradient gives the top and bottom brightness), lit from the left (the left edge of
-    every stroke one step brighter, the right edge one darker). `shadow` (a colour or a ramp
-    and brightness) is cast down and to the right by shadow_offset pixels. `value(x, y, v)`
-    may replace the brightness. Returns the mask width."""
-    mask = glyph_mask(font, text, spacing, scale_x, scale_y, keep_rows)
-    h = len(mask)
-    w = len(mask[0])
-
-    def on(x, y):
-        return 0 <= y < h and 0 <= x < w and mask[y][x]
-
-    if outline is not None:
-        for y in range(-1, h + 1):
-            for x in range(-1, w + 1):
-                if not on(x, y) and any(on(x + dx, y + dy) for dx in (-1, 0, 1)
-                                        for dy in (-1, 0, 1)):
-                    canvas.set(x0 + x, y0 + y, outline)
-    if shadow is not None:
-        sx, sy = shadow_offset
-        for y in range(h + sy):
-            for x in range(w + sx):
-                if on(x - sx, y - sy) and not on(x, y):
-                    if isinstance(shadow, tuple):
-                        canvas.shade(x0 + x, y0 + y, shadow[0], shadow[1])
-                    else:
-                        canvas.set(x0 + x, y0 + y, shadow)
-    top, bottom = gradient
-    for y in range(h):
-        for x in range(w):
-            if not on(x, y):
-                continue
-            t = y / max(1, h - 1)
-            v = top + (bottom - top) * t
-            if bevel is not None:
-                # A chiselled edge, lit from the upper left: the upper and left rims take the
-                # bright value, the lower and right rims the dark one.
-                bright, dark = bevel
-                if not on(x, y - 1) or not on(x - 1, y):
-                    v = bright
-                elif dark is not None and (not on(x, y + 1) or not on(x + 1, y)):
-                    v = dark
-            else:
-                if not on(x - 1, y):
-                    v += light
-                elif not on(x + 1, y):
-                    v -= light
-                if not on(x, y - 1):
-                    v += light * 0.5
-            if value is not None:
-                v = value(x, y, v)
-            canvas.shade(x0 + x, y0 + y, ramp, v)
-    return w
-
-
-def text_width(font, text, spacing=1, scale_x=1):
-    return len(glyph_mask(font, text, spacing, scale_x)[0])
-
-
-SHORT_ROWS = [0, 1, 2, 5, 6, 9, 10, 11]  # an 8-pixel face of the 12-pixel glyphs
 
 
 # -- output --------------------------------------------------------------------------------
