@@ -276,17 +276,16 @@ def texts_menu():
     return cv
 
 
-# The header's engraved name, 9 pixels high.
+# The header's engraved name, 8 pixels high.
 NAMEPLATE = [
-    "#########  ##  ########   ##     ##   ####### ",
-    "#########  ##  #########  ##    ###  #########",
-    "      ###      ##     ##  ##   ###   ##     ##",
-    "     ###   ##  ##     ##  ##  ###    ##     ##",
-    "    ###    ##  ########   #######    ##     ##",
-    "   ###     ##  #######    ##  ###    ##     ##",
-    "  ###      ##  ##   ###   ##   ###   ##     ##",
-    "#########  ##  ##    ###  ##    ###  #########",
-    "#########  ##  ##     ##  ##     ##   ####### ",
+    "#########  ##  ########   ##    ###   ####### ",
+    "#########  ##  #########  ##   ###   #########",
+    "     ###       ##     ##  ##  ###    ##     ##",
+    "    ###    ##  #########  ######     ##     ##",
+    "   ###     ##  ########   ######     ##     ##",
+    "  ###      ##  ##   ###   ##  ###    ##     ##",
+    "#########  ##  ##    ###  ##   ###   #########",
+    "#########  ##  ##     ##  ##    ###   ####### ",
 ]
 
 
@@ -301,8 +300,7 @@ def article_header():
         for y in range(y0, y1 + 1):
             cv.set(x, y, LGREY)
         cv.set(x, y0, WHITE)
-        if x >= plate_right:
-            cv.set(x, y1, DGREY)
+        cv.set(x, y1, DGREY)
     # A brushed streak along the rail.
     cv.fill_cells(56, 4, 70, 4, SHADE_LIGHT, attr(WHITE, LGREY))
     # The name engraved into the plate: grooves in dark grey, with a bright wall on the right
@@ -311,10 +309,10 @@ def article_header():
     for y, line in enumerate(NAMEPLATE):
         for x, ch in enumerate(line):
             if ch == "#":
-                cv.set(4 + x, 1 + y, DGREY)
+                cv.set(4 + x, y, DGREY)
             elif x > 0 and line[x - 1] == "#" and y > 0:
                 # The groove's far wall, right of a stroke, catches the light.
-                cv.set(4 + x, 1 + y, WHITE)
+                cv.set(4 + x, y, WHITE)
     cv.text(58, 3, "texts", attr(BLACK, LGREY))
     cv.put(64, 3, 0xFA, attr(DGREY, LGREY))
     cv.text(66, 3, "views", attr(BLACK, LGREY))
