@@ -149,6 +149,7 @@ def intro():
 # -------------------------------------------------------------------------------------------
 def main_menu():
     cv = Canvas(25)
+    cv.prefer_background = BROWN  # the wall's split cells stay on brown
     gold = ramp(BLACK, RED, BROWN, YELLOW, shades=LOGO_SHADES)
     # The brown plate: a brick wall on the right part of the screen, rows 10 to 25.
     brick = ramp(BLACK, RED, BROWN)

@@ -102,6 +102,8 @@ class Canvas:
         self.px = [[Pixel(background) for _ in range(80)] for _ in range(rows * 2)]
         self.cells = [[None] * 80 for _ in range(rows)]  # overrides: (char, attr)
         self.dots = {}  # (column, row) -> (char, attr), shown only where the cell stays black
+        # Where a cell splits between two dark colours, this one (if either) is its background.
+        self.prefer_background = None
 
     # -- pixel layer (x 0..79, y 0..2*rows-1) --
     def inside(self, x, y):
@@ -163,13 +165,14 @@ class Canvas:
             out.append(row)
         return out
 
-    @staticmethod
-    def _cell(top, bottom, x, y):
+    def _cell(self, top, bottom, x, y):
         if top.ramp is not None and top.ramp is bottom.ramp and abs(top.v - bottom.v) < 0.3:
             return top.ramp.cell((top.v + bottom.v) / 2, x, y)
         t, b = top.solid(), bottom.solid()
         if t == b:
             return (SPACE, attr(LGREY, t)) if t < 8 else (FULL, attr(t, BLACK))
+        if t == self.prefer_background:
+            return (LOWER, attr(b, t))
         if b < 8:
             return (UPPER, attr(t, b))
         if t < 8:
