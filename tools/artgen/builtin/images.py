@@ -64,9 +64,9 @@ def intro():
               shadow_offset=(18, 16))
     # Tag line under the logo.
     tag = "the e-magazine and art pack"
-    cv.text((80 - len(tag)) // 2 + 1, 19, tag, attr(BROWN, BLACK))
+    cv.text((80 - len(tag)) // 2 + 1, 17, tag, attr(BROWN, BLACK))
     issue = "- issue five -"
-    cv.text((80 - len(issue)) // 2 + 1, 20, issue, attr(DGREY, BLACK))
+    cv.text((80 - len(issue)) // 2 + 1, 18, issue, attr(DGREY, BLACK))
 
     # The sun: bands from light red at the top to magenta, cut by black lines low down.
     sun_ramp = ramp(BLACK, MAGENTA, RED, LRED, YELLOW)
