@@ -21,8 +21,8 @@ void Usage(FILE* to) {
                "For each shot and for the end of the run (final) it writes NAME.bin (text\n"
                "memory), NAME.dac (the DAC) and NAME.json into DIR (default .), and\n"
                "stdout.bin and trace.txt; with --png also NAME.png, the screen as a VGA shows\n"
-               "it. The exit status is the reader's exit code, or 125\n"
-               "when the run was stopped after the script ran out.\n",
+               "it. The exit status is the reader's exit code, or 125 when the run was stopped\n"
+               "after the script ran out.\n",
                to);
 }
 
