@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +139,8 @@ struct Terminal {
         ASSERT_GE(child, 0) << std::strerror(errno);
         if (child == 0) {
             if (chdir(dir.c_str()) != 0) _exit(126);
+            const rlimit noCore{0, 0}; // a crash case leaves no core file behind
+            setrlimit(RLIMIT_CORE, &noCore);
             setenv("TERM", "xterm-256color", 1);
             unsetenv("COLORTERM");
             execl(TEXTZINE_PROGRAM, TEXTZINE_PROGRAM, static_cast<char*>(nullptr));
@@ -426,8 +429,9 @@ TEST(TerminalEndToEnd, SignalsEndTheRun) {
         int exitCode;
         bool farewell;
     };
-    for (const SignalCase& c : {SignalCase{SIGTERM, 255, true}, SignalCase{SIGINT, -2, true},
-                                SignalCase{SIGHUP, 129, false}}) {
+    for (const SignalCase& c :
+         {SignalCase{SIGTERM, 255, true}, SignalCase{SIGINT, -2, true},
+          SignalCase{SIGHUP, 129, false}, SignalCase{SIGSEGV, 128 + SIGSEGV, false}}) {
         SCOPED_TRACE(c.signal);
         TempDir dir;
         WriteFixture(dir.path, 30);
@@ -442,7 +446,8 @@ TEST(TerminalEndToEnd, SignalsEndTheRun) {
                     .empty());
             t.Send("q");
         }
-        // SIGTERM and SIGHUP wait for no key.
+        // SIGTERM and SIGHUP wait for no key; a crash signal puts the terminal back and then
+        // ends the program as it would have.
         EXPECT_EQ(t.WaitExit(10), c.exitCode == -2 ? 255 : c.exitCode);
         if (c.farewell) ExpectFarewell(t);
         ExpectTerminalRestored(t);

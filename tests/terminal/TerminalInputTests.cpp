@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,10 @@ const SequenceCase KittyCases[] = {
     {"F3 as 13~", "\x1b[13~\x1b[13;1:3~", "3D BD"},
     {"a release without its press is dropped", "\x1b[1;1:3A", ""},
 };
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LegacySequences : public testing::TestWithParam<SequenceCase> {};
 class KittySequences : public testing::TestWithParam<SequenceCase> {};

@@ -122,7 +122,8 @@ std::string RestoreSequence() {
 }
 
 void PrepareCrashRestore() {
-    const std::string bytes = RestoreSequence();
+    // CAN first: a crash may come in the middle of an escape sequence.
+    const std::string bytes = "\x18" + RestoreSequence();
     restoreLength = bytes.size() < sizeof restoreBytes ? bytes.size() : 0;
     std::memcpy(restoreBytes, bytes.data(), restoreLength);
 }
