@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -131,7 +132,8 @@ struct Terminal {
         static_cast<Terminal*>(user)->answers.append(bytes, length);
     }
 
-    void Start(const std::string& dir) {
+    // Runs textzine in `dir`; with `stdoutPath`, its standard output goes to that file.
+    void Start(const std::string& dir, const std::string& stdoutPath = "") {
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
         size.ws_col = static_cast<unsigned short>(columns);
@@ -141,12 +143,30 @@ struct Terminal {
             if (chdir(dir.c_str()) != 0) _exit(126);
             const rlimit noCore{0, 0}; // a crash case leaves no core file behind
             setrlimit(RLIMIT_CORE, &noCore);
+            if (!stdoutPath.empty()) {
+                const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(125);
+                close(out);
+            }
             setenv("TERM", "xterm-256color", 1);
             unsetenv("COLORTERM");
             execl(TEXTZINE_PROGRAM, TEXTZINE_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);
         }
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+
+    // The terminal is resized, as a window is: the program gets SIGWINCH.
+    void Resize(int rowCount, int columnCount) {
+        rows = rowCount;
+        columns = columnCount;
+        vterm_set_size(screen.vt, rows, columns);
+        screen.rows = rows;
+        screen.columns = columns;
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        ioctl(master, TIOCSWINSZ, &size);
     }
 
     void Send(const std::string& bytes) {
@@ -404,6 +424,50 @@ TEST(TerminalEndToEnd, MissingArticleFileInAKittyTerminal) {
     EXPECT_EQ(t.Count("\x1b[#P"), 1);
     EXPECT_TRUE(t.LastIsSet("\x1b[#Q", "\x1b[#P")) << "the palette was popped";
     EXPECT_GT(t.Count("\x1b[?2026h"), 0);
+}
+
+TEST(TerminalEndToEnd, RedirectedStandardOutputKeepsTheMessage) {
+    TempDir dir; // no ARTICLES.DAT
+    const std::string log = dir.path + ".stdout";
+    Terminal t(25, 80, false);
+    t.Start(dir.path, log);
+    ASSERT_FALSE(
+        t.WaitSteady([&] { return t.AnyText(0, 16) ? std::string("shown") : ""; }, 1.2).empty());
+    t.Send("\r");
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.Row(0), FarewellText);
+    EXPECT_EQ(t.Row(1), "") << "the message went to the file, not to the screen";
+    FILE* in = std::fopen(log.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char text[128] = {};
+    const size_t got = std::fread(text, 1, sizeof text - 1, in);
+    std::fclose(in);
+    std::remove(log.c_str());
+    EXPECT_EQ(std::string(text, got), "error, articles.dat not found.\r\n");
+}
+
+TEST(TerminalEndToEnd, ATooSmallTerminalShowsANoticeUntilResized) {
+    TempDir dir; // no ARTICLES.DAT: the farewell screen waits for a key
+    Terminal t(20, 70, false);
+    t.Start(dir.path);
+    EXPECT_EQ(t.WaitSteady([&] { return t.Row(0); }, 0.5),
+              "textzine needs 80x25; this terminal is 70x20.");
+    // Keys typed now go nowhere: the program keeps waiting.
+    t.Send("x");
+    // Long enough for the exit handler's pause and fade-out, had the key reached it.
+    t.WaitSteady([&] { return t.Row(0); }, 3.0);
+    EXPECT_FALSE(t.exited);
+    t.Resize(25, 80);
+    // Repainted in full: the farewell screen, still waiting for its key.
+    ASSERT_FALSE(t.WaitSteady([&] {
+                      return t.Row(0).find("needs 80x25") == std::string::npos && t.AnyText(0, 16)
+                                 ? std::string("shown")
+                                 : "";
+                  }).empty());
+    t.Send("\r");
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.Row(0), FarewellText);
+    ExpectTerminalRestored(t);
 }
 
 TEST(TerminalEndToEnd, CtrlCIsCtrlBreakAndEndsWithTheFarewell) {
