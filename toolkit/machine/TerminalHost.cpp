@@ -756,8 +756,10 @@ void HostPresent() {
     RenderFrame(shown, features, view, frame);
     // xterm shows a palette change only once something after it is processed: a frame that
     // ends with a palette write (a fade step) is followed by the cursor state it already has.
+    // Terminals with synchronized output draw on a frame clock of their own and need no help.
     const size_t st = frame.size() >= 2 ? frame.size() - 2 : 0;
-    if (frame.size() >= 2 && frame.compare(st, 2, "\x1b\\") == 0 && view.cursorShown >= 0) {
+    if (!features.synchronizedOutput && frame.size() >= 2 && frame.compare(st, 2, "\x1b\\") == 0 &&
+        view.cursorShown >= 0) {
         frame += view.cursorShown ? "\x1b[?25h" : "\x1b[?25l";
     }
     WriteTerminal(frame);
