@@ -21,7 +21,8 @@ void DrawFrame(const uint8_t* source, uint8_t topRow, uint8_t bottomRow, uint16_
     if (blank > 0) bytes = static_cast<uint16_t>(bytes - blank * 160);
     const uint16_t from = static_cast<uint16_t>((position - 1) * 160);
     if (bytes > 0) std::memcpy(textMemory + (topRow - 1) * 160, source + from, bytes);
-    if (blank > 0) std::memset(textMemory + (bottomRow - blank) * 160, 0, static_cast<size_t>(blank) * 160);
+    if (blank > 0)
+        std::memset(textMemory + (bottomRow - blank) * 160, 0, static_cast<size_t>(blank) * 160);
 }
 
 } // namespace
@@ -62,7 +63,8 @@ void ScrollView(const uint8_t* source, uint8_t topRow, uint8_t bottomRow, uint16
         case 1:  // Esc
             done = true;
             break;
-        default: break;
+        default:
+            break;
         }
         if (!done) DrawFrame(source, topRow, bottomRow, lineCount, position);
         FlushKeyBuffer();

@@ -1,7 +1,7 @@
 // textzine-sim: the reader on the virtual PC, driven by a script of keys and frames.
 #include "app/Reader.h"
-#include "tools/screenshot/ScreenPicture.h"
 #include "toolkit/machine/VirtualHost.h"
+#include "tools/screenshot/ScreenPicture.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -113,8 +113,10 @@ int main(int argc, char** argv) {
             written = false;
         }
     }
-    written &= WriteFile(outDir + "/stdout.bin", VirtualHostStdout().data(), VirtualHostStdout().size());
-    written &= WriteFile(outDir + "/trace.txt", VirtualHostTrace().data(), VirtualHostTrace().size());
+    written &=
+        WriteFile(outDir + "/stdout.bin", VirtualHostStdout().data(), VirtualHostStdout().size());
+    written &=
+        WriteFile(outDir + "/trace.txt", VirtualHostTrace().data(), VirtualHostTrace().size());
     if (!written) {
         std::fprintf(stderr, "textzine-sim: cannot write the outputs into %s\n", outDir.c_str());
         return 2;

@@ -24,8 +24,8 @@ struct Menu {
 extern Menu menu;
 
 void NewMenu(uint8_t capacity);
-void AddMenuItem(const ShortString& text, uint8_t highlightAttr, uint8_t normalAttr,
-                 uint8_t column, uint8_t row);
+void AddMenuItem(const ShortString& text, uint8_t highlightAttr, uint8_t normalAttr, uint8_t column,
+                 uint8_t row);
 uint8_t RunMenu(uint8_t start);
 uint8_t RunMenuReversed(uint8_t start);
 void FreeMenu();

@@ -49,7 +49,9 @@ inline SimResult RunSim(const std::filesystem::path& dir, const std::string& scr
     SimResult r;
     r.dir = dir;
     std::ofstream(dir / "script.txt") << script;
-    const std::string command = "cd '" + dir.string() + "' && '" TEXTZINE_SIM "' --script script.txt --out out 2> stderr.txt";
+    const std::string command = "cd '" + dir.string() +
+                                "' && '" TEXTZINE_SIM
+                                "' --script script.txt --out out 2> stderr.txt";
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.stdoutBytes = r.File("stdout.bin");

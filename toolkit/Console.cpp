@@ -51,7 +51,9 @@ int32_t CodeNumber(const uint8_t* chars, int count) {
 
 } // namespace
 
-void InitConsole() { consoleWindow = ConsoleWindow{0, 0, 79, 24, 7}; }
+void InitConsole() {
+    consoleWindow = ConsoleWindow{0, 0, 79, 24, 7};
+}
 
 void SetCursorPos(uint8_t column, uint8_t row) {
     biosData[BiosCursorColumn] = static_cast<uint8_t>(consoleWindow.originColumn + column - 1);

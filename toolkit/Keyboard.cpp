@@ -64,7 +64,9 @@ void RestoreScreen(uint8_t slot) {
     SetCursorPos(s.column, s.row);
 }
 
-void FlushKeyBuffer() { SetBiosWord(BiosKeyTail, BiosWord(BiosKeyHead)); }
+void FlushKeyBuffer() {
+    SetBiosWord(BiosKeyTail, BiosWord(BiosKeyHead));
+}
 
 uint8_t ReadKey() {
     Registers r{};

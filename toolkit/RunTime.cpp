@@ -76,7 +76,9 @@ void RunError(uint8_t code, const void* address) {
 }
 
 // INT 23h: DOS noticed a Ctrl-Break.
-void CtrlBreakHandler() { Halt(255); }
+void CtrlBreakHandler() {
+    Halt(255);
+}
 
 // --- heap ---------------------------------------------------------------------------------------
 
@@ -101,10 +103,15 @@ void CtrlBreakHandler() { Halt(255); }
     std::free(block);
 }
 
-uint32_t HeapInUse() { return heapInUse; }
-void SetHeapLimit(uint32_t limit) { heapLimit = limit; }
+uint32_t HeapInUse() {
+    return heapInUse;
+}
+void SetHeapLimit(uint32_t limit) {
+    heapLimit = limit;
+}
 
-// --- files ----------------------------------------------------------------------------------------
+// --- files
+// ----------------------------------------------------------------------------------------
 
 uint16_t TryOpenFile(FileRecord& file, const char* name, uint16_t recordSize) {
     uint16_t handle = 0;

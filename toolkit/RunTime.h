@@ -42,7 +42,8 @@ void FreeMem(void* block, uint32_t size);
 uint32_t HeapInUse();
 void SetHeapLimit(uint32_t limit);
 
-// --- files ----------------------------------------------------------------------------------------
+// --- files
+// ----------------------------------------------------------------------------------------
 
 // An open file in units of `recordSize` bytes.
 struct FileRecord {

@@ -41,7 +41,8 @@ template <int Capacity> std::string_view View(const ShortStringOf<Capacity>& s) 
 }
 
 template <int A, int B> bool Equal(const ShortStringOf<A>& a, const ShortStringOf<B>& b) {
-    return Length(a) == Length(b) && std::memcmp(a.chars, b.chars, static_cast<size_t>(Length(a))) == 0;
+    return Length(a) == Length(b) &&
+           std::memcmp(a.chars, b.chars, static_cast<size_t>(Length(a))) == 0;
 }
 
 // a followed by b, stopping at 255 characters.

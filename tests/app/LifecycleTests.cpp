@@ -12,9 +12,9 @@ struct Run {
     const char* text;
     uint8_t attribute;
 };
-constexpr Run FarewellRuns[] = {{"So", 1},  {"me", 4},   {"whA", 3},  {"r OvE", 1}, {"r D", 4},
-                                {"Ah R", 2}, {"AiN", 1},  {"B", 6},    {"o", 3},     {" Yo", 5},
-                                {"U Wi", 1}, {"L ", 3},   {"Fi", 13},  {"ND ZiRKO 5! ", 5}};
+constexpr Run FarewellRuns[] = {{"So", 1},   {"me", 4},  {"whA", 3}, {"r OvE", 1},       {"r D", 4},
+                                {"Ah R", 2}, {"AiN", 1}, {"B", 6},   {"o", 3},           {" Yo", 5},
+                                {"U Wi", 1}, {"L ", 3},  {"Fi", 13}, {"ND ZiRKO 5! ", 5}};
 
 void ExpectFarewellScreen(const SimResult& r) {
     int column = 1;
@@ -22,7 +22,8 @@ void ExpectFarewellScreen(const SimResult& r) {
         const std::string text = run.text;
         EXPECT_EQ(r.Text(column, 1, static_cast<int>(text.size())), text);
         for (size_t i = 0; i < text.size(); ++i) {
-            EXPECT_EQ(r.Attr(column + static_cast<int>(i), 1), run.attribute) << "column " << column + i;
+            EXPECT_EQ(r.Attr(column + static_cast<int>(i), 1), run.attribute)
+                << "column " << column + i;
         }
         column += static_cast<int>(text.size());
     }

@@ -28,10 +28,16 @@ void Start(const std::string& script = "") {
     ASSERT_TRUE(VirtualHostLoadScript(script, error)) << error;
 }
 
-int64_t Frame() { return FrameAt(HostNow()); }
+int64_t Frame() {
+    return FrameAt(HostNow());
+}
 
-uint8_t CharAt(int column, int row) { return textMemory[(row - 1) * 160 + (column - 1) * 2]; }
-uint8_t AttrAt(int column, int row) { return textMemory[(row - 1) * 160 + (column - 1) * 2 + 1]; }
+uint8_t CharAt(int column, int row) {
+    return textMemory[(row - 1) * 160 + (column - 1) * 2];
+}
+uint8_t AttrAt(int column, int row) {
+    return textMemory[(row - 1) * 160 + (column - 1) * 2 + 1];
+}
 
 std::string RowText(int row, int from, int count) {
     std::string s;
@@ -58,7 +64,9 @@ Dac CurrentDac() {
     return d;
 }
 
-bool SameDac(const Dac& a, const Dac& b) { return std::memcmp(a.entries, b.entries, sizeof a.entries) == 0; }
+bool SameDac(const Dac& a, const Dac& b) {
+    return std::memcmp(a.entries, b.entries, sizeof a.entries) == 0;
+}
 
 // A throwaway directory that the test works in, removed afterwards.
 struct TempDir {
@@ -110,8 +118,8 @@ TEST(Vga, ModeSetLoadsDefaultsAndDisplayGoesThroughPaletteRegisters) {
     EXPECT_EQ(d.cursorRow, 0);
     EXPECT_TRUE(d.blinkEnabled);
     // Colour 6 is DAC entry 20 (brown), colour 8 entry 56 (dark grey), colour 15 entry 63.
-    const uint8_t expected[][3] = {{0, 0, 0},   {0, 0, 42},  {0, 42, 0},  {0, 42, 42},
-                                   {42, 0, 0},  {42, 0, 42}, {42, 21, 0}, {42, 42, 42},
+    const uint8_t expected[][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                   {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
                                    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
                                    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     for (int c = 0; c < 16; ++c) {
@@ -203,10 +211,10 @@ TEST(Fade, StepsMoveOneUnitPerRetrace) {
     VirtualHostFinish();
     const auto& shots = VirtualHostShots();
     ASSERT_GE(shots.size(), 5u);
-    EXPECT_EQ(shots[1].dac[2][1], 1);   // after step 1
-    EXPECT_EQ(shots[2].dac[2][1], 62);  // after step 62
-    EXPECT_EQ(shots[3].dac[2][1], 63);  // after step 63
-    EXPECT_EQ(shots[4].dac[2][1], 63);  // the 64th step leaves it
+    EXPECT_EQ(shots[1].dac[2][1], 1);  // after step 1
+    EXPECT_EQ(shots[2].dac[2][1], 62); // after step 62
+    EXPECT_EQ(shots[3].dac[2][1], 63); // after step 63
+    EXPECT_EQ(shots[4].dac[2][1], 63); // the 64th step leaves it
 
     Start("frames 2\nshot s1\n");
     uint8_t one[256][3] = {};
@@ -371,17 +379,17 @@ TEST(Console, PipeTextColourCodes) {
     const Case cases[] = {
         {"|07-- |15ok", "-- ok", {7, 7, 7, 15, 15}},
         {"|01a|13b", "ab", {1, 13}},
-        {"||5x", "x", {0}},           // the code's characters are "|" and "5": no number
-        {"|ABx", "x", {0}},           // no digits at all
-        {"| 5x", "x", {5}},           // a leading space is skipped
-        {"|5 x", "x", {0}},           // a space after the digit spoils it
-        {"|-1x", "x", {255}},         // minus one, low eight bits
-        {"|$Fx", "x", {15}},          // hexadecimal with the dollar sign
+        {"||5x", "x", {0}},   // the code's characters are "|" and "5": no number
+        {"|ABx", "x", {0}},   // no digits at all
+        {"| 5x", "x", {5}},   // a leading space is skipped
+        {"|5 x", "x", {0}},   // a space after the digit spoils it
+        {"|-1x", "x", {255}}, // minus one, low eight bits
+        {"|$Fx", "x", {15}},  // hexadecimal with the dollar sign
         {"|$fy", "y", {15}},
-        {"|1Fx", "x", {0}},           // hexadecimal letters need the dollar sign
-        {"|14ab|", "ab", {14, 14}},   // a bar at the end ends the text
-        {"|14ab|3", "ab", {14, 14}},  // a code cut short sets the attribute, draws nothing
-        {"|12  ", "  ", {12, 12}},    // trailing spaces drawn in the code's attribute
+        {"|1Fx", "x", {0}},          // hexadecimal letters need the dollar sign
+        {"|14ab|", "ab", {14, 14}},  // a bar at the end ends the text
+        {"|14ab|3", "ab", {14, 14}}, // a code cut short sets the attribute, draws nothing
+        {"|12  ", "  ", {12, 12}},   // trailing spaces drawn in the code's attribute
         {"", "", {}},
     };
     for (const Case& c : cases) {
@@ -508,7 +516,9 @@ namespace {
 int exitHandlerRuns;
 uint32_t bodyLocation;
 
-void CountingExitHandler() { ++exitHandlerRuns; }
+void CountingExitHandler() {
+    ++exitHandlerRuns;
+}
 
 void ExhaustHeap() {
     exitProc = &CountingExitHandler;
@@ -545,7 +555,9 @@ void WaitForKeyBody() {
 
 void (*currentBody)();
 
-void Program() { RunProgram(currentBody); }
+void Program() {
+    RunProgram(currentBody);
+}
 
 int RunBody(void (*body)(), const std::string& script = "") {
     Start(script);
@@ -562,7 +574,8 @@ TEST(RunTime, HeapExhaustionIsErrorTwoHundredThreeAtTheCall) {
     EXPECT_EQ(exitHandlerRuns, 1);
     const std::string& out = VirtualHostStdout();
     unsigned segment = 0, offset = 0;
-    ASSERT_EQ(std::sscanf(out.c_str(), "Runtime error 203 at %4X:%4X.", &segment, &offset), 2) << out;
+    ASSERT_EQ(std::sscanf(out.c_str(), "Runtime error 203 at %4X:%4X.", &segment, &offset), 2)
+        << out;
     EXPECT_EQ(out.size(), std::string("Runtime error 203 at 0000:0000.\r\n").size());
     EXPECT_EQ(out.substr(out.size() - 3), ".\r\n");
     // The location lies inside the function that made the failing call (not, say, in the run
@@ -606,8 +619,10 @@ TEST(VirtualHost, SameScriptSameRunAndTheScriptEnd) {
         const VirtualShot& a = VirtualHostShots()[0];
         std::vector<uint8_t> bytes(a.display.text, a.display.text + TextMemorySize);
         bytes.insert(bytes.end(), &a.dac[0][0], &a.dac[0][0] + 768);
-        if (run == 0) first = bytes;
-        else EXPECT_EQ(bytes, first);
+        if (run == 0)
+            first = bytes;
+        else
+            EXPECT_EQ(bytes, first);
     }
     std::string error;
     VirtualHostStart();

@@ -83,7 +83,9 @@ constexpr char ShiftedKeys[] = "\0\x1b"
                                "ZXCVBNM<>?\0*\0 ";
 static_assert(sizeof(PlainKeys) == 0x3A + 1 && sizeof(ShiftedKeys) == 0x3A + 1);
 
-bool KeyBufferEmpty() { return BiosWord(BiosKeyHead) == BiosWord(BiosKeyTail); }
+bool KeyBufferEmpty() {
+    return BiosWord(BiosKeyHead) == BiosWord(BiosKeyTail);
+}
 
 void StoreKey(uint16_t key) {
     const uint16_t tail = BiosWord(BiosKeyTail);
@@ -125,14 +127,23 @@ void KeyboardInterrupt(uint8_t code) {
     case 0x36:
         if (!extended) modifier(ShiftRight);
         return;
-    case 0x1D: modifier(ShiftCtrl); return;
-    case 0x38: modifier(ShiftAlt); return;
-    default: break;
+    case 0x1D:
+        modifier(ShiftCtrl);
+        return;
+    case 0x38:
+        modifier(ShiftAlt);
+        return;
+    default:
+        break;
     }
     if (release) return;
     switch (scan) {
-    case 0x3A: flags ^= ShiftCapsLock; return;
-    case 0x45: flags ^= ShiftNumLock; return;
+    case 0x3A:
+        flags ^= ShiftCapsLock;
+        return;
+    case 0x45:
+        flags ^= ShiftNumLock;
+        return;
     case 0x46:
         if (flags & ShiftCtrl) {
             MachineCtrlBreak();
@@ -140,7 +151,8 @@ void KeyboardInterrupt(uint8_t code) {
         }
         flags ^= ShiftScrollLock;
         return;
-    default: break;
+    default:
+        break;
     }
 
     const bool shift = (flags & (ShiftLeft | ShiftRight)) != 0;
@@ -227,7 +239,9 @@ void WaitForKey(bool noticeBreak) {
 
 // --- video BIOS --------------------------------------------------------------------------------
 
-void SetCursorShape(uint16_t shape) { SetBiosWord(BiosCursorShape, shape); }
+void SetCursorShape(uint16_t shape) {
+    SetBiosWord(BiosCursorShape, shape);
+}
 
 void ClearTextMemory() {
     for (int i = 0; i < TextMemorySize; i += 2) {
@@ -271,11 +285,14 @@ void Teletype(uint8_t ch) {
     if (column > 79) column = 79;
     if (row > 24) row = 24;
     switch (ch) {
-    case 0x07: return;
+    case 0x07:
+        return;
     case 0x08:
         if (column > 0) --column;
         return;
-    case 0x0D: column = 0; return;
+    case 0x0D:
+        column = 0;
+        return;
     case 0x0A:
         if (row == 24) {
             ScrollUp();
@@ -283,7 +300,8 @@ void Teletype(uint8_t ch) {
             ++row;
         }
         return;
-    default: break;
+    default:
+        break;
     }
     textMemory[row * 160 + column * 2] = ch;
     if (++column == 80) {
@@ -309,7 +327,9 @@ void VideoBios(Registers& r) {
             r.carry = true;
         }
         return;
-    case 0x01: SetCursorShape(Word(High(r.cx), Low(r.cx))); return;
+    case 0x01:
+        SetCursorShape(Word(High(r.cx), Low(r.cx)));
+        return;
     case 0x02:
         biosData[BiosCursorColumn] = Low(r.dx);
         biosData[BiosCursorRow] = High(r.dx);
@@ -318,7 +338,9 @@ void VideoBios(Registers& r) {
         r.cx = BiosWord(BiosCursorShape);
         r.dx = Word(biosData[BiosCursorRow], biosData[BiosCursorColumn]);
         return;
-    case 0x0E: Teletype(Low(r.ax)); return;
+    case 0x0E:
+        Teletype(Low(r.ax));
+        return;
     case 0x10:
         if (Low(r.ax) == 0x00 && Low(r.bx) < 16) {
             attributeRegisters[Low(r.bx)] = High(r.bx) & 0x3F;
@@ -329,7 +351,9 @@ void VideoBios(Registers& r) {
             r.carry = true;
         }
         return;
-    default: r.carry = true; return;
+    default:
+        r.carry = true;
+        return;
     }
 }
 
@@ -365,7 +389,9 @@ void KeyboardBios(Registers& r) {
         r.zero = KeyBufferEmpty();
         if (!r.zero) r.ax = BiosWord(BiosWord(BiosKeyHead));
         return;
-    case 0x02: r.ax = Word(High(r.ax), biosData[BiosShiftFlags]); return;
+    case 0x02:
+        r.ax = Word(High(r.ax), biosData[BiosShiftFlags]);
+        return;
     case 0x03:
         if (Low(r.ax) == 0x05) {
             typematicDelay = High(r.bx) & 0x03; // the keyboard takes two bits of delay
@@ -376,7 +402,9 @@ void KeyboardBios(Registers& r) {
             r.carry = true;
         }
         return;
-    default: r.carry = true; return;
+    default:
+        r.carry = true;
+        return;
     }
 }
 
@@ -405,7 +433,9 @@ uint8_t DosReadCharacter() {
 void DosServices(Registers& r) {
     NoticeBreak();
     switch (High(r.ax)) {
-    case 0x02: WriteStdoutByte(Low(r.dx)); return;
+    case 0x02:
+        WriteStdoutByte(Low(r.dx));
+        return;
     case 0x06:
         if (Low(r.dx) != 0xFF) {
             WriteStdoutByte(Low(r.dx));
@@ -416,13 +446,18 @@ void DosServices(Registers& r) {
         r.ax = Word(High(r.ax), r.zero ? 0 : DosReadCharacter());
         return;
     case 0x07:
-    case 0x08: r.ax = Word(High(r.ax), DosReadCharacter()); return;
+    case 0x08:
+        r.ax = Word(High(r.ax), DosReadCharacter());
+        return;
     case 0x0B:
         HostSleepUntil(HostNow());
         r.ax = Word(High(r.ax), (dosScanPending || !KeyBufferEmpty()) ? 0xFF : 0x00);
         return;
-    case 0x4C: DosTerminate(Low(r.ax));
-    default: r.carry = true; return;
+    case 0x4C:
+        DosTerminate(Low(r.ax));
+    default:
+        r.carry = true;
+        return;
     }
 }
 
@@ -434,24 +469,34 @@ int hostFiles[DosHandles];
 
 uint16_t DosErrorFor(int error, bool writing) {
     switch (error) {
-    case ENOENT: return 2;
+    case ENOENT:
+        return 2;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 3;
+    case ELOOP:
+        return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+        return 4;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ETXTBSY: return 5;
-    case EBADF: return 6;
-    case EROFS: return 150; // write-protected
+    case ETXTBSY:
+        return 5;
+    case EBADF:
+        return 6;
+    case EROFS:
+        return 150; // write-protected
     case ENXIO:
     case ENODEV:
-    case ENOMEDIUM: return 152; // drive not ready
-    case ESPIPE: return 156;    // seek error
-    case EIO: return writing ? 160 : 161;
-    default: return 162; // general failure
+    case ENOMEDIUM:
+        return 152; // drive not ready
+    case ESPIPE:
+        return 156; // seek error
+    case EIO:
+        return writing ? 160 : 161;
+    default:
+        return 162; // general failure
     }
 }
 
@@ -502,7 +547,9 @@ void SetBiosWord(uint16_t offset, uint16_t value) {
     biosData[(offset + 1) & 0xFF] = High(value);
 }
 
-int64_t FrameStart(int64_t frame) { return frame * 1000000 / 70; }
+int64_t FrameStart(int64_t frame) {
+    return frame * 1000000 / 70;
+}
 
 int64_t FrameAt(int64_t micros) {
     int64_t frame = micros * 70 / 1000000;
@@ -511,16 +558,22 @@ int64_t FrameAt(int64_t micros) {
     return frame;
 }
 
-static bool RetraceAt(int64_t micros) { return micros - FrameStart(FrameAt(micros)) < RetraceMicros; }
+static bool RetraceAt(int64_t micros) {
+    return micros - FrameStart(FrameAt(micros)) < RetraceMicros;
+}
 
 uint8_t PortIn(uint16_t port) {
     switch (port) {
-    case PortKeyboardData: return keyboardData;
+    case PortKeyboardData:
+        return keyboardData;
     case PortAttributeRead:
         return attributeIndex < sizeof attributeRegisters ? attributeRegisters[attributeIndex] : 0;
-    case PortDacMask: return dacMask;
-    case PortDacReadIndex: return dacState;
-    case PortDacWriteIndex: return dacWriteIndex;
+    case PortDacMask:
+        return dacMask;
+    case PortDacReadIndex:
+        return dacState;
+    case PortDacWriteIndex:
+        return dacWriteIndex;
     case PortDacData: {
         const uint8_t value = dac[dacReadIndex][dacReadComponent];
         if (++dacReadComponent == 3) {
@@ -550,7 +603,8 @@ uint8_t PortIn(uint16_t port) {
         lastRetraceBit = bit;
         return bit ? (StatusVerticalRetrace | 0x01) : 0x00;
     }
-    default: return 0xFF;
+    default:
+        return 0xFF;
     }
 }
 
@@ -564,7 +618,9 @@ void PortOut(uint16_t port, uint8_t value) {
         }
         attributeDataNext = !attributeDataNext;
         return;
-    case PortDacMask: dacMask = value; return;
+    case PortDacMask:
+        dacMask = value;
+        return;
     case PortDacReadIndex:
         dacReadIndex = value;
         dacReadComponent = 0;
@@ -583,7 +639,8 @@ void PortOut(uint16_t port, uint8_t value) {
             ++dacWriteIndex;
         }
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -592,11 +649,21 @@ void Intr(uint8_t vector, Registers& regs) {
     regs.zero = false;
     HostBiosCall(vector, regs);
     switch (vector) {
-    case 0x10: VideoBios(regs); return;
-    case 0x15: SystemBios(regs); return;
-    case 0x16: KeyboardBios(regs); return;
-    case 0x21: DosServices(regs); return;
-    default: regs.carry = true; return;
+    case 0x10:
+        VideoBios(regs);
+        return;
+    case 0x15:
+        SystemBios(regs);
+        return;
+    case 0x16:
+        KeyboardBios(regs);
+        return;
+    case 0x21:
+        DosServices(regs);
+        return;
+    default:
+        regs.carry = true;
+        return;
     }
 }
 
@@ -750,14 +817,24 @@ void MachineCtrlBreak() {
     breakPending = true;
 }
 
-bool MachineBreakPending() { return breakPending; }
+bool MachineBreakPending() {
+    return breakPending;
+}
 
-void ConsoleDeviceWrite(uint8_t ch) { Teletype(ch); }
+void ConsoleDeviceWrite(uint8_t ch) {
+    Teletype(ch);
+}
 
-uint8_t MachineTypematicDelay() { return typematicDelay; }
-uint8_t MachineTypematicRate() { return typematicRate; }
+uint8_t MachineTypematicDelay() {
+    return typematicDelay;
+}
+uint8_t MachineTypematicRate() {
+    return typematicRate;
+}
 
-int64_t TypematicDelayMicros(uint8_t delay) { return (static_cast<int64_t>(delay & 3) + 1) * 250000; }
+int64_t TypematicDelayMicros(uint8_t delay) {
+    return (static_cast<int64_t>(delay & 3) + 1) * 250000;
+}
 
 int64_t TypematicPeriodMicros(uint8_t rate) {
     // 1/240 s x (8 + A) x 2^B, with A bits 0-2 and B bits 3-4 of the rate code.
@@ -788,6 +865,12 @@ void CaptureDisplay(DisplayState& state) {
     state.cursorBlinkOn = ((state.frame / 8) & 1) == 0;
 }
 
-void ReadDac(uint8_t out[256][3]) { std::memcpy(out, dac, sizeof dac); }
-void WriteDac(const uint8_t in[256][3]) { std::memcpy(dac, in, sizeof dac); }
-uint8_t PaletteRegister(int colour) { return attributeRegisters[colour & 15]; }
+void ReadDac(uint8_t out[256][3]) {
+    std::memcpy(out, dac, sizeof dac);
+}
+void WriteDac(const uint8_t in[256][3]) {
+    std::memcpy(dac, in, sizeof dac);
+}
+uint8_t PaletteRegister(int colour) {
+    return attributeRegisters[colour & 15];
+}

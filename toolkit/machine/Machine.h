@@ -21,9 +21,9 @@ extern uint8_t textMemory[TextMemorySize];
 // The BIOS data area, segment 0040h.
 extern uint8_t biosData[BiosDataSize];
 
-inline constexpr uint16_t BiosKeyHead = 0x1A;     // word: offset of the next key to read
-inline constexpr uint16_t BiosKeyTail = 0x1C;     // word: offset where the next key is stored
-inline constexpr uint16_t BiosKeyBuffer = 0x1E;   // 16 words, 15 keys
+inline constexpr uint16_t BiosKeyHead = 0x1A;   // word: offset of the next key to read
+inline constexpr uint16_t BiosKeyTail = 0x1C;   // word: offset where the next key is stored
+inline constexpr uint16_t BiosKeyBuffer = 0x1E; // 16 words, 15 keys
 inline constexpr uint16_t BiosKeyBufferEnd = 0x3E;
 inline constexpr uint16_t BiosCursorColumn = 0x50; // page-0 cursor column, from 0
 inline constexpr uint16_t BiosCursorRow = 0x51;    // page-0 cursor row, from 0
@@ -61,9 +61,15 @@ struct Registers {
     bool zero;
 };
 
-inline uint8_t High(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
-inline uint8_t Low(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
-inline uint16_t Word(uint8_t high, uint8_t low) { return static_cast<uint16_t>((high << 8) | low); }
+inline uint8_t High(uint16_t word) {
+    return static_cast<uint8_t>(word >> 8);
+}
+inline uint8_t Low(uint16_t word) {
+    return static_cast<uint8_t>(word & 0xFF);
+}
+inline uint16_t Word(uint8_t high, uint8_t low) {
+    return static_cast<uint16_t>((high << 8) | low);
+}
 
 // Software interrupt. Provided: INT 10h (AH 00h set mode, 01h cursor shape, 02h/03h cursor
 // position, 0Eh teletype, AX 1000h/1003h palette register and blink), INT 15h AH 86h wait,
@@ -138,13 +144,13 @@ struct DisplayState {
     uint8_t colours[16][3]; // the 16 displayed colours, red, green, blue, 0..63 each
     uint8_t cursorColumn;   // from the BIOS data area, from 0
     uint8_t cursorRow;
-    bool cursorVisible;    // cursor shape not switched off
-    uint8_t cursorStart;   // scan lines of the cursor shape
+    bool cursorVisible;  // cursor shape not switched off
+    uint8_t cursorStart; // scan lines of the cursor shape
     uint8_t cursorEnd;
-    bool blinkEnabled;     // attribute bit 7 blinks (else it is the bright background bit)
-    bool blinkOn;          // blinking characters are shown in this phase
-    bool cursorBlinkOn;    // the cursor is shown in this phase
-    int64_t frame;         // the frame of the moment the state was taken
+    bool blinkEnabled;  // attribute bit 7 blinks (else it is the bright background bit)
+    bool blinkOn;       // blinking characters are shown in this phase
+    bool cursorBlinkOn; // the cursor is shown in this phase
+    int64_t frame;      // the frame of the moment the state was taken
 };
 void CaptureDisplay(DisplayState& state);
 

@@ -74,7 +74,9 @@ void Deliver(const Event& e) {
                    held.end());
         SendKey(e.scan, e.extended, true);
         return;
-    case EventKind::Byte: MachineKeyboardByte(e.scan); return;
+    case EventKind::Byte:
+        MachineKeyboardByte(e.scan);
+        return;
     case EventKind::CtrlBreak:
         // Ctrl held, the Break key (E0 46, E0 C6), Ctrl let go.
         MachineKeyboardByte(0x1D);
@@ -84,11 +86,15 @@ void Deliver(const Event& e) {
         MachineKeyboardByte(0xC6);
         MachineKeyboardByte(0x9D);
         return;
-    case EventKind::Shot: TakeShot(e.name); return;
+    case EventKind::Shot:
+        TakeShot(e.name);
+        return;
     }
 }
 
-bool IsInput(const Event& e) { return e.kind != EventKind::Shot; }
+bool IsInput(const Event& e) {
+    return e.kind != EventKind::Shot;
+}
 
 int64_t NextRepeatTime() {
     int64_t t = INT64_MAX;
@@ -101,7 +107,8 @@ int64_t NextRepeatTime() {
 bool AdvanceTo(int64_t deadline) {
     bool delivered = false;
     for (;;) {
-        const int64_t eventTime = nextEvent < timeline.size() ? timeline[nextEvent].micros : INT64_MAX;
+        const int64_t eventTime =
+            nextEvent < timeline.size() ? timeline[nextEvent].micros : INT64_MAX;
         const int64_t repeatTime = NextRepeatTime();
         const int64_t t = std::min(eventTime, repeatTime);
         if (t > deadline) break;
@@ -140,12 +147,12 @@ struct KeyName {
 };
 
 constexpr KeyName KeyNames[] = {
-    {"Up", 0x48, true},     {"Down", 0x50, true},  {"Left", 0x4B, true},      {"Right", 0x4D, true},
-    {"PgUp", 0x49, true},   {"PgDn", 0x51, true},  {"Home", 0x47, true},      {"End", 0x4F, true},
-    {"Ins", 0x52, true},    {"Del", 0x53, true},   {"Enter", 0x1C, false},    {"Esc", 0x01, false},
-    {"Space", 0x39, false}, {"Tab", 0x0F, false},  {"Backspace", 0x0E, false}, {"F1", 0x3B, false},
-    {"F2", 0x3C, false},    {"F3", 0x3D, false},   {"F4", 0x3E, false},       {"F5", 0x3F, false},
-    {"F6", 0x40, false},    {"F7", 0x41, false},   {"F8", 0x42, false},       {"F9", 0x43, false},
+    {"Up", 0x48, true},     {"Down", 0x50, true}, {"Left", 0x4B, true},       {"Right", 0x4D, true},
+    {"PgUp", 0x49, true},   {"PgDn", 0x51, true}, {"Home", 0x47, true},       {"End", 0x4F, true},
+    {"Ins", 0x52, true},    {"Del", 0x53, true},  {"Enter", 0x1C, false},     {"Esc", 0x01, false},
+    {"Space", 0x39, false}, {"Tab", 0x0F, false}, {"Backspace", 0x0E, false}, {"F1", 0x3B, false},
+    {"F2", 0x3C, false},    {"F3", 0x3D, false},  {"F4", 0x3E, false},        {"F5", 0x3F, false},
+    {"F6", 0x40, false},    {"F7", 0x41, false},  {"F8", 0x42, false},        {"F9", 0x43, false},
     {"F10", 0x44, false},
 };
 
@@ -184,17 +191,20 @@ bool FindKey(const std::string& name, uint8_t& scan, bool& extended, bool& isBre
     return false;
 }
 
-void Schedule(int64_t micros, EventKind kind, uint8_t scan, bool extended, const std::string& name) {
+void Schedule(int64_t micros, EventKind kind, uint8_t scan, bool extended,
+              const std::string& name) {
     Event e{micros, orderCounter++, kind, scan, extended, name};
-    auto at = std::upper_bound(timeline.begin() + static_cast<std::ptrdiff_t>(nextEvent),
-                               timeline.end(), e, [](const Event& a, const Event& b) {
-                                   return a.micros != b.micros ? a.micros < b.micros
-                                                               : a.order < b.order;
-                               });
+    auto at =
+        std::upper_bound(timeline.begin() + static_cast<std::ptrdiff_t>(nextEvent), timeline.end(),
+                         e, [](const Event& a, const Event& b) {
+                             return a.micros != b.micros ? a.micros < b.micros : a.order < b.order;
+                         });
     timeline.insert(at, e);
 }
 
-int64_t KeyTime(int64_t frame) { return FrameStart(frame) + KeyOffsetMicros; }
+int64_t KeyTime(int64_t frame) {
+    return FrameStart(frame) + KeyOffsetMicros;
+}
 
 // The user's screen before the reader starts: a DOS prompt in the default colours.
 void DrawUserScreen() {
@@ -224,7 +234,9 @@ void DrawUserScreen() {
 
 // --- the host interface ----------------------------------------------------------------------
 
-int64_t HostNow() { return now; }
+int64_t HostNow() {
+    return now;
+}
 
 void HostSleepUntil(int64_t deadline) {
     if (deadline < now) deadline = now;
@@ -281,7 +293,8 @@ void HostBiosCall(uint8_t vector, const Registers& r) {
             return; // key reads are not traced
         }
         break;
-    default: return;
+    default:
+        return;
     }
     trace += line;
 }
@@ -375,9 +388,15 @@ void VirtualHostFinish() {
     TakeShot("final");
 }
 
-const std::vector<VirtualShot>& VirtualHostShots() { return shots; }
-const std::string& VirtualHostStdout() { return standardOutput; }
-const std::string& VirtualHostTrace() { return trace; }
+const std::vector<VirtualShot>& VirtualHostShots() {
+    return shots;
+}
+const std::string& VirtualHostStdout() {
+    return standardOutput;
+}
+const std::string& VirtualHostTrace() {
+    return trace;
+}
 
 int64_t VirtualHostScriptEnd() {
     int64_t end = FrameStart(scriptCursor);
