@@ -13,7 +13,6 @@ packages=(
   libvterm-dev                           # terminal emulation in the renderer's tests
   libncurses-dev                         # the benchmark's comparison
   ncurses-term                           # xterm-direct, the benchmark's direct-colour ncurses
-  tmux                                   # end-to-end runs in a terminal
 )
 missing=()
 for p in "${packages[@]}"; do
