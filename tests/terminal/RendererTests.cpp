@@ -660,6 +660,24 @@ TEST_P(RendererTest, RandomFrameSequencesStayExact) {
     }
 }
 
+// A terminal reads a frame in whatever pieces the pty hands over: split inside a character,
+// a REP, an OSC or its string terminator, it shows the same. (The test terminal has to put
+// the pieces together itself: libvterm turns a character split after other text into
+// replacement characters, which shifted the rest of a row beyond column 80.)
+TEST_P(RendererTest, FramesShowTheSameHoweverTheyArriveInPieces) {
+    DisplayState pc = ArtScreen(30);
+    std::string frames = Render(pc, Features(), *view);
+    for (int i = 0; i < 16; ++i) pc.colours[i][0] = static_cast<uint8_t>(pc.colours[i][0] / 2);
+    for (int c = 0; c < TerminalColumns; ++c) SetCell(pc, 24, c, c < 40 ? 0xDB : 0xB1, 0x1E);
+    frames += Render(pc, Features(), *view);
+    for (int size = 2; size <= 13; ++size) {
+        VtermScreen pieces(30, 100);
+        for (size_t at = 0; at < frames.size(); at += static_cast<size_t>(size))
+            pieces.Feed(frames.substr(at, static_cast<size_t>(size)));
+        ASSERT_TRUE(ShowsPc(pieces, pc, Mode())) << "pieces of " << size << " bytes";
+    }
+}
+
 // A change of colour mode (the host learned more about the terminal) repaints in full.
 TEST(RendererModes, ChangingModeRepaints) {
     VtermScreen term;

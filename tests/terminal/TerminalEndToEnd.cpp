@@ -260,6 +260,30 @@ struct Terminal {
         return text;
     }
 
+    // The whole screen, a row a line, numbered from 0, with a ruler of the columns from 1.
+    std::string Screen() const {
+        std::string text = "   ";
+        for (int column = 1; column <= columns; ++column)
+            text += static_cast<char>('0' + column % 10);
+        text += "\n";
+        for (int row = 0; row < rows; ++row) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%2d|", row);
+            text += number + Row(row) + "\n";
+        }
+        return text;
+    }
+
+    // How many cells hold U+FFFD, the replacement for bytes that were no character.
+    int Replacements() const {
+        int count = 0;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column)
+                count += screen.Cell(row, column).chars[0] == 0xFFFD;
+        }
+        return count;
+    }
+
     // The row and column of `text` on the screen, as "row,column", or "".
     std::string Find(const std::string& text) const {
         for (int row = 0; row < rows; ++row) {
@@ -359,11 +383,12 @@ TEST(TerminalEndToEnd, IntroMenuNewsAndLeavingInALegacyTerminal) {
     for (int row = 0; row < 30; ++row) {
         const std::string text = t.Row(row);
         if (row >= 25) {
-            EXPECT_EQ(text, "") << row;
+            EXPECT_EQ(text, "") << "row " << row << "\n" << t.Screen();
         } else {
-            EXPECT_LE(text.size(), 80u) << row;
+            EXPECT_LE(text.size(), 80u) << "row " << row << "\n" << t.Screen();
         }
     }
+    EXPECT_EQ(t.Replacements(), 0) << t.Screen();
 
     // The news, in its viewer.
     t.Send("\r");

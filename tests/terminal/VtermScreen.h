@@ -22,6 +22,7 @@ struct VtermScreen {
     int paletteSequences = 0; // OSC 4 sequences seen
     int paletteEntries = 0;   // palette entries they set
     std::string unparsedOsc;  // OSC 4 entries that could not be parsed
+    std::string pending;      // the end of what was fed that is not yet a whole character
 
     VtermScreen(int rowCount = 25, int columnCount = 80) : rows(rowCount), columns(columnCount) {
         vt = vterm_new(rows, columns);
@@ -41,9 +42,63 @@ struct VtermScreen {
     VtermScreen(const VtermScreen&) = delete;
     VtermScreen& operator=(const VtermScreen&) = delete;
 
+    // Follows `bytes`, which may end in the middle of a character or a sequence (a pty hands
+    // over a large write in pieces, split wherever the reader caught up). libvterm itself
+    // does not carry a character across writes reliably: a UTF-8 character split after other
+    // text of the same write becomes one to three U+FFFD cells (and a REP after it repeats
+    // them), shifting the rest of the row; an OSC whose ST is split reaches the fallback with
+    // a length of -1. So only whole characters and sequences go in; the rest waits for the
+    // next piece, as a terminal's own parser keeps it.
     void Feed(const std::string& bytes) {
-        if (!bytes.empty()) vterm_input_write(vt, bytes.data(), bytes.size());
+        pending += bytes;
+        const size_t whole = WholeLength(pending);
+        if (whole > 0) vterm_input_write(vt, pending.data(), whole);
+        pending.erase(0, whole);
         vterm_screen_flush_damage(screen);
+    }
+
+    // The length of the longest start of `bytes` that ends with a whole character, control
+    // sequence or string.
+    static size_t WholeLength(const std::string& bytes) {
+        const size_t size = bytes.size();
+        size_t at = 0;
+        while (at < size) {
+            const auto byte = static_cast<unsigned char>(bytes[at]);
+            size_t end = at + 1;
+            if (byte == 0x1b) {
+                if (end == size) break;
+                const auto kind = static_cast<unsigned char>(bytes[end++]);
+                if (kind == '[') { // CSI: parameters and intermediates, then a final byte
+                    while (end < size && (static_cast<unsigned char>(bytes[end]) < 0x40 ||
+                                          static_cast<unsigned char>(bytes[end]) > 0x7e))
+                        ++end;
+                    if (end == size) break;
+                    ++end;
+                } else if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' ||
+                           kind == 'X') { // a string, up to BEL or ST
+                    while (end < size && bytes[end] != '\x07' &&
+                           !(bytes[end] == '\\' && bytes[end - 1] == '\x1b'))
+                        ++end;
+                    if (end == size) break;
+                    ++end;
+                } else { // intermediates, then a final byte
+                    end = at + 1;
+                    while (end < size && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
+                           static_cast<unsigned char>(bytes[end]) <= 0x2f)
+                        ++end;
+                    if (end == size) break;
+                    ++end;
+                }
+            } else if (byte >= 0xc0) { // a UTF-8 lead byte and its continuation bytes
+                const size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : 2;
+                while (end < size && end < at + length &&
+                       (static_cast<unsigned char>(bytes[end]) & 0xc0) == 0x80)
+                    ++end;
+                if (end == size && end < at + length) break;
+            }
+            at = end;
+        }
+        return at;
     }
 
     VTermScreenCell Cell(int row, int column) const {
