@@ -113,6 +113,8 @@ struct Terminal {
     int master = -1;
     std::string raw; // everything the program wrote
     std::string answers;
+    double answerDelay = 0; // how long the answers take (a slow link)
+    double answersSince = 0;
     bool exited = false;
     int status = 0;
 
@@ -194,12 +196,8 @@ struct Terminal {
     void Pump(double wait) {
         if (master < 0) return;
         pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(wait * 1000)) <= 0) {
-            Reap();
-            return;
-        }
         char buffer[65536];
-        for (;;) {
+        for (bool ready = poll(&p, 1, static_cast<int>(wait * 1000)) > 0; ready;) {
             const ssize_t got = read(master, buffer, sizeof buffer);
             if (got <= 0) break;
             const std::string chunk(buffer, static_cast<size_t>(got));
@@ -207,7 +205,9 @@ struct Terminal {
             AnswerAsKitty(chunk);
             screen.Feed(chunk);
         }
-        if (!answers.empty()) {
+        if (answersSince == 0 && !answers.empty()) answersSince = Seconds();
+        if (!answers.empty() && Seconds() - answersSince >= answerDelay) {
+            answersSince = 0;
             const std::string out = answers;
             answers.clear();
             Send(out);
@@ -469,6 +469,27 @@ TEST(TerminalEndToEnd, RedirectedStandardOutputKeepsTheMessage) {
     std::fclose(in);
     std::remove(log.c_str());
     EXPECT_EQ(std::string(text, got), "error, articles.dat not found.\r\n");
+}
+
+// A terminal whose answers come after the host stopped waiting for them (a slow link): they
+// are still answers, and none of them reads as a key (the cursor position report, CSI 1;5R,
+// is also how Ctrl-F3 comes).
+TEST(TerminalEndToEnd, LateAnswersToTheProbesAreNoKeys) {
+    TempDir dir; // no ARTICLES.DAT: the farewell screen waits for a key
+    Terminal t(25, 80, false);
+    t.answerDelay = 3.0;
+    t.Start(dir.path);
+    ASSERT_FALSE(
+        t.WaitSteady([&] { return t.AnyText(0, 16) ? std::string("shown") : ""; }, 1.2).empty());
+    // Long enough for the answers to arrive while the farewell screen waits for its key, and
+    // for the fade-out, had they made one.
+    const double until = Seconds() + 4.0;
+    while (Seconds() < until && !t.exited) t.Pump(0.02);
+    EXPECT_FALSE(t.exited) << "the answers were taken for a key";
+    t.Send("\r");
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.Row(0), FarewellText);
+    ExpectTerminalRestored(t);
 }
 
 TEST(TerminalEndToEnd, ATooSmallTerminalShowsANoticeUntilResized) {

@@ -384,6 +384,7 @@ bool Pump() {
             break;
         case TerminalEventKind::Reply:
             if (replyHandler) replyHandler(e);
+            if (e.reply == TerminalReplyKind::DeviceAttributes) input.cursorReports = false;
             break;
         }
     }
@@ -527,7 +528,10 @@ void Probe() {
         WaitUntil(Earlier(until, InputDeadline()));
     }
     replyHandler = nullptr;
-    input.cursorReports = false;
+    // Answers that come after the time given them (a slow link) are still answers: the cursor
+    // position report, CSI 1;5R, would otherwise read as Ctrl-F3. The device attributes come
+    // last; once they are in, the probes' answers are over.
+    input.cursorReports = !answers.attributes;
 
     features.synchronizedOutput = answers.syncMode;
     features.repeat = answers.cursorColumn == 5;
