@@ -95,7 +95,7 @@ int16_t FindArticle(ShortString title) {
     if (!articleBody) return;
     if (record >= articleIndex.count || !articleIndex.records) RunError(RangeCheckError, caller);
     const ArticleRecord& r = articleIndex.records[record];
-    if (articleBody && BodyInFormat(r)) FreeMem(articleBody, static_cast<uint32_t>(r.bodyLength));
+    if (BodyInFormat(r)) FreeMem(articleBody, static_cast<uint32_t>(r.bodyLength));
     articleBody = nullptr;
 }
 

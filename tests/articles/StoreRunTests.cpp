@@ -28,23 +28,9 @@ std::string ThreeArticles() {
 SimResult RunSimUnprivileged(const std::filesystem::path& dir, const std::string& script) {
     if (geteuid() != 0) return RunSim(dir, script);
     std::filesystem::permissions(dir, std::filesystem::perms::all);
-    SimResult r;
-    r.dir = dir;
-    std::ofstream(dir / "script.txt") << script;
     std::filesystem::create_directory(dir / "out");
     std::filesystem::permissions(dir / "out", std::filesystem::perms::all);
-    const std::string command =
-        "cd '" + dir.string() +
-        "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" TEXTZINE_SIM
-        "' --script script.txt --out out 2> stderr.txt";
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.stdoutBytes = r.File("stdout.bin");
-    std::ifstream err(dir / "stderr.txt");
-    std::stringstream s;
-    s << err.rdbuf();
-    r.stderrText = s.str();
-    return r;
+    return RunSim(dir, script, "setpriv --reuid=65534 --regid=65534 --clear-groups");
 }
 
 class StoreRun : public ::testing::Test {

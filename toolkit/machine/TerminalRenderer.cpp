@@ -221,6 +221,23 @@ void Consider(Sequence& best, const Sequence& candidate) {
     if (candidate.length < best.length) best = candidate;
 }
 
+// Candidates of BestMove: from the start of this line ("\r") or the next ("\r\n"), and
+// to an absolute column of this line.
+void ConsiderFromLineStart(Sequence& best, const char* lineStart, int column) {
+    Sequence seq{};
+    Put(seq, lineStart);
+    if (column > 0) CursorForward(seq, column);
+    Consider(best, seq);
+}
+
+void ConsiderColumn(Sequence& best, int column) {
+    Sequence seq{};
+    Put(seq, "\x1b[");
+    PutNumber(seq, column + 1);
+    Put(seq, "G");
+    Consider(best, seq);
+}
+
 // The shortest bytes that bring the cursor to (row, column).
 void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
     best = Sequence{};
@@ -244,20 +261,10 @@ void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
         // stands one further (a wider one), so only a carriage return or an absolute column
         // are sure.
         if (row == atRow) {
-            Sequence seq{};
-            Put(seq, "\r");
-            if (column > 0) CursorForward(seq, column);
-            Consider(best, seq);
-            seq = Sequence{};
-            Put(seq, "\x1b[");
-            PutNumber(seq, column + 1);
-            Put(seq, "G");
-            Consider(best, seq);
+            ConsiderFromLineStart(best, "\r", column);
+            ConsiderColumn(best, column);
         } else if (row == atRow + 1 && atRow < TerminalRows - 1) {
-            Sequence seq{};
-            Put(seq, "\r\n");
-            if (column > 0) CursorForward(seq, column);
-            Consider(best, seq);
+            ConsiderFromLineStart(best, "\r\n", column);
         }
         return;
     }
@@ -279,23 +286,13 @@ void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
                 Put(seq, "D");
             }
             Consider(best, seq);
-            seq = Sequence{};
-            Put(seq, "\r");
-            if (column > 0) CursorForward(seq, column);
-            Consider(best, seq);
+            ConsiderFromLineStart(best, "\r", column);
         }
-        seq = Sequence{};
-        Put(seq, "\x1b[");
-        PutNumber(seq, column + 1);
-        Put(seq, "G");
-        Consider(best, seq);
+        ConsiderColumn(best, column);
         return;
     }
     if (row == atRow + 1 && atRow < TerminalRows - 1) {
-        Sequence seq{};
-        Put(seq, "\r\n");
-        if (column > 0) CursorForward(seq, column);
-        Consider(best, seq);
+        ConsiderFromLineStart(best, "\r\n", column);
     }
     if (column == atColumn) {
         Sequence seq{};

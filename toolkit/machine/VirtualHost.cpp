@@ -60,9 +60,6 @@ void Deliver(const Event& e) {
     switch (e.kind) {
     case EventKind::KeyDown: {
         SendKey(e.scan, e.extended, false);
-        held.erase(std::remove_if(held.begin(), held.end(),
-                                  [&](const HeldKey& k) { return k.scan == e.scan; }),
-                   held.end());
         // The keyboard repeats only the key pressed last.
         held.clear();
         held.push_back({e.scan, e.extended, now + TypematicDelayMicros(MachineTypematicDelay())});
