@@ -13,8 +13,8 @@
 //                                     lateness and the wake-ups of a waiting menu and an idle
 //                                     viewer (see RunReader)
 #include "app/images/Images.h"
-#include "toolkit/machine/Cp437.h"
-#include "toolkit/machine/TerminalRenderer.h"
+#include "hosts/common/Cp437.h"
+#include "hosts/terminal/TerminalRenderer.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,6 +2,8 @@
 // case.
 #include "tools/ansi/AnsiArt.h"
 
+#include "hosts/common/Cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -387,7 +389,7 @@ TEST(PlainTextNotes, UnmappedCharactersAndWideLinesAreReported) {
 
 TEST(Cp437, EveryByteMapsBack) {
     for (int b = 1; b < 256; ++b) {
-        EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<uint8_t>(b))), b) << "byte " << b;
+        EXPECT_EQ(UnicodeToCp437(Cp437ToCodePoint(static_cast<uint8_t>(b))), b) << "byte " << b;
     }
 }
 

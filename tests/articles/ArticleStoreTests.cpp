@@ -4,8 +4,8 @@
 #include "ArticleFixture.h"
 
 #include "articles/ArticleStore.h"
+#include "hosts/virtual/VirtualHost.h"
 #include "toolkit/RunTime.h"
-#include "toolkit/machine/VirtualHost.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // crash, no sanitizer report), give back every heap block, and agree with the builder's
 // listing on how many records the index holds.
 #include "articles/ArticleStore.h"
+#include "hosts/virtual/VirtualHost.h"
 #include "toolkit/RunTime.h"
-#include "toolkit/machine/VirtualHost.h"
 #include "tools/pack/Pack.h"
 
 #include <cstdio>

@@ -1,10 +1,10 @@
 // The menu engine on the virtual PC: keys come from a script through the BIOS keyboard and
 // DOS, as they do for the reader, and the checks read text memory.
+#include "hosts/virtual/VirtualHost.h"
 #include "menu/Menu.h"
 #include "toolkit/Console.h"
 #include "toolkit/RunTime.h"
 #include "toolkit/machine/Machine.h"
-#include "toolkit/machine/VirtualHost.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // small issues written by the tests. The checks read what the screen shows at the moments the
 // script names: characters, attributes, the displayed colours and the cursor.
 #include "app/Reader.h"
+#include "hosts/virtual/VirtualHost.h"
 #include "toolkit/RunTime.h"
-#include "toolkit/machine/VirtualHost.h"
 
 #include <gtest/gtest.h>
 

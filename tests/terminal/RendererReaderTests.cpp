@@ -2,11 +2,11 @@
 // held, Up held, Enter, fade out), every frame captured and drawn through libvterm in each
 // colour mode.
 #include "app/Reader.h"
+#include "hosts/common/Cp437.h"
+#include "hosts/terminal/TerminalRenderer.h"
+#include "hosts/virtual/VirtualHost.h"
 #include "tests/terminal/VtermScreen.h"
 #include "toolkit/Palette.h"
-#include "toolkit/machine/Cp437.h"
-#include "toolkit/machine/TerminalRenderer.h"
-#include "toolkit/machine/VirtualHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The terminal renderer, checked through a real terminal emulator (libvterm): after any
 // sequence of frames the terminal shows what text memory holds, in characters and colours.
+#include "hosts/common/Cp437.h"
+#include "hosts/terminal/TerminalRenderer.h"
 #include "tests/terminal/VtermScreen.h"
-#include "toolkit/machine/Cp437.h"
-#include "toolkit/machine/TerminalRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The terminal keyboard decoder, fed the byte sequences that real terminals send: xterm, VTE,
 // tmux and the Linux console (legacy), and kitty with flags 1|2|8 pushed.
-#include "toolkit/machine/TerminalInput.h"
+#include "hosts/terminal/TerminalInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The PC core, the run time and the toolkit on the virtual host.
+#include "hosts/virtual/VirtualHost.h"
 #include "toolkit/Console.h"
 #include "toolkit/Keyboard.h"
 #include "toolkit/Palette.h"
 #include "toolkit/RunTime.h"
 #include "toolkit/TextHelpers.h"
-#include "toolkit/machine/Host.h"
 #include "toolkit/machine/Machine.h"
-#include "toolkit/machine/VirtualHost.h"
+#include "toolkit/machine/MachineHost.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "app/Reader.h"
 #include "app/ScrollView.h"
 #include "app/images/Images.h"
+#include "hosts/virtual/VirtualHost.h"
 #include "toolkit/Console.h"
 #include "toolkit/Palette.h"
-#include "toolkit/machine/Host.h"
 #include "toolkit/machine/Machine.h"
-#include "toolkit/machine/VirtualHost.h"
+#include "toolkit/machine/MachineHost.h"
 
 #include <gtest/gtest.h>
 

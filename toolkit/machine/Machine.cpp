@@ -3,7 +3,7 @@
 // is the one a VGA PC under DOS has; time, keys and output come from the host.
 #include "toolkit/machine/Machine.h"
 
-#include "toolkit/machine/Host.h"
+#include "toolkit/machine/MachineHost.h"
 
 #include <cerrno>
 #include <cstring>

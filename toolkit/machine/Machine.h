@@ -1,6 +1,7 @@
 // The PC text-mode machine: the facilities of a VGA PC under DOS that the reader reaches,
 // with the effects real hardware has. This core is shared by every host; a host (chosen at
-// link time, see Host.h) supplies the clock, the keys, the display and standard output.
+// link time, see MachineHost.h) supplies the clock, the keys, the display and standard output.
+// This header is the program's side of the machine; it never sees the host's.
 //
 // The reader's code uses these facilities by their PC numbers: text memory at B800h, the
 // BIOS data area at 0040h, ports 3C7h/3C8h/3C9h/3DAh/60h, INT 10h/15h/16h/21h.
@@ -103,59 +104,3 @@ struct MachineStop {
 // The Ctrl-Break handler (INT 23h), called when DOS notices a Ctrl-Break. Supplied by the run
 // time, which ends the program in order with exit code 255.
 void CtrlBreakHandler();
-
-// ---------------------------------------------------------------------------------------------
-// The side of the machine that hosts see.
-
-// Power on: every register, memory and device in its state after boot and a mode-3 set,
-// with no files open and nothing pending. The host then draws the user's screen.
-void MachineReset();
-
-// The keyboard controller received a byte (scan code set 1): it lands in port 60h and the
-// BIOS keyboard interrupt runs.
-void MachineKeyboardByte(uint8_t code);
-
-// Ctrl-Break was pressed: the BIOS empties the key buffer, puts 0000h in it and raises the
-// break flag, which DOS notices at its next service call or wait.
-void MachineCtrlBreak();
-bool MachineBreakPending();
-
-// DOS console output when standard output is the screen: the BIOS teletype at the cursor,
-// with CR, LF, backspace and scrolling. A host whose standard output is the PC's console (the
-// virtual host) echoes standard output through it.
-void ConsoleDeviceWrite(uint8_t ch);
-
-// The typematic delay (0..3: 250 to 1000 ms) and rate code (00h..1Fh) the keyboard now has,
-// and the repeat period in microseconds that the rate code gives.
-uint8_t MachineTypematicDelay();
-uint8_t MachineTypematicRate();
-int64_t TypematicDelayMicros(uint8_t delay);
-int64_t TypematicPeriodMicros(uint8_t rate);
-
-// The 70 Hz vertical refresh of 80x25 text mode. Frame k starts at FrameStart(k); bit 3 of
-// port 3DAh is set for the first RetraceMicros of each frame.
-inline constexpr int64_t RetraceMicros = 64;
-int64_t FrameStart(int64_t frame);
-int64_t FrameAt(int64_t micros); // the frame that is running at that time
-
-// What the display shows.
-struct DisplayState {
-    uint8_t text[TextMemorySize];
-    uint8_t colours[16][3]; // the 16 displayed colours, red, green, blue, 0..63 each
-    uint8_t cursorColumn;   // from the BIOS data area, from 0
-    uint8_t cursorRow;
-    bool cursorVisible;  // cursor shape not switched off
-    uint8_t cursorStart; // scan lines of the cursor shape
-    uint8_t cursorEnd;
-    bool blinkEnabled;  // attribute bit 7 blinks (else it is the bright background bit)
-    bool blinkOn;       // blinking characters are shown in this phase
-    bool cursorBlinkOn; // the cursor is shown in this phase
-    int64_t frame;      // the frame of the moment the state was taken
-};
-void CaptureDisplay(DisplayState& state);
-
-// The DAC, all 256 entries, for hosts and tests: red, green, blue, 0..63 each.
-void ReadDac(uint8_t dac[256][3]);
-void WriteDac(const uint8_t dac[256][3]);
-// The 16 attribute-controller palette registers.
-uint8_t PaletteRegister(int colour);

@@ -4,6 +4,8 @@
 // interpret are skipped whole.
 #include "tools/ansi/AnsiArt.h"
 
+#include "hosts/common/Cp437.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>

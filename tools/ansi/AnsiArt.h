@@ -71,8 +71,3 @@ std::vector<uint8_t> WriteBinaryText(const AnsiArt& art);
 // The attribute an ANSI colour state gives on the PC: colours 0-7 in ANSI order (black, red,
 // green, yellow, blue, magenta, cyan, white), bold brightens the foreground, blink sets bit 7.
 uint8_t PcAttribute(int ansiForeground, int ansiBackground, bool bold, bool blink, bool reverse);
-
-// The CP437 byte for a Unicode code point, or -1 when there is none.
-int UnicodeToCp437(uint32_t codePoint);
-// The Unicode code point a CP437 byte shows.
-uint32_t Cp437ToUnicode(uint8_t byte);

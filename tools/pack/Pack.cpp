@@ -1,6 +1,7 @@
 #include "tools/pack/Pack.h"
 
 #include "articles/ArticleFormat.h"
+#include "hosts/common/Cp437.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,20 +124,7 @@ std::string CategoryName(int category) {
 
 std::string Cp437ToUtf8(const std::string& text) {
     std::string out;
-    for (const char c : text) {
-        uint32_t code = Cp437ToUnicode(static_cast<uint8_t>(c));
-        if (code == 0) code = ' ';
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
+    for (const char c : text) out += Cp437ToUtf8(static_cast<uint8_t>(c));
     return out;
 }
 

@@ -1,54 +1,9 @@
-// Pictures of the text screen as a VGA shows it: 9x16 character cells drawn from a code page
-// 437 bitmap font, the displayed colours as the DAC holds them, blink in its current phase,
-// written as PNG files.
+// Pictures of the text screen as PNG files: the cells drawn as a VGA shows them
+// (hosts/common/CellDrawing.h), written with libpng.
 #pragma once
 
-#include "toolkit/machine/Machine.h"
+#include "hosts/common/CellDrawing.h"
 
-#include <cstdint>
 #include <string>
-#include <vector>
-
-inline constexpr int CellWidth = 9;
-inline constexpr int CellHeight = 16;
-
-// The console font the pictures are drawn with (console-data).
-inline constexpr const char* DefaultScreenFont = "/usr/share/consolefonts/default8x16.psf.gz";
-
-// A bitmap font of 256 glyphs in code page 437 order, 8 pixels wide, `height` rows a glyph,
-// one byte a row, the leftmost pixel in bit 7.
-struct ScreenFont {
-    int height = 0;
-    std::vector<uint8_t> glyphs; // 256 x height bytes
-};
-
-// Reads a PSF1 or PSF2 font, gzip-compressed or not. False with a message when the file is not
-// such a font or its glyphs are not 8 pixels wide.
-bool LoadScreenFont(const std::string& path, ScreenFont& font, std::string& error);
-
-// An RGB picture, 3 bytes a pixel, rows from the top.
-struct ScreenPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> pixels;
-};
-
-// How the cells are shown: the 16 displayed colours (6-bit DAC values) and attribute bit 7.
-struct PictureColours {
-    uint8_t colours[16][3];
-    bool blinkEnabled = true; // bit 7 blinks; otherwise it brightens the background
-    bool blinkOn = true;      // the phase in which blinking characters are shown
-};
-
-// The standard colours of text mode after a mode set.
-PictureColours DefaultPictureColours();
-
-// Draws `rows` rows of 80 cells (character, attribute). Cells are CellWidth x CellHeight
-// pixels; glyphs shorter than 16 rows are centred.
-ScreenPicture DrawCells(const uint8_t* cells, int rows, const PictureColours& colours,
-                        const ScreenFont& font);
-
-// What a display shows, the cursor included when it is on in this phase.
-ScreenPicture DrawDisplay(const DisplayState& display, const ScreenFont& font);
 
 bool WritePng(const std::string& path, const ScreenPicture& picture, std::string& error);

@@ -1,4 +1,4 @@
-#include "toolkit/machine/TerminalInput.h"
+#include "hosts/terminal/TerminalInput.h"
 
 #include <cstring>
 

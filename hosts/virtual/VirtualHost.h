@@ -13,7 +13,7 @@
 // A-Z, 0-9, CtrlBreak.
 #pragma once
 
-#include "toolkit/machine/Machine.h"
+#include "toolkit/machine/MachineHost.h"
 
 #include <cstdint>
 #include <string>

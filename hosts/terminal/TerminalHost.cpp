@@ -3,13 +3,12 @@
 // terminal never loses output and a read never waits. Time passes in ppoll() on the input and
 // on a self-pipe that the signal handlers write to: the host never spins, and while the PC
 // waits for a key it wakes only for input, signals, a resize and the blink of the text.
-#include "toolkit/machine/TerminalHost.h"
+#include "hosts/terminal/TerminalHost.h"
 
+#include "hosts/common/Cp437.h"
+#include "hosts/terminal/TerminalInput.h"
 #include "toolkit/RunTime.h"
-#include "toolkit/machine/Cp437.h"
-#include "toolkit/machine/Host.h"
-#include "toolkit/machine/Machine.h"
-#include "toolkit/machine/TerminalInput.h"
+#include "toolkit/machine/MachineHost.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,7 @@
-#include "toolkit/machine/VirtualHost.h"
+#include "hosts/virtual/VirtualHost.h"
 
-#include "toolkit/machine/Host.h"
+#include "hosts/common/ScanCodes.h"
+#include "toolkit/machine/MachineHost.h"
 
 #include <algorithm>
 #include <cctype>
@@ -137,55 +138,15 @@ void StopIfPastScript(int64_t deadline) {
     }
 }
 
-struct KeyName {
-    const char* name;
-    uint8_t scan;
-    bool extended;
-};
-
-constexpr KeyName KeyNames[] = {
-    {"Up", 0x48, true},     {"Down", 0x50, true}, {"Left", 0x4B, true},       {"Right", 0x4D, true},
-    {"PgUp", 0x49, true},   {"PgDn", 0x51, true}, {"Home", 0x47, true},       {"End", 0x4F, true},
-    {"Ins", 0x52, true},    {"Del", 0x53, true},  {"Enter", 0x1C, false},     {"Esc", 0x01, false},
-    {"Space", 0x39, false}, {"Tab", 0x0F, false}, {"Backspace", 0x0E, false}, {"F1", 0x3B, false},
-    {"F2", 0x3C, false},    {"F3", 0x3D, false},  {"F4", 0x3E, false},        {"F5", 0x3F, false},
-    {"F6", 0x40, false},    {"F7", 0x41, false},  {"F8", 0x42, false},        {"F9", 0x43, false},
-    {"F10", 0x44, false},
-};
-
-constexpr uint8_t LetterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
 // Looks a key name up: false when unknown; `isBreak` for CtrlBreak.
 bool FindKey(const std::string& name, uint8_t& scan, bool& extended, bool& isBreak) {
-    isBreak = false;
-    extended = false;
-    for (const KeyName& k : KeyNames) {
-        if (name == k.name) {
-            scan = k.scan;
-            extended = k.extended;
-            return true;
-        }
-    }
-    if (name == "CtrlBreak") {
-        isBreak = true;
-        scan = 0x46;
+    isBreak = name == "CtrlBreak";
+    if (isBreak) {
+        extended = false;
+        scan = ScanScrollLock;
         return true;
     }
-    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
-        scan = LetterScans[name[0] - 'A'];
-        return true;
-    }
-    if (name.size() == 1 && name[0] >= '1' && name[0] <= '9') {
-        scan = static_cast<uint8_t>(0x02 + (name[0] - '1'));
-        return true;
-    }
-    if (name == "0") {
-        scan = 0x0B;
-        return true;
-    }
-    return false;
+    return ScanCodeByName(name.c_str(), scan, extended);
 }
 
 void Schedule(int64_t micros, EventKind kind, uint8_t scan, bool extended,

@@ -3,7 +3,7 @@
 // opening and closing the terminal around a run.
 #pragma once
 
-#include "toolkit/machine/TerminalRenderer.h"
+#include "hosts/terminal/TerminalRenderer.h"
 
 #include <string>
 

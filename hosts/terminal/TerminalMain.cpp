@@ -1,8 +1,8 @@
 // textzine: the reader in the user's terminal. The command line is ignored, as the reader
 // always has; the article file is ARTICLES.DAT in the current directory.
 #include "app/Reader.h"
-#include "toolkit/machine/Machine.h"
-#include "toolkit/machine/TerminalHost.h"
+#include "hosts/terminal/TerminalHost.h"
+#include "toolkit/machine/MachineHost.h"
 
 #include <cstdio>
 #include <string>

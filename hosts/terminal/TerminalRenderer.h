@@ -6,7 +6,7 @@
 // left/right margins. The 80x25 screen is drawn at the top left.
 #pragma once
 
-#include "toolkit/machine/Machine.h"
+#include "toolkit/machine/MachineHost.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 // textzine-sim: the reader on the virtual PC, driven by a script of keys and frames.
 #include "app/Reader.h"
-#include "toolkit/machine/VirtualHost.h"
+#include "hosts/virtual/VirtualHost.h"
 #include "tools/screenshot/ScreenPicture.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "toolkit/machine/Cp437.h"
+#include "hosts/common/Cp437.h"
 
 #include <array>
 #include <cstddef>
@@ -62,6 +62,21 @@ constexpr Utf8Table MakeUtf8Table() {
 
 constexpr Utf8Table utf8Table = MakeUtf8Table();
 
+// Code points that writers type for a character the code page has under another name.
+struct Alias {
+    uint32_t codePoint;
+    uint8_t byte;
+};
+constexpr Alias Aliases[] = {
+    {0x03B2, 0xE1}, // Greek beta for the sharp s
+    {0x03BC, 0xE6}, // Greek mu for the micro sign
+    {0x2211, 0xE4}, // n-ary sum for capital sigma
+    {0x2126, 0xEA}, // ohm sign for capital omega
+    {0x2208, 0xEE}, // element of for epsilon
+    {0x2018, '\''}, {0x2019, '\''}, {0x201C, '"'}, {0x201D, '"'},
+    {0x2013, '-'},  {0x2014, '-'},  {0x2212, '-'},
+};
+
 } // namespace
 
 const char* Cp437ToUtf8(uint8_t ch) {
@@ -70,4 +85,20 @@ const char* Cp437ToUtf8(uint8_t ch) {
 
 uint32_t Cp437ToCodePoint(uint8_t ch) {
     return CodePoint(ch);
+}
+
+int UnicodeToCp437(uint32_t codePoint) {
+    if (codePoint == 0) return 0;
+    if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<int>(codePoint);
+    if (codePoint == 0x2302) return 0x7F;
+    for (int ch = 1; ch < 32; ++ch) {
+        if (lowGlyphs[ch] == codePoint) return ch;
+    }
+    for (int ch = 0; ch < 128; ++ch) {
+        if (highGlyphs[ch] == codePoint) return 0x80 + ch;
+    }
+    for (const Alias& alias : Aliases) {
+        if (alias.codePoint == codePoint) return alias.byte;
+    }
+    return -1;
 }

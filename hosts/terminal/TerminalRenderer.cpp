@@ -1,6 +1,6 @@
-#include "toolkit/machine/TerminalRenderer.h"
+#include "hosts/terminal/TerminalRenderer.h"
 
-#include "toolkit/machine/Cp437.h"
+#include "hosts/common/Cp437.h"
 
 #include <cstring>
 

@@ -1,0 +1,185 @@
+#include "hosts/common/CellDrawing.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int Columns = 80;
+
+// Fonts larger than this are not console fonts.
+constexpr size_t MaxFontFile = 1 << 20;
+
+bool ReadMaybeGzipped(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    gzFile file = gzopen(path.c_str(), "rb"); // reads plain files unchanged as well
+    if (!file) {
+        error = path + ": cannot open";
+        return false;
+    }
+    bytes.clear();
+    uint8_t buffer[4096];
+    for (;;) {
+        const int got = gzread(file, buffer, sizeof buffer);
+        if (got < 0) {
+            error = path + ": not a readable gzip file";
+            gzclose(file);
+            return false;
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+        if (bytes.size() > MaxFontFile) {
+            error = path + ": too large for a console font";
+            gzclose(file);
+            return false;
+        }
+    }
+    gzclose(file);
+    return true;
+}
+
+uint32_t Word32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint8_t Scale6To8(uint8_t value) {
+    value &= 63;
+    return static_cast<uint8_t>((value << 2) | (value >> 4));
+}
+
+} // namespace
+
+bool LoadScreenFont(const std::string& path, ScreenFont& font, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadMaybeGzipped(path, bytes, error)) return false;
+    size_t glyphStart = 0;
+    size_t glyphBytes = 0;
+    size_t glyphCount = 0;
+    int height = 0;
+    if (bytes.size() >= 4 && bytes[0] == 0x36 && bytes[1] == 0x04) {
+        height = bytes[3];
+        glyphStart = 4;
+        glyphBytes = static_cast<size_t>(height);
+        glyphCount = (bytes[2] & 0x01) ? 512 : 256;
+    } else if (bytes.size() >= 32 && Word32(bytes.data()) == 0x864AB572u) {
+        const uint32_t headerSize = Word32(bytes.data() + 8);
+        const uint32_t count = Word32(bytes.data() + 16);
+        const uint32_t charSize = Word32(bytes.data() + 20);
+        const uint32_t h = Word32(bytes.data() + 24);
+        const uint32_t w = Word32(bytes.data() + 28);
+        if (w != 8 || h == 0 || h > 32 || charSize != h) {
+            error = path + ": glyphs are not 8 pixels wide and at most 32 rows";
+            return false;
+        }
+        height = static_cast<int>(h);
+        glyphStart = headerSize;
+        glyphBytes = charSize;
+        glyphCount = count;
+    } else {
+        error = path + ": not a PSF font";
+        return false;
+    }
+    if (height <= 0 || height > 32 || glyphCount < 256 ||
+        glyphStart + 256 * glyphBytes > bytes.size()) {
+        error = path + ": the font is cut short or has fewer than 256 glyphs";
+        return false;
+    }
+    font.height = height;
+    font.glyphs.assign(bytes.begin() + static_cast<std::ptrdiff_t>(glyphStart),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(glyphStart + 256 * glyphBytes));
+    return true;
+}
+
+PictureColours DefaultPictureColours() {
+    // The EGA colours that mode 3 loads into the DAC entries the 16 colours use.
+    static const uint8_t standard[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                            {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                            {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                            {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    PictureColours colours;
+    std::memcpy(colours.colours, standard, sizeof standard);
+    return colours;
+}
+
+ScreenPicture DrawCells(const uint8_t* cells, int rows, const PictureColours& colours,
+                        const ScreenFont& font) {
+    ScreenPicture picture;
+    if (rows < 0) rows = 0;
+    picture.width = Columns * CellWidth;
+    picture.height = rows * CellHeight;
+    picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height * 3, 0);
+    uint8_t rgb[16][3];
+    for (int c = 0; c < 16; ++c) {
+        for (int k = 0; k < 3; ++k) rgb[c][k] = Scale6To8(colours.colours[c][k]);
+    }
+    const int glyphHeight = font.height > 0 && font.height <= CellHeight ? font.height : 0;
+    const int topPad = (CellHeight - glyphHeight) / 2;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < Columns; ++column) {
+            const uint8_t ch = cells[(row * Columns + column) * 2];
+            const uint8_t attribute = cells[(row * Columns + column) * 2 + 1];
+            int foreground = attribute & 0x0F;
+            int background = (attribute >> 4) & 0x0F;
+            bool hidden = false;
+            if (colours.blinkEnabled) {
+                background &= 0x07;
+                if ((attribute & 0x80) && !colours.blinkOn) hidden = true;
+            }
+            // The line-drawing block repeats its eighth column in the ninth.
+            const bool extend = ch >= 0xC0 && ch <= 0xDF;
+            for (int y = 0; y < CellHeight; ++y) {
+                const int glyphRow = y - topPad;
+                uint8_t bits = 0;
+                if (!hidden && glyphRow >= 0 && glyphRow < glyphHeight) {
+                    bits = font.glyphs[static_cast<size_t>(ch) * font.height + glyphRow];
+                }
+                uint8_t* out = picture.pixels.data() +
+                               ((static_cast<size_t>(row) * CellHeight + y) * picture.width +
+                                static_cast<size_t>(column) * CellWidth) *
+                                   3;
+                for (int x = 0; x < CellWidth; ++x) {
+                    bool on = false;
+                    if (x < 8)
+                        on = (bits >> (7 - x)) & 1;
+                    else
+                        on = extend && (bits & 1);
+                    const uint8_t* colour = rgb[on ? foreground : background];
+                    out[x * 3] = colour[0];
+                    out[x * 3 + 1] = colour[1];
+                    out[x * 3 + 2] = colour[2];
+                }
+            }
+        }
+    }
+    return picture;
+}
+
+ScreenPicture DrawDisplay(const DisplayState& display, const ScreenFont& font) {
+    PictureColours colours;
+    std::memcpy(colours.colours, display.colours, sizeof colours.colours);
+    colours.blinkEnabled = display.blinkEnabled;
+    colours.blinkOn = display.blinkOn;
+    ScreenPicture picture = DrawCells(display.text, 25, colours, font);
+    if (display.cursorVisible && display.cursorBlinkOn && display.cursorColumn < Columns &&
+        display.cursorRow < 25 && display.cursorStart <= display.cursorEnd) {
+        const uint8_t attribute =
+            display.text[(display.cursorRow * Columns + display.cursorColumn) * 2 + 1];
+        const uint8_t* c = display.colours[attribute & 0x0F];
+        const uint8_t colour[3] = {Scale6To8(c[0]), Scale6To8(c[1]), Scale6To8(c[2])};
+        // Cursor scan lines count in the font's rows.
+        const int topPad = (CellHeight - font.height) / 2;
+        for (int line = display.cursorStart; line <= display.cursorEnd; ++line) {
+            const int y = display.cursorRow * CellHeight + topPad + line;
+            if (line >= font.height || y >= picture.height) break;
+            for (int x = 0; x < 8; ++x) {
+                uint8_t* out = picture.pixels.data() +
+                               (static_cast<size_t>(y) * picture.width +
+                                static_cast<size_t>(display.cursorColumn) * CellWidth + x) *
+                                   3;
+                std::memcpy(out, colour, 3);
+            }
+        }
+    }
+    return picture;
+}
