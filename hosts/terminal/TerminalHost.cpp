@@ -5,8 +5,10 @@
 // waits for a key it wakes only for input, signals, a resize and the blink of the text.
 #include "hosts/terminal/TerminalHost.h"
 
-#include "hosts/common/Cp437.h"
+#include "hosts/terminal/TerminalFrames.h"
 #include "hosts/terminal/TerminalInput.h"
+#include "hosts/terminal/TerminalKeyGate.h"
+#include "hosts/terminal/TerminalProbe.h"
 #include "toolkit/RunTime.h"
 #include "toolkit/machine/MachineHost.h"
 
@@ -43,10 +45,9 @@ int signalPipe[2] = {-1, -1};
 
 TerminalFeatures features;
 TerminalView view;
-bool kittyPushed;
-bool paletteStack;   // XTPUSHCOLORS / XTPOPCOLORS are there
-bool paletteTouched; // OSC 4 was written
+TerminalModes modes; // what the probes let the host set
 TerminalInput input;
+TerminalKeyGate gate;
 
 // Bytes read from the terminal that the decoder has not taken yet.
 uint8_t unfed[4096];
@@ -109,20 +110,9 @@ void WriteTerminal(const std::string& bytes) {
     WriteAll(ttyOut, bytes.data(), bytes.size());
 }
 
-// The bytes that put the terminal back as it was found (but the main screen's content).
-std::string RestoreSequence() {
-    std::string out;
-    if (features.synchronizedOutput) out += "\x1b[?2026l";
-    out += "\x1b[r\x1b[0m\x1b[0 q\x1b[?25h";
-    if (kittyPushed) out += "\x1b[<u";
-    if (paletteTouched) out += paletteStack ? "\x1b[#Q" : "\x1b]104\x1b\\";
-    out += "\x1b[?1049l";
-    return out;
-}
-
 void PrepareCrashRestore() {
     // CAN first: a crash may come in the middle of an escape sequence.
-    const std::string bytes = "\x18" + RestoreSequence();
+    const std::string bytes = "\x18" + TerminalLeaveBytes(modes);
     restoreLength = bytes.size() < sizeof restoreBytes ? bytes.size() : 0;
     std::memcpy(restoreBytes, bytes.data(), restoreLength);
 }
@@ -201,19 +191,12 @@ void MeasureSize() {
 
 // The notice a terminal too small for the PC's screen shows until it is resized.
 void ShowNotice() {
-    char text[120];
-    std::snprintf(text, sizeof text, "textzine needs 80x25; this terminal is %dx%d.", columns,
-                  rows);
-    std::string out = "\x1b[?2026l\x1b[r\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-    out.append(text, std::strlen(text) < static_cast<size_t>(columns)
-                         ? std::strlen(text)
-                         : static_cast<size_t>(columns));
-    WriteTerminal(out);
+    WriteTerminal(TerminalNoticeBytes(columns, rows));
 }
 
 // The terminal's size is known again: its picture is unknown and repainted in full.
 void Repaint() {
-    WriteTerminal("\x1b[r\x1b[0m\x1b[H\x1b[2J");
+    WriteTerminal(TerminalRepaintBytes());
     ResetTerminalView(view);
     HostPresent();
 }
@@ -239,16 +222,13 @@ void CheckSize() {
 // stack when the terminal has them (again after a stop).
 void EnterModes() {
     ApplyRaw();
-    std::string out = "\x1b[?1049h\x1b[H\x1b[2J";
-    if (kittyPushed) out += "\x1b[>11u";
-    if (paletteStack && features.colourMode == TerminalColourMode::Palette) out += "\x1b[#P";
-    WriteTerminal(out);
+    WriteTerminal(TerminalEnterBytes(modes));
     opened = true;
 }
 
 void LeaveModes() {
     if (!opened) return;
-    WriteTerminal(RestoreSequence());
+    WriteTerminal(TerminalLeaveBytes(modes));
     if (termiosSaved) tcsetattr(ttyOut, TCSAFLUSH, &savedTermios);
     opened = false;
 }
@@ -347,13 +327,6 @@ void ReadTerminal() {
     }
 }
 
-// Key bytes taken from the decoder and not yet given to the PC.
-constexpr int BacklogCapacity = 64;
-uint8_t backlog[BacklogCapacity];
-int backlogCount;
-int64_t makeSeenUntil;                   // no release reaches the PC before this moment
-constexpr int64_t MakeSeenMicros = 1000; // past the retrace edge: the PC has read port 60h
-
 // Reply events: only the probes ask, and they read them themselves.
 void (*replyHandler)(const TerminalEvent&) = nullptr;
 
@@ -372,10 +345,10 @@ bool Pump() {
     }
     bool delivered = false;
     TerminalEvent e;
-    while (backlogCount < BacklogCapacity && TerminalInputTake(input, now, e)) {
+    while (TerminalGateRoom(gate) && TerminalInputTake(input, now, e)) {
         switch (e.kind) {
         case TerminalEventKind::Scan:
-            backlog[backlogCount++] = e.scan;
+            TerminalGatePut(gate, e.scan);
             break;
         case TerminalEventKind::CtrlBreak:
             Break();
@@ -387,19 +360,10 @@ bool Pump() {
             break;
         }
     }
-    // The PC reads port 60h once a retrace at most: a make code stays there until a retrace
-    // has passed, even when the host came late and the release is due already.
-    while (backlogCount > 0) {
-        const uint8_t b = backlog[0];
-        const bool release = (b & 0x80) && b != 0xE0 && b != 0xE1;
-        const bool releasePrefix = b == 0xE0 && backlogCount > 1 && (backlog[1] & 0x80);
-        if ((release || releasePrefix) && now < makeSeenUntil) break;
-        std::memmove(backlog, backlog + 1, static_cast<size_t>(--backlogCount));
-        // While the screen cannot be seen, keys are let go but not pressed.
-        if (tooSmall && !release && !releasePrefix) continue;
-        MachineKeyboardByte(b);
+    uint8_t byte;
+    while (TerminalGateTake(gate, now, tooSmall, byte)) {
+        MachineKeyboardByte(byte);
         delivered = true;
-        if (!(b & 0x80)) makeSeenUntil = FrameStart(FrameAt(now) + 1) + MakeSeenMicros;
     }
     return delivered;
 }
@@ -433,93 +397,32 @@ int64_t Earlier(int64_t a, int64_t b) {
 
 // When the input needs the host next: the decoder's deadline, or the end of a held release.
 int64_t InputDeadline() {
-    if (backlogCount == BacklogCapacity) return makeSeenUntil; // nothing more is taken until then
-    const int64_t decoder = TerminalInputNextDeadline(input);
-    return backlogCount > 0 ? Earlier(decoder, makeSeenUntil) : decoder;
+    if (!TerminalGateRoom(gate)) return TerminalGateDeadline(gate); // nothing more is taken
+    return Earlier(TerminalInputNextDeadline(input), TerminalGateDeadline(gate));
 }
 
 // The moment the blink phase next changes, when something on the screen blinks.
 int64_t NextBlink() {
-    if (!shownValid || !shown.blinkEnabled || tooSmall) return INT64_MAX;
-    bool blinking = false;
-    for (int i = 0; i < TextMemorySize && !blinking; i += 2) {
-        const uint8_t ch = shown.text[i], attr = shown.text[i + 1];
-        blinking = (attr & 0x80) && ch != 0 && ch != ' ' && ch != 0xFF &&
-                   (attr & 0x0F) != ((attr >> 4) & 0x07);
-    }
-    if (!blinking) return INT64_MAX;
+    if (!shownValid || tooSmall || !TerminalScreenBlinks(shown)) return INT64_MAX;
     const int64_t frameNow = FrameAt(HostNow());
     return FrameStart((frameNow / BlinkFrames + 1) * BlinkFrames);
 }
 
 // --- probes ----------------------------------------------------------------------------------
 
-struct ProbeAnswers {
-    bool attributes;
-    bool keyboardFlags;
-    bool syncMode;
-    bool palette;
-    bool directColour;
-    bool colourStack;
-    int cursorColumn;
-};
-ProbeAnswers answers;
+TerminalProbeAnswers answers;
 
 void OnProbeReply(const TerminalEvent& e) {
-    switch (e.reply) {
-    case TerminalReplyKind::DeviceAttributes:
-        answers.attributes = true;
-        break;
-    case TerminalReplyKind::KeyboardFlags:
-        answers.keyboardFlags = true;
-        break;
-    case TerminalReplyKind::ModeReport:
-        if (e.values[0] == 2026 && (e.values[1] == 1 || e.values[1] == 2)) answers.syncMode = true;
-        break;
-    case TerminalReplyKind::PaletteColour:
-        answers.palette = true;
-        break;
-    case TerminalReplyKind::SgrReport:
-        answers.directColour |= e.values[0] == 1;
-        break;
-    case TerminalReplyKind::ColourStack:
-        answers.colourStack = true;
-        break;
-    case TerminalReplyKind::CursorPosition:
-        answers.cursorColumn = e.values[1];
-        break;
-    }
-}
-
-bool EnvironmentSaysTrueColour() {
-    const char* colorterm = std::getenv("COLORTERM");
-    return colorterm &&
-           (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-}
-
-bool LinuxConsole() {
-    const char* term = std::getenv("TERM");
-    return term && std::strncmp(term, "linux", 5) == 0;
+    TerminalProbeNote(answers, e);
 }
 
 // Asks the terminal what it has, with the primary device attributes last: every terminal
 // answers those, and answers in order, so what has not come before them is not there.
 void Probe() {
-    std::memset(&answers, 0, sizeof answers);
+    answers = TerminalProbeAnswers{};
     replyHandler = &OnProbeReply;
     input.cursorReports = true;
-    WriteTerminal(
-        "\x1b[?2026$p"     // synchronized output (DECRQM)
-        "\x1b[?u"          // kitty keyboard flags
-        "\x1b]4;1;?\x1b\\" // palette colour 1 (OSC 4)
-        "\x1b[#R"          // the colour stack (XTREPORTCOLORS)
-        "\x1b[38;2;1;2;3m" // direct colour, read back (DECRQSS SGR)
-        "\x1bP$qm\x1b\\"
-        "\x1b[0m"
-        "\x1b[H\x1b[2J"
-        "\xe2\x96\x80\x1b[3b" // REP of a block: the cursor ends in column 5 where it works
-        "\x1b[6n"
-        "\x1b[c");
+    WriteTerminal(TerminalProbeQueries);
     const int64_t until = HostNow() + ProbeMicros;
     while (!answers.attributes && !hungUp) {
         Pump();
@@ -532,106 +435,17 @@ void Probe() {
     // last; once they are in, the probes' answers are over.
     input.cursorReports = !answers.attributes;
 
-    features.synchronizedOutput = answers.syncMode;
-    features.repeat = answers.cursorColumn == 5;
-    features.scrollRegion = !LinuxConsole();
-    if (answers.palette) {
-        features.colourMode = TerminalColourMode::Palette;
-    } else if (answers.directColour || EnvironmentSaysTrueColour()) {
-        features.colourMode = TerminalColourMode::TrueColour;
-    } else {
-        features.colourMode = TerminalColourMode::Indexed256;
-    }
-    paletteStack = answers.colourStack;
-    paletteTouched = features.colourMode == TerminalColourMode::Palette;
-    kittyPushed = answers.keyboardFlags;
+    const TerminalProbeResult found = TerminalProbeFeatures(
+        answers, TerminalEnvironment{std::getenv("TERM"), std::getenv("COLORTERM")});
+    features = found.features;
+    const bool palette = features.colourMode == TerminalColourMode::Palette;
+    modes.synchronizedOutput = features.synchronizedOutput;
+    modes.kittyKeys = found.kittyKeys;
+    modes.palettePushed = found.paletteStack && palette;
+    modes.paletteTouched = palette;
     // Keys typed during the probes were decoded the legacy way; the decoder starts afresh.
     TerminalInputReleaseAll(input, HostNow());
-    input.kittyKeys = kittyPushed;
-}
-
-// --- the final picture -----------------------------------------------------------------------
-
-// The SGR colour of PC colour `colour` on the main screen, after the palette is restored.
-void AppendColour(std::string& out, const DisplayState& pc, int colour, bool background) {
-    char text[32];
-    if (features.colourMode == TerminalColourMode::Palette) {
-        // The terminal's own colours of the same names: PC bits are blue, green, red.
-        const int ansi = ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2);
-        const int base = background ? (colour & 8 ? 100 : 40) : (colour & 8 ? 90 : 30);
-        std::snprintf(text, sizeof text, ";%d", base + ansi);
-    } else {
-        const uint32_t code = TerminalColourCode(pc, features.colourMode, colour);
-        if (features.colourMode == TerminalColourMode::TrueColour) {
-            std::snprintf(text, sizeof text, ";%d;2;%u;%u;%u", background ? 48 : 38,
-                          (code >> 16) & 0xFF, (code >> 8) & 0xFF, code & 0xFF);
-        } else {
-            std::snprintf(text, sizeof text, ";%d;5;%u", background ? 48 : 38, code);
-        }
-    }
-    out += text;
-}
-
-bool IsBlack(const DisplayState& pc, int colour) {
-    return pc.colours[colour][0] == 0 && pc.colours[colour][1] == 0 && pc.colours[colour][2] == 0;
-}
-
-// The PC's screen as the program left it, on the cleared main screen: the rows up to the
-// last one with something visible, in the PC's colours on the terminal's own background
-// where the PC's is black, and the cursor where the PC's is.
-std::string FinalPicture() {
-    DisplayState pc;
-    CaptureDisplay(pc);
-    auto visible = [&](int cell) {
-        const uint8_t ch = pc.text[cell * 2], attr = pc.text[cell * 2 + 1];
-        const int background = pc.blinkEnabled ? (attr >> 4) & 7 : attr >> 4;
-        return !IsBlack(pc, background) ||
-               (ch != 0 && ch != ' ' && ch != 0xFF && !IsBlack(pc, attr & 15));
-    };
-    std::string out = "\x1b[0m\x1b[H\x1b[2J";
-    int lastRow = -1;
-    for (int cell = 0; cell < 2000; ++cell) {
-        if (visible(cell)) lastRow = cell / 80;
-    }
-    for (int row = 0; row <= lastRow; ++row) {
-        int lastColumn = -1;
-        for (int column = 0; column < 80; ++column) {
-            if (visible(row * 80 + column)) lastColumn = column;
-        }
-        int current = -1;
-        for (int column = 0; column <= lastColumn; ++column) {
-            const int cell = row * 80 + column;
-            const uint8_t ch = pc.text[cell * 2], attr = pc.text[cell * 2 + 1];
-            const int background = pc.blinkEnabled ? (attr >> 4) & 7 : attr >> 4;
-            const int colours = (background << 4) | (attr & 15);
-            if (colours != current) {
-                out += "\x1b[0";
-                AppendColour(out, pc, attr & 15, false);
-                if (!IsBlack(pc, background)) AppendColour(out, pc, background, true);
-                out += 'm';
-                current = colours;
-            }
-            out += Cp437ToUtf8(ch);
-        }
-        out += "\x1b[0m\r\n";
-    }
-    char cursor[24];
-    std::snprintf(cursor, sizeof cursor, "\x1b[%d;%dH", pc.cursorRow + 1, pc.cursorColumn + 1);
-    out += cursor;
-    return out;
-}
-
-// Standard output as the terminal shows it: code page 437 text in UTF-8.
-std::string TerminalText(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += Cp437ToUtf8(c);
-        }
-    }
-    return out;
+    input.kittyKeys = modes.kittyKeys;
 }
 
 // Whether `fd` is this process's controlling terminal, the one /dev/tty opens.
@@ -673,18 +487,16 @@ bool TerminalHostOpen(std::string& error) {
     }
     stdoutIsTerminal = IsControllingTerminal(STDOUT_FILENO);
     TerminalInputReset(input, false);
+    TerminalGateReset(gate);
     ResetTerminalView(view);
+    modes = TerminalModes{};
     features = TerminalFeatures{TerminalColourMode::Indexed256, false, false, true};
     InstallSignals();
     PrepareCrashRestore();
     EnterModes();
     Probe();
     // With what the probes found: the keyboard flags and the palette stack.
-    std::string modes;
-    if (kittyPushed) modes += "\x1b[>11u";
-    if (paletteStack && features.colourMode == TerminalColourMode::Palette) modes += "\x1b[#P";
-    modes += "\x1b[0m\x1b[H\x1b[2J";
-    WriteTerminal(modes);
+    WriteTerminal(TerminalAfterProbeBytes(modes));
     PrepareCrashRestore();
     MeasureSize();
     tooSmall = false;
@@ -696,12 +508,16 @@ void TerminalHostClose(bool farewell) {
     if (ttyOut < 0) return;
     if (!hungUp) {
         LeaveModes();
-        if (farewell) WriteTerminal(FinalPicture());
+        if (farewell) {
+            DisplayState pc;
+            CaptureDisplay(pc);
+            WriteTerminal(TerminalFinalPicture(pc, features.colourMode));
+        }
     } else if (termiosSaved) {
         tcsetattr(ttyOut, TCSANOW, &savedTermios);
         opened = false;
     }
-    if (!heldStdout.empty() && farewell && !hungUp) WriteTerminal(TerminalText(heldStdout));
+    if (!heldStdout.empty() && farewell && !hungUp) WriteTerminal(TerminalStdoutText(heldStdout));
     heldStdout.clear();
     restoreLength = 0;
     close(ttyIn);
@@ -713,7 +529,7 @@ const TerminalFeatures& TerminalHostFeatures() {
     return features;
 }
 bool TerminalHostKittyKeys() {
-    return kittyPushed;
+    return modes.kittyKeys;
 }
 
 // --- the host interface ------------------------------------------------------------------------
@@ -757,14 +573,7 @@ void HostPresent() {
     shownValid = true;
     frame.clear();
     RenderFrame(shown, features, view, frame);
-    // xterm shows a palette change only once something after it is processed: a frame that
-    // ends with a palette write (a fade step) is followed by the cursor state it already has.
-    // Terminals with synchronized output draw on a frame clock of their own and need no help.
-    const size_t st = frame.size() >= 2 ? frame.size() - 2 : 0;
-    if (!features.synchronizedOutput && frame.size() >= 2 && frame.compare(st, 2, "\x1b\\") == 0 &&
-        view.cursorShown >= 0) {
-        frame += view.cursorShown ? "\x1b[?25h" : "\x1b[?25l";
-    }
+    TerminalNudgePalette(frame, features, view);
     WriteTerminal(frame);
 }
 

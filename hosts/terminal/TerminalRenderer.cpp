@@ -540,6 +540,11 @@ void DrawCursor(const DisplayState& pc, TerminalView& view, std::string& out) {
 
 } // namespace
 
+void AppendTerminalColour(std::string& out, TerminalColourMode mode, bool background,
+                          uint32_t code) {
+    AppendColourParameters(out, mode, background, code);
+}
+
 void ResetTerminalView(TerminalView& view) {
     view.valid = false;
 }

@@ -83,6 +83,11 @@ void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, Termi
 // The colour code a cell of colour `colour` (0-15) gets in `mode`, given the PC's colours.
 uint32_t TerminalColourCode(const DisplayState& pc, TerminalColourMode mode, int colour);
 
+// Appends the SGR parameters (without CSI, separators or "m") that set the foreground, or the
+// background, to colour code `code` of `mode`.
+void AppendTerminalColour(std::string& out, TerminalColourMode mode, bool background,
+                          uint32_t code);
+
 // The cell the terminal should show at `index` (0..1999) of `pc`, packed as in TerminalView,
 // for colour codes `codes` (from TerminalColourCode).
 uint64_t TerminalDesiredCell(const DisplayState& pc, const uint32_t codes[16], int index);

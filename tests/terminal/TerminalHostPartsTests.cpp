@@ -1,0 +1,333 @@
+// The terminal host's decisions, without a terminal: the key gate between the decoder and the
+// PC, the features the probes' answers give, and the bytes around the renderer's frames (the
+// modes left, the palette nudge, the final picture, checked in a terminal emulator).
+#include "hosts/terminal/TerminalFrames.h"
+#include "hosts/terminal/TerminalInput.h"
+#include "hosts/terminal/TerminalKeyGate.h"
+#include "hosts/terminal/TerminalProbe.h"
+#include "tests/terminal/VtermScreen.h"
+#include "toolkit/machine/MachineHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --- the key gate ----------------------------------------------------------------------------
+
+struct Given {
+    int64_t at;
+    uint8_t byte;
+};
+
+// Bytes put into the gate at given moments; the gate emptied the way the host does, at each
+// arrival and at each of its deadlines.
+std::vector<Given> RunGate(const std::vector<Given>& arrivals, bool hidden = false) {
+    TerminalKeyGate gate;
+    TerminalGateReset(gate);
+    std::vector<Given> out;
+    size_t next = 0;
+    int64_t now = arrivals.empty() ? 0 : arrivals[0].at;
+    for (int guard = 0; guard < 1000; ++guard) {
+        while (next < arrivals.size() && arrivals[next].at <= now) {
+            TerminalGatePut(gate, arrivals[next++].byte);
+        }
+        uint8_t byte;
+        while (TerminalGateTake(gate, now, hidden, byte)) out.push_back({now, byte});
+        int64_t wake = TerminalGateDeadline(gate);
+        if (next < arrivals.size() && arrivals[next].at < wake) wake = arrivals[next].at;
+        if (wake == INT64_MAX) break;
+        now = wake > now ? wake : now;
+    }
+    return out;
+}
+
+// The frames in which a program reading port 60h right after each retrace sees `scan`.
+std::vector<int64_t> FramesSeen(const std::vector<Given>& given, uint8_t scan) {
+    std::vector<int64_t> frames;
+    uint8_t port = 0;
+    size_t next = 0;
+    for (int64_t frame = 0; frame < 200; ++frame) {
+        const int64_t read = FrameStart(frame) + 50;
+        while (next < given.size() && given[next].at <= read) port = given[next++].byte;
+        if (port == scan) frames.push_back(frame);
+    }
+    return frames;
+}
+
+TEST(TerminalKeyGate, AMakeCodeIsReadOnceWhereverItsReleaseFalls) {
+    // The release comes with the make, a moment later, or late in the next frame.
+    for (int64_t offset : {int64_t{7000}, int64_t{14200}}) {
+        for (int64_t releaseAfter : {int64_t{0}, int64_t{100}, int64_t{14000}}) {
+            SCOPED_TRACE(testing::Message() << offset << " +" << releaseAfter);
+            const int64_t at = FrameStart(20) + offset;
+            const std::vector<Given> given = RunGate({{at, 0x1E}, {at + releaseAfter, 0x9E}});
+            ASSERT_EQ(given.size(), 2u);
+            EXPECT_EQ(FramesSeen(given, 0x1E).size(), 1u);
+        }
+    }
+}
+
+TEST(TerminalKeyGate, BytesBehindAHeldReleaseKeepTheirOrder) {
+    const int64_t at = FrameStart(5) + 3000;
+    // Down tapped (E0 50, E0 D0), then A tapped: the release of Down and its prefix wait
+    // together, and A's make waits behind them.
+    const std::vector<Given> given =
+        RunGate({{at, 0xE0}, {at, 0x50}, {at, 0xE0}, {at, 0xD0}, {at, 0x1E}, {at, 0x9E}});
+    std::string order;
+    for (const Given& g : given) order += std::to_string(g.byte) + " ";
+    EXPECT_EQ(order, "224 80 224 208 30 158 ");
+    EXPECT_EQ(given[1].at, at);
+    EXPECT_EQ(given[2].at, given[3].at) << "a prefix goes with its release";
+    EXPECT_GT(given[2].at, FrameStart(6));
+    EXPECT_EQ(FramesSeen(given, 0x50).size(), 1u);
+    EXPECT_EQ(FramesSeen(given, 0x1E).size(), 1u);
+}
+
+TEST(TerminalKeyGate, WhileHiddenKeysAreLetGoButNotPressed) {
+    const std::vector<Given> given =
+        RunGate({{100, 0xE0}, {100, 0x48}, {100, 0xE0}, {100, 0xC8}, {100, 0x9E}}, true);
+    std::string order;
+    for (const Given& g : given) order += std::to_string(g.byte) + " ";
+    EXPECT_EQ(order, "224 200 158 ");
+}
+
+TEST(TerminalKeyGate, HoldsNothingWhenEmpty) {
+    TerminalKeyGate gate;
+    TerminalGateReset(gate);
+    EXPECT_EQ(TerminalGateDeadline(gate), INT64_MAX);
+    for (int i = 0; i < TerminalGateCapacity; ++i) TerminalGatePut(gate, 0x1E);
+    EXPECT_FALSE(TerminalGateRoom(gate));
+}
+
+// --- probe answers to features ---------------------------------------------------------------
+
+// What the terminal answered, as it sends it, decoded and noted as the host does.
+TerminalProbeAnswers Answers(const std::string& bytes) {
+    TerminalInput in;
+    TerminalInputReset(in, false);
+    in.cursorReports = true;
+    TerminalInputFeed(in, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
+    TerminalProbeAnswers answers{};
+    TerminalEvent e;
+    while (TerminalInputTake(in, 0, e)) TerminalProbeNote(answers, e);
+    return answers;
+}
+
+TEST(TerminalProbe, AnswersGiveTheFeatures) {
+    struct ProbeCase {
+        const char* name;
+        const char* answers;
+        const char* term;
+        const char* colorTerm;
+        TerminalColourMode mode;
+        bool sync, repeat, scrollRegion, kitty, stack;
+    };
+    constexpr auto P = TerminalColourMode::Palette;
+    constexpr auto T = TerminalColourMode::TrueColour;
+    constexpr auto I = TerminalColourMode::Indexed256;
+    const ProbeCase cases[] = {
+        {"kitty",
+         "\x1b[?2026;2$y\x1b[?0u\x1b]4;1;rgb:aaaa/0000/0000\x1b\\\x1b[0;0#Q\x1b[1;5R\x1b[?62c",
+         "xterm-kitty", nullptr, P, true, true, true, true, true},
+        {"xterm", "\x1b]4;1;rgb:cdcd/0000/0000\x07\x1bP1$r0;38:2:1:2:3m\x1b\\\x1b[1;5R\x1b[?64;1c",
+         "xterm-256color", nullptr, P, false, true, true, false, false},
+        {"direct colour, no palette", "\x1bP1$r38;2;1;2;3m\x1b\\\x1b[1;2R\x1b[?62c", "foot",
+         nullptr, T, false, false, true, false, false},
+        {"COLORTERM truecolor", "\x1b[?62c", "xterm", "truecolor", T, false, false, true, false,
+         false},
+        {"COLORTERM 24bit", "\x1b[?62c", "xterm", "24bit", T, false, false, true, false, false},
+        {"COLORTERM other", "\x1b[?62c", "xterm", "yes", I, false, false, true, false, false},
+        {"SGR read back wrong", "\x1bP1$r0m\x1b\\\x1b[?62c", "xterm", nullptr, I, false, false,
+         true, false, false},
+        {"mode reset or unknown", "\x1b[?2026;0$y\x1b[?2026;4$y\x1b[?62c", "xterm", nullptr, I,
+         false, false, true, false, false},
+        {"synchronized output set", "\x1b[?2026;1$y\x1b[?62c", "xterm", nullptr, I, true, false,
+         true, false, false},
+        {"Linux console", "\x1b[?6c", "linux", nullptr, I, false, false, false, false, false},
+        {"Linux console, 16 colours", "\x1b[?6c", "linux-16color", nullptr, I, false, false, false,
+         false, false},
+        {"nothing, no TERM", "", nullptr, nullptr, I, false, false, true, false, false},
+    };
+    for (const ProbeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalProbeAnswers answers = Answers(c.answers);
+        const TerminalProbeResult found =
+            TerminalProbeFeatures(answers, TerminalEnvironment{c.term, c.colorTerm});
+        EXPECT_EQ(found.features.colourMode, c.mode);
+        EXPECT_EQ(found.features.synchronizedOutput, c.sync);
+        EXPECT_EQ(found.features.repeat, c.repeat);
+        EXPECT_EQ(found.features.scrollRegion, c.scrollRegion);
+        EXPECT_EQ(found.kittyKeys, c.kitty);
+        EXPECT_EQ(found.paletteStack, c.stack);
+    }
+}
+
+TEST(TerminalProbe, TheDeviceAttributesEndTheAnswers) {
+    EXPECT_FALSE(Answers("\x1b[?2026;2$y\x1b[?0u").attributes);
+    EXPECT_TRUE(Answers("\x1b[?2026;2$y\x1b[?0u\x1b[?62;22c").attributes);
+    // The queries end with the device attributes query, so that it is answered last.
+    const std::string queries = TerminalProbeQueries;
+    EXPECT_EQ(queries.substr(queries.size() - 3), "\x1b[c");
+}
+
+// --- the bytes around the frames ---------------------------------------------------------------
+
+TEST(TerminalFrames, LeavingUndoesWhatWasSet) {
+    struct ModesCase {
+        TerminalModes modes;
+        std::vector<std::string> present, absent;
+    };
+    const ModesCase cases[] = {
+        {{false, false, false, false},
+         {"\x1b[?1049l", "\x1b[?25h", "\x1b[r"},
+         {"\x1b[<u", "\x1b]104", "\x1b[#Q", "\x1b[?2026l"}},
+        {{true, true, true, true}, {"\x1b[?2026l", "\x1b[<u", "\x1b[#Q"}, {"\x1b]104"}},
+        {{false, false, false, true}, {"\x1b]104"}, {"\x1b[#Q"}},
+    };
+    for (const ModesCase& c : cases) {
+        const std::string leave = TerminalLeaveBytes(c.modes);
+        for (const std::string& p : c.present) EXPECT_NE(leave.find(p), std::string::npos) << p;
+        for (const std::string& a : c.absent) EXPECT_EQ(leave.find(a), std::string::npos) << a;
+        // The alternate screen is left last, so that the restores apply to the main screen.
+        EXPECT_EQ(leave.substr(leave.size() - 8), "\x1b[?1049l");
+        // What is pushed on entry is popped on leaving, once each.
+        const std::string enter = TerminalEnterBytes(c.modes);
+        EXPECT_EQ(enter.find("\x1b[>11u") != std::string::npos, c.modes.kittyKeys);
+        EXPECT_EQ(enter.find("\x1b[#P") != std::string::npos, c.modes.palettePushed);
+    }
+}
+
+TEST(TerminalFrames, APaletteOnlyFrameIsNudgedWhereNeeded) {
+    struct NudgeCase {
+        const char* frame;
+        bool synchronized;
+        int8_t cursorShown;
+        const char* after;
+    };
+    const NudgeCase cases[] = {
+        {"\x1b]4;1;rgb:10/00/00\x1b\\", false, 0, "\x1b[?25l"},
+        {"\x1b]4;1;rgb:10/00/00\x1b\\", false, 1, "\x1b[?25h"},
+        {"\x1b]4;1;rgb:10/00/00\x1b\\", true, 0, ""},   // draws on its own clock
+        {"\x1b]4;1;rgb:10/00/00\x1b\\", false, -1, ""}, // no known cursor state to repeat
+        {"\x1b[2;3HA", false, 0, ""},                   // cells: shown anyway
+        {"", false, 0, ""},
+    };
+    for (const NudgeCase& c : cases) {
+        TerminalFeatures features{TerminalColourMode::Palette, c.synchronized, false, true};
+        TerminalView view{};
+        view.cursorShown = c.cursorShown;
+        std::string frame = c.frame;
+        TerminalNudgePalette(frame, features, view);
+        EXPECT_EQ(frame, std::string(c.frame) + c.after);
+    }
+}
+
+TEST(TerminalFrames, TheNoticeFitsTheTerminal) {
+    const std::string wide = TerminalNoticeBytes(70, 20);
+    EXPECT_NE(wide.find("textzine needs 80x25; this terminal is 70x20."), std::string::npos);
+    const std::string narrow = TerminalNoticeBytes(12, 5);
+    EXPECT_EQ(narrow.substr(narrow.size() - 12), "textzine nee");
+    EXPECT_EQ(narrow.find("needs"), std::string::npos);
+}
+
+constexpr uint8_t VgaColours[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+
+DisplayState Cleared() {
+    DisplayState pc;
+    std::memset(&pc, 0, sizeof pc);
+    for (int i = 0; i < TerminalCells; ++i) pc.text[i * 2 + 1] = 0x07;
+    std::memcpy(pc.colours, VgaColours, sizeof pc.colours);
+    pc.blinkEnabled = true;
+    return pc;
+}
+
+void Put(DisplayState& pc, int row, int column, const char* text, uint8_t attribute) {
+    for (int i = 0; text[i]; ++i) {
+        const int cell = row * TerminalColumns + column + i;
+        pc.text[cell * 2] = static_cast<uint8_t>(text[i]);
+        pc.text[cell * 2 + 1] = attribute;
+    }
+}
+
+TEST(TerminalFrames, TheBlinkIsLookedForOnlyWhereItShows) {
+    struct BlinkCase {
+        uint8_t glyph, attribute;
+        bool enabled, blinks;
+    };
+    const BlinkCase cases[] = {
+        {'A', 0x87, true, true},  {'A', 0x07, true, false},  {'A', 0x87, false, false},
+        {' ', 0x87, true, false}, {0xFF, 0x87, true, false}, {0, 0x87, true, false},
+        {'A', 0xF7, true, false}, // grey on (blink-masked) grey: nothing to see
+    };
+    for (const BlinkCase& c : cases) {
+        DisplayState pc = Cleared();
+        pc.blinkEnabled = c.enabled;
+        pc.text[500] = c.glyph;
+        pc.text[501] = c.attribute;
+        EXPECT_EQ(TerminalScreenBlinks(pc), c.blinks) << int(c.glyph) << "/" << int(c.attribute);
+    }
+}
+
+// The final picture on a terminal whose colours are its own (libvterm's defaults).
+TEST(TerminalFrames, TheFinalPictureShowsTheScreenInTheTerminalsColours) {
+    for (TerminalColourMode mode : {TerminalColourMode::Palette, TerminalColourMode::TrueColour,
+                                    TerminalColourMode::Indexed256}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        DisplayState pc = Cleared();
+        Put(pc, 0, 0, "Bye", 0x0C);  // light red
+        Put(pc, 0, 5, "now", 0x1F);  // white on blue
+        Put(pc, 2, 3, "\xDB", 0x02); // a green block
+        pc.cursorRow = 3;
+        pc.cursorColumn = 7;
+        VtermScreen screen(10, 100);
+        screen.Feed("some shell text\r\n");
+        const std::string picture = TerminalFinalPicture(pc, mode);
+        screen.Feed(picture);
+        auto text = [&](int row, int column, int count) {
+            std::string out;
+            for (int i = 0; i < count; ++i) {
+                const uint32_t ch = screen.Cell(row, column + i).chars[0];
+                out += ch == 0 ? ' ' : ch < 0x80 ? static_cast<char>(ch) : '#';
+            }
+            return out;
+        };
+        EXPECT_EQ(text(0, 0, 8), "Bye  now");
+        EXPECT_EQ(text(1, 0, 15), std::string(15, ' ')) << "the screen was cleared";
+        EXPECT_EQ(screen.Cell(2, 3).chars[0], 0x2588u);
+        EXPECT_EQ(screen.CursorPosition().row, 3);
+        EXPECT_EQ(screen.CursorPosition().col, 7);
+        VTermScreenCell red = screen.Cell(0, 0), blue = screen.Cell(0, 5),
+                        plain = screen.Cell(0, 3);
+        if (mode == TerminalColourMode::Palette) {
+            // The terminal's own colours of the same names: light red is bright red (9).
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&red.fg));
+            EXPECT_EQ(red.fg.indexed.idx, 9);
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&blue.bg));
+            EXPECT_EQ(blue.bg.indexed.idx, 4);
+        } else {
+            vterm_screen_convert_color_to_rgb(screen.screen, &red.fg);
+            EXPECT_GT(red.fg.rgb.red, 200);
+            EXPECT_LT(red.fg.rgb.green, 120);
+        }
+        // A black background is the terminal's own, not black.
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&red.bg));
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&plain.bg));
+        // Nothing is written after the last visible cell of a row, nor below the last row.
+        EXPECT_EQ(picture.find("\x1b[", picture.find("\xe2\x96\x88")),
+                  picture.rfind("\x1b[0m\r\n"));
+    }
+}
+
+TEST(TerminalFrames, StandardOutputIsShownInUtf8) {
+    EXPECT_EQ(TerminalStdoutText("ok\r\n"), "ok\r\n");
+    EXPECT_EQ(TerminalStdoutText("\xDB\x82"), "\xe2\x96\x88\xc3\xa9");
+}
+
+} // namespace
