@@ -14,6 +14,10 @@ constexpr uint8_t ScanScrollLock = 0x46, ScanHome = 0x47, ScanUp = 0x48, ScanPgU
 constexpr uint8_t ScanLeft = 0x4B, ScanCentre = 0x4C, ScanRight = 0x4D, ScanEnd = 0x4F;
 constexpr uint8_t ScanDown = 0x50, ScanPgDn = 0x51, ScanInsert = 0x52, ScanDelete = 0x53;
 constexpr uint8_t ScanF11 = 0x57, ScanF12 = 0x58, ScanC = 0x2E;
+constexpr uint8_t ScanPadStar = 0x37, ScanPadMinus = 0x4A, ScanPadPlus = 0x4E;
+// With the E0h prefix.
+constexpr uint8_t ScanPrintScreen = 0x37, ScanPadSlash = 0x35, ScanLeftWindows = 0x5B;
+constexpr uint8_t ScanRightWindows = 0x5C, ScanMenu = 0x5D;
 constexpr uint8_t Released = 0x80;
 
 // The US layout: the key and the Shift state that type each printable ASCII character, from
@@ -50,6 +54,131 @@ constexpr TerminalKey Key(uint8_t scan, bool extended = false, uint8_t modifiers
 }
 constexpr TerminalKey NoKey = Key(0);
 
+// --- key tables ----------------------------------------------------------------------------------
+
+// A number or byte a terminal sends for a key, and the PC key it stands for.
+struct CodedKey {
+    int32_t code;
+    TerminalKey key;
+};
+
+// Control bytes outside any sequence. Ctrl and a letter, and the printable characters, go
+// through the US layout.
+constexpr CodedKey ControlKeys[] = {
+    {0x0D, Key(ScanEnter)},     {0x0A, Key(ScanEnter)},
+    {0x09, Key(ScanTab)},       {0x08, Key(ScanBackspace)},
+    {0x7F, Key(ScanBackspace)}, {0x00, Key(ScanSpace, false, TerminalCtrl)},
+};
+
+// The final byte of `CSI letter`, `CSI 1 ; modifiers letter` and `SS3 letter`.
+constexpr CodedKey LetterKeys[] = {
+    {'A', Key(ScanUp, true)},    {'B', Key(ScanDown, true)},
+    {'C', Key(ScanRight, true)}, {'D', Key(ScanLeft, true)},
+    {'H', Key(ScanHome, true)},  {'F', Key(ScanEnd, true)},
+    {'E', Key(ScanCentre)},      {'P', Key(ScanF1)},
+    {'Q', Key(ScanF1 + 1)},      {'R', Key(ScanF1 + 2)},
+    {'S', Key(ScanF1 + 3)},      {'Z', Key(ScanTab, false, TerminalShift)}, // back tab
+};
+
+// The keypad in application mode: `SS3 final` beyond the letters.
+constexpr CodedKey KeypadKeys[] = {
+    {'M', Key(ScanEnter, true)}, {'p', Key(ScanInsert)},
+    {'q', Key(ScanEnd)},         {'r', Key(ScanDown)},
+    {'s', Key(ScanPgDn)},        {'t', Key(ScanLeft)},
+    {'u', Key(ScanCentre)},      {'v', Key(ScanRight)},
+    {'w', Key(ScanHome)},        {'x', Key(ScanUp)},
+    {'y', Key(ScanPgUp)},        {'n', Key(ScanDelete)},
+    {'k', Key(ScanPadPlus)},     {'m', Key(ScanPadMinus)},
+    {'j', Key(ScanPadStar)},     {'o', Key(ScanPadSlash, true)},
+};
+
+// The number of `CSI number ~`: xterm, VTE, tmux, rxvt and the Linux console.
+constexpr CodedKey TildeKeys[] = {
+    {1, Key(ScanHome, true)},   {7, Key(ScanHome, true)}, {2, Key(ScanInsert, true)},
+    {3, Key(ScanDelete, true)}, {4, Key(ScanEnd, true)},  {8, Key(ScanEnd, true)},
+    {5, Key(ScanPgUp, true)},   {6, Key(ScanPgDn, true)}, {11, Key(ScanF1)},
+    {12, Key(ScanF1 + 1)},      {13, Key(ScanF1 + 2)},    {14, Key(ScanF1 + 3)},
+    {15, Key(ScanF1 + 4)},      {17, Key(ScanF1 + 5)},    {18, Key(ScanF1 + 6)},
+    {19, Key(ScanF1 + 7)},      {20, Key(ScanF1 + 8)},    {21, Key(ScanF1 + 9)},
+    {23, Key(ScanF11)},         {24, Key(ScanF12)},       {57427, Key(ScanCentre)},
+};
+
+// The kitty protocol's key codes of `CSI code u` that are no printable character: the
+// control characters of their keys and the private-use functional keys. The keypad's keys
+// come as digits and operators with Num Lock on, and as cursor keys with it off.
+constexpr CodedKey KittyKeys[] = {
+    {27, Key(ScanEsc)},
+    {13, Key(ScanEnter)},
+    {9, Key(ScanTab)},
+    {127, Key(ScanBackspace)},
+    {8, Key(ScanBackspace)},
+    {57358, Key(ScanCapsLock)},
+    {57359, Key(ScanScrollLock)},
+    {57360, Key(ScanNumLock)},
+    {57361, Key(ScanPrintScreen, true)},
+    {57363, Key(ScanMenu, true)},
+    {57441, Key(ScanLeftShift)},
+    {57442, Key(ScanCtrl)},
+    {57443, Key(ScanAlt)},
+    {57444, Key(ScanLeftWindows, true)},
+    {57447, Key(ScanRightShift)},
+    {57448, Key(ScanCtrl, true)},
+    {57449, Key(ScanAlt, true)},
+    {57450, Key(ScanRightWindows, true)},
+    {57399, Key(ScanInsert)},
+    {57400, Key(ScanEnd)},
+    {57401, Key(ScanDown)},
+    {57402, Key(ScanPgDn)},
+    {57403, Key(ScanLeft)},
+    {57404, Key(ScanCentre)},
+    {57405, Key(ScanRight)},
+    {57406, Key(ScanHome)},
+    {57407, Key(ScanUp)},
+    {57408, Key(ScanPgUp)},
+    {57409, Key(ScanDelete)},
+    {57410, Key(ScanPadSlash, true)},
+    {57411, Key(ScanPadStar)},
+    {57412, Key(ScanPadMinus)},
+    {57413, Key(ScanPadPlus)},
+    {57414, Key(ScanEnter, true)},
+    {57417, Key(ScanLeft, true)},
+    {57418, Key(ScanRight, true)},
+    {57419, Key(ScanUp, true)},
+    {57420, Key(ScanDown, true)},
+    {57421, Key(ScanPgUp, true)},
+    {57422, Key(ScanPgDn, true)},
+    {57423, Key(ScanHome, true)},
+    {57424, Key(ScanEnd, true)},
+    {57425, Key(ScanInsert, true)},
+    {57426, Key(ScanDelete, true)},
+    {57427, Key(ScanCentre)},
+};
+
+// Kitty's Pause key: with Ctrl, the Break key.
+constexpr int32_t KittyPause = 57362;
+
+template <size_t N> TerminalKey FindKey(const CodedKey (&table)[N], int32_t code) {
+    for (const CodedKey& k : table) {
+        if (k.code == code) return k.key;
+    }
+    return NoKey;
+}
+
+// Every key of a table is a key (a make code below 80h, so that its break is distinct and the
+// table of keys down has a place for it), and no code stands for two keys.
+template <size_t N> constexpr bool WellFormed(const CodedKey (&table)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        if (table[i].key.scan == 0 || table[i].key.scan >= Released) return false;
+        for (size_t j = 0; j < i; ++j) {
+            if (table[j].code == table[i].code) return false;
+        }
+    }
+    return true;
+}
+static_assert(WellFormed(ControlKeys) && WellFormed(LetterKeys) && WellFormed(KeypadKeys) &&
+              WellFormed(TildeKeys) && WellFormed(KittyKeys));
+static_assert(2 * Released <= TerminalDownCapacity, "room for every key there is");
+
 bool SameKey(const TerminalKey& a, const TerminalKey& b) {
     return a.scan == b.scan && a.extended == b.extended && a.modifiers == b.modifiers;
 }
@@ -63,12 +192,28 @@ int64_t Min(int64_t a, int64_t b) {
 
 // --- queues ------------------------------------------------------------------------------------
 
-bool EventRoom(const TerminalInput& in, int needed) {
-    return in.eventCount + needed <= TerminalEventCapacity;
+// The bytes of a key's break, with those of the modifiers pressed with it.
+int BreakBytes(const TerminalKey& key) {
+    const uint8_t m = key.modifiers;
+    return (key.extended ? 2 : 1) + ((m & TerminalShift) ? 1 : 0) + ((m & TerminalAlt) ? 1 : 0) +
+           ((m & TerminalCtrl) ? 1 : 0);
 }
 
+// The queue always keeps room for the breaks of every key down: letting keys go (at the end of
+// a hold, on a release, by a release of them all) never finds it full.
+int ReservedBytes(const TerminalInput& in) {
+    return in.downBytes + (in.down ? BreakBytes(in.lastKey) : 0);
+}
+
+bool EventRoom(const TerminalInput& in, int needed) {
+    return in.eventCount + ReservedBytes(in) + needed <= TerminalEventCapacity;
+}
+
+// One byte fed queues at most a release (from the reserve) and a press with its modifiers,
+// five bytes, which reserve as many for their release.
+constexpr int FeedRoom = 16;
+
 void QueueByte(TerminalInput& in, uint8_t byte, int64_t due) {
-    if (!EventRoom(in, 1)) return;
     due = Max(due, in.lastDue);
     TerminalEvent& e = in.events[(in.eventHead + in.eventCount) % TerminalEventCapacity];
     std::memset(&e, 0, sizeof e);
@@ -79,7 +224,9 @@ void QueueByte(TerminalInput& in, uint8_t byte, int64_t due) {
     in.lastDue = due;
 }
 
+// A key's make or break code, with its E0h prefix: both or, were the queue full, neither.
 void QueueScan(TerminalInput& in, uint8_t scan, bool extended, bool release, int64_t due) {
+    if (in.eventCount + (extended ? 2 : 1) > TerminalEventCapacity) return;
     if (extended) QueueByte(in, 0xE0, due);
     QueueByte(in, static_cast<uint8_t>(release ? scan | Released : scan), due);
 }
@@ -127,8 +274,8 @@ void QueueReply(TerminalInput& in, TerminalReplyKind reply, int64_t now, int32_t
 
 void ReleaseLegacy(TerminalInput& in, int64_t due) {
     if (!in.down) return;
+    in.down = false; // its reserve is what the release takes
     QueueRelease(in, in.lastKey, Max(due, in.makeDue + TerminalTapMicros));
-    in.down = false;
 }
 
 // A key's sequence arrived from a terminal that reports no releases.
@@ -159,8 +306,7 @@ void LegacyArrival(TerminalInput& in, const TerminalKey& key, int64_t now) {
     in.lastArrival = now;
 }
 
-// --- kitty terminals: explicit events
-// --------------------------------------------------------------
+// --- kitty terminals: explicit events ----------------------------------------------------------
 
 int FindDown(const TerminalInput& in, const TerminalKey& key) {
     for (int i = 0; i < in.downCount; ++i) {
@@ -169,36 +315,38 @@ int FindDown(const TerminalInput& in, const TerminalKey& key) {
     return -1;
 }
 
+// The table of keys down has a place for every key there is, so no key is ever forgotten
+// while down; the keys stay in the order they were pressed.
 void KittyEvent(TerminalInput& in, const TerminalKey& key, int event, int64_t now) {
     const int found = FindDown(in, key);
     if (event == 3) { // release: seen down for at least one frame
         if (found < 0) return;
         const int64_t due = Max(now, in.downKeys[found].makeDue + TerminalTapMicros);
+        in.downBytes -= BreakBytes(key);
+        --in.downCount;
+        std::memmove(in.downKeys + found, in.downKeys + found + 1,
+                     sizeof in.downKeys[0] * static_cast<size_t>(in.downCount - found));
         QueueScan(in, key.scan, key.extended, true, due);
-        in.downKeys[found] = in.downKeys[--in.downCount];
         return;
     }
     QueueScan(in, key.scan, key.extended, false, now); // press or repeat: a make code
     int slot = found;
     if (slot < 0) {
-        if (in.downCount == TerminalDownCapacity) { // the oldest is forgotten
-            std::memmove(in.downKeys, in.downKeys + 1,
-                         sizeof in.downKeys[0] * (TerminalDownCapacity - 1));
-            --in.downCount;
-        }
         slot = in.downCount++;
         in.downKeys[slot].scan = key.scan;
         in.downKeys[slot].extended = key.extended;
+        in.downBytes += BreakBytes(key);
     }
     in.downKeys[slot].makeDue = in.lastDue;
 }
 
-// A key from a sequence: `event` 1 press, 2 repeat, 3 release; `explicitEvents` when the
-// sequence comes from the kitty protocol, which also reports modifier keys by themselves.
+// A key from a sequence: `event` 1 press, 2 repeat, 3 release. A kitty terminal also reports
+// modifier keys by themselves, so the key is pressed without the modifiers of its sequence.
 void KeyEvent(TerminalInput& in, TerminalKey key, int event, bool ctrl, int64_t now) {
-    if (key.scan == 0) return;
-    if (ctrl && key.scan == ScanC && !key.extended) {
-        if (event != 3) NewReply(in, TerminalEventKind::CtrlBreak, now);
+    if (key.scan == 0 || key.scan >= Released) return;
+    // Ctrl-C is Ctrl-Break. Its release lets go a C pressed before Ctrl, if there is one.
+    if (ctrl && key.scan == ScanC && !key.extended && event != 3) {
+        NewReply(in, TerminalEventKind::CtrlBreak, now);
         return;
     }
     if (in.kittyKeys) {
@@ -209,42 +357,27 @@ void KeyEvent(TerminalInput& in, TerminalKey key, int event, bool ctrl, int64_t 
     }
 }
 
-// --- decoding
-// --------------------------------------------------------------------------------------
+// --- decoding ----------------------------------------------------------------------------------
+
+// The key that types a printable ASCII character on the US layout; NoKey for others.
+TerminalKey TypedCharacter(int32_t code) {
+    if (code < 0x20 || code >= 0x7F || !Ascii.keys[code].scan) return NoKey;
+    return Key(Ascii.keys[code].scan, false, Ascii.keys[code].shift ? TerminalShift : 0);
+}
 
 // A plain byte outside any sequence; `alt` when an Esc came just before it.
 void GroundByte(TerminalInput& in, uint8_t b, bool alt, int64_t now) {
-    const uint8_t altBit = alt ? TerminalAlt : 0;
-    TerminalKey key = NoKey;
-    switch (b) {
-    case 0x03:
+    if (b == 0x03) {
         NewReply(in, TerminalEventKind::CtrlBreak, now);
         return;
-    case 0x0D:
-    case 0x0A:
-        key = Key(ScanEnter);
-        break;
-    case 0x09:
-        key = Key(ScanTab);
-        break;
-    case 0x08:
-    case 0x7F:
-        key = Key(ScanBackspace);
-        break;
-    case 0x00:
-        key = Key(ScanSpace, false, TerminalCtrl);
-        break;
-    default:
-        if (b >= 0x01 && b <= 0x1A) {
-            key = Key(Ascii.keys['a' + b - 1].scan, false, TerminalCtrl);
-        } else if (b >= 0x20 && b < 0x7F && Ascii.keys[b].scan) {
-            key = Key(Ascii.keys[b].scan, false, Ascii.keys[b].shift ? TerminalShift : 0);
-        } else {
-            return; // other controls and bytes of UTF-8 text
-        }
-        break;
     }
-    key.modifiers |= altBit;
+    TerminalKey key = FindKey(ControlKeys, b);
+    if (key.scan == 0 && b >= 0x01 && b <= 0x1A) {
+        key = Key(Ascii.keys['a' + b - 1].scan, false, TerminalCtrl);
+    }
+    if (key.scan == 0) key = TypedCharacter(b);
+    if (key.scan == 0) return; // other controls and bytes of UTF-8 text
+    if (alt) key.modifiers |= TerminalAlt;
     // Plain bytes carry no release, even from a kitty terminal (pasted text): the holding is
     // inferred.
     LegacyArrival(in, key, now);
@@ -294,175 +427,6 @@ int32_t Field(const CsiParameters& p, int field, int sub, int32_t fallback) {
     return v < 0 ? fallback : v;
 }
 
-// The key of a kitty key code (a Unicode code point or a private-use functional key).
-TerminalKey KittyCodeKey(int32_t code) {
-    switch (code) {
-    case 27:
-        return Key(ScanEsc);
-    case 13:
-        return Key(ScanEnter);
-    case 9:
-        return Key(ScanTab);
-    case 127:
-    case 8:
-        return Key(ScanBackspace);
-    case 57358:
-        return Key(ScanCapsLock);
-    case 57359:
-        return Key(ScanScrollLock);
-    case 57360:
-        return Key(ScanNumLock);
-    case 57361:
-        return Key(0x37, true); // Print Screen
-    case 57363:
-        return Key(0x5D, true); // Menu
-    case 57441:
-        return Key(ScanLeftShift);
-    case 57442:
-        return Key(ScanCtrl);
-    case 57443:
-        return Key(ScanAlt);
-    case 57444:
-        return Key(0x5B, true); // left Windows key
-    case 57447:
-        return Key(ScanRightShift);
-    case 57448:
-        return Key(ScanCtrl, true);
-    case 57449:
-        return Key(ScanAlt, true);
-    case 57450:
-        return Key(0x5C, true); // right Windows key
-    // The keypad: digits and operators, and its keys as cursor keys with Num Lock off.
-    case 57399:
-        return Key(ScanInsert);
-    case 57400:
-        return Key(ScanEnd);
-    case 57401:
-        return Key(ScanDown);
-    case 57402:
-        return Key(ScanPgDn);
-    case 57403:
-        return Key(ScanLeft);
-    case 57404:
-        return Key(ScanCentre);
-    case 57405:
-        return Key(ScanRight);
-    case 57406:
-        return Key(ScanHome);
-    case 57407:
-        return Key(ScanUp);
-    case 57408:
-        return Key(ScanPgUp);
-    case 57409:
-        return Key(ScanDelete);
-    case 57410:
-        return Key(0x35, true); // keypad /
-    case 57411:
-        return Key(0x37); // keypad *
-    case 57412:
-        return Key(0x4A); // keypad -
-    case 57413:
-        return Key(0x4E); // keypad +
-    case 57414:
-        return Key(ScanEnter, true);
-    case 57417:
-        return Key(ScanLeft, true);
-    case 57418:
-        return Key(ScanRight, true);
-    case 57419:
-        return Key(ScanUp, true);
-    case 57420:
-        return Key(ScanDown, true);
-    case 57421:
-        return Key(ScanPgUp, true);
-    case 57422:
-        return Key(ScanPgDn, true);
-    case 57423:
-        return Key(ScanHome, true);
-    case 57424:
-        return Key(ScanEnd, true);
-    case 57425:
-        return Key(ScanInsert, true);
-    case 57426:
-        return Key(ScanDelete, true);
-    case 57427:
-        return Key(ScanCentre);
-    default:
-        break;
-    }
-    if (code >= 0x20 && code < 0x7F && Ascii.keys[code].scan) {
-        return Key(Ascii.keys[code].scan, false, Ascii.keys[code].shift ? TerminalShift : 0);
-    }
-    return NoKey;
-}
-
-// The key of `CSI number ~`.
-TerminalKey TildeKey(int32_t number) {
-    switch (number) {
-    case 1:
-    case 7:
-        return Key(ScanHome, true);
-    case 2:
-        return Key(ScanInsert, true);
-    case 3:
-        return Key(ScanDelete, true);
-    case 4:
-    case 8:
-        return Key(ScanEnd, true);
-    case 5:
-        return Key(ScanPgUp, true);
-    case 6:
-        return Key(ScanPgDn, true);
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-        return Key(static_cast<uint8_t>(ScanF1 + number - 11));
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-        return Key(static_cast<uint8_t>(ScanF1 + 5 + number - 17));
-    case 23:
-        return Key(ScanF11);
-    case 24:
-        return Key(ScanF12);
-    case 57427:
-        return Key(ScanCentre); // keypad 5 with Num Lock off
-    default:
-        return NoKey;
-    }
-}
-
-// The key of `CSI letter`, `CSI 1 ; mods letter` and `SS3 letter`.
-TerminalKey LetterKey(uint8_t final) {
-    switch (final) {
-    case 'A':
-        return Key(ScanUp, true);
-    case 'B':
-        return Key(ScanDown, true);
-    case 'C':
-        return Key(ScanRight, true);
-    case 'D':
-        return Key(ScanLeft, true);
-    case 'H':
-        return Key(ScanHome, true);
-    case 'F':
-        return Key(ScanEnd, true);
-    case 'E':
-        return Key(ScanCentre);
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-        return Key(static_cast<uint8_t>(ScanF1 + final - 'P'));
-    default:
-        return NoKey;
-    }
-}
-
 // The modifier bits of a protocol modifier field (1 + bits), Caps Lock and Num Lock masked.
 uint8_t Modifiers(int32_t field) {
     if (field < 1) return 0;
@@ -506,42 +470,26 @@ void DispatchCsi(TerminalInput& in, const uint8_t* body, int length, int64_t now
     const int event = Field(p, 1, 1, 1);
     const bool ctrl = (mods & TerminalCtrl) != 0;
     TerminalKey key = NoKey;
-    switch (p.final) {
-    case 'u': {
+    if (p.final == 'u') {
         const int32_t code = Field(p, 0, 0, 0);
-        key = KittyCodeKey(code);
-        if (code == 57362 && ctrl) { // Ctrl-Pause is Break
+        if (code == KittyPause && ctrl) { // Ctrl-Pause is Break
             if (event != 3) NewReply(in, TerminalEventKind::CtrlBreak, now);
             return;
         }
-        break;
-    }
-    case '~':
-        key = TildeKey(Field(p, 0, 0, 0));
-        break;
-    case 'Z':
-        key = Key(ScanTab, false, TerminalShift);
-        break;
-    default:
-        key = LetterKey(p.final);
-        break;
+        key = FindKey(KittyKeys, code);
+        if (key.scan == 0) key = TypedCharacter(code);
+    } else if (p.final == '~') {
+        key = FindKey(TildeKeys, Field(p, 0, 0, 0));
+    } else {
+        key = FindKey(LetterKeys, p.final);
     }
     key.modifiers |= mods;
     KeyEvent(in, key, event, ctrl, now);
 }
 
 void DispatchSs3(TerminalInput& in, uint8_t final, int64_t now) {
-    TerminalKey key = LetterKey(final);
-    if (final == 'M') key = Key(ScanEnter, true);
-    // The keypad in application mode: digits p..y, and . + - * /.
-    constexpr uint8_t PadDigits[10] = {ScanInsert, ScanEnd,   ScanDown, ScanPgDn, ScanLeft,
-                                       ScanCentre, ScanRight, ScanHome, ScanUp,   ScanPgUp};
-    if (final >= 'p' && final <= 'y') key = Key(PadDigits[final - 'p']);
-    if (final == 'n') key = Key(ScanDelete);
-    if (final == 'k') key = Key(0x4E);
-    if (final == 'm') key = Key(0x4A);
-    if (final == 'j') key = Key(0x37);
-    if (final == 'o') key = Key(0x35, true);
+    TerminalKey key = FindKey(KeypadKeys, final);
+    if (key.scan == 0) key = FindKey(LetterKeys, final);
     KeyEvent(in, key, 1, false, now);
 }
 
@@ -618,11 +566,14 @@ void StartSequence(TerminalInput& in, int64_t now) {
     in.sequenceStart = now;
 }
 
+// Past the capacity the last place holds the last byte, which is all a skipped sequence's end
+// needs: its final byte, or the Esc of a string terminator.
 void Append(TerminalInput& in, uint8_t b) {
     if (in.sequenceLength < TerminalSequenceCapacity) {
         in.sequence[in.sequenceLength++] = b;
     } else {
         in.sequenceTooLong = true;
+        in.sequence[TerminalSequenceCapacity - 1] = b;
     }
 }
 
@@ -644,9 +595,10 @@ void FeedByte(TerminalInput& in, uint8_t b, int64_t now) {
     if (n == 1) { // after an Esc
         if (b == '[' || b == 'O' || IsStringIntroducer(b)) {
             Append(in, b);
-        } else if (b == Esc) { // Esc Esc: the first is the Esc key
+        } else if (b == Esc) { // Esc Esc: the first is the Esc key (a kitty terminal's is a
+                               // sequence of its own)
             ClearSequence(in);
-            KeyEvent(in, Key(ScanEsc), 1, false, now);
+            if (!in.kittyKeys) KeyEvent(in, Key(ScanEsc), 1, false, now);
             StartSequence(in, now);
         } else { // Alt and a key
             ClearSequence(in);
@@ -685,28 +637,19 @@ void FeedByte(TerminalInput& in, uint8_t b, int64_t now) {
         }
         return;
     }
-    // A string, ended by BEL or ST (Esc \).
+    // A string, ended by BEL or ST (Esc \), and cut off by any other sequence.
     if (b == 0x07) {
         if (!in.sequenceTooLong) DispatchString(in, s[1], s + 2, n - 2, now);
         ClearSequence(in);
         return;
     }
-    if (s[n - 1] == Esc && !in.sequenceTooLong) {
+    if (n > 2 && s[n - 1] == Esc) {
         if (b == '\\') {
-            DispatchString(in, s[1], s + 2, n - 3, now);
-            ClearSequence(in);
-        } else { // cut off by a new sequence
-            ClearSequence(in);
-            StartSequence(in, now);
-            FeedByte(in, b, now);
-        }
-        return;
-    }
-    if (in.sequenceTooLong) { // skipping: only the terminator matters
-        if (b == '\\' && in.sequence[0] == Esc) {
+            if (!in.sequenceTooLong) DispatchString(in, s[1], s + 2, n - 3, now);
             ClearSequence(in);
         } else {
-            in.sequence[0] = b == Esc ? Esc : 0; // remembers an Esc just seen
+            StartSequence(in, now);
+            FeedByte(in, b, now);
         }
         return;
     }
@@ -724,28 +667,35 @@ void TerminalInputReset(TerminalInput& input, bool kittyKeys) {
 size_t TerminalInputFeed(TerminalInput& input, const uint8_t* bytes, size_t count, int64_t now) {
     TerminalInputAdvance(input, now);
     size_t taken = 0;
-    // One byte queues at most a release and a press with their modifiers: 10 bytes.
-    while (taken < count && EventRoom(input, 16)) FeedByte(input, bytes[taken++], now);
+    while (taken < count && EventRoom(input, FeedRoom)) FeedByte(input, bytes[taken++], now);
     return taken;
 }
 
+// Whether Advance would act on an unfinished sequence at some moment. A kitty terminal sends
+// every key, Esc included, as a whole sequence: an Esc alone is the start of one whose rest is
+// still on its way, however late, and an unfinished one is cut off by the next key's Esc.
+bool SequenceTimes(const TerminalInput& input) {
+    return !input.kittyKeys && input.sequenceLength > 0 && EventRoom(input, FeedRoom);
+}
+
+int64_t SequenceDeadline(const TerminalInput& input) {
+    return input.sequenceStart +
+           (input.sequenceLength == 1 ? TerminalEscMicros : TerminalStaleMicros);
+}
+
 void TerminalInputAdvance(TerminalInput& input, int64_t now) {
-    if (!EventRoom(input, 16)) return;
-    if (input.sequenceLength == 1 && now - input.sequenceStart >= TerminalEscMicros) {
-        ClearSequence(input);
-        KeyEvent(input, Key(ScanEsc), 1, false, now);
-    } else if (input.sequenceLength > 1 && now - input.sequenceStart >= TerminalStaleMicros) {
-        ClearSequence(input);
-    }
     if (input.down && now >= input.releaseAt) ReleaseLegacy(input, input.releaseAt);
+    if (!SequenceTimes(input) || now < SequenceDeadline(input)) return;
+    const bool esc = input.sequenceLength == 1;
+    ClearSequence(input);
+    if (esc) KeyEvent(input, Key(ScanEsc), 1, false, now);
 }
 
 int64_t TerminalInputNextDeadline(const TerminalInput& input) {
     int64_t next = INT64_MAX;
     if (input.replyCount > 0) next = input.replies[input.replyHead].due;
     if (input.eventCount > 0) next = Min(next, input.events[input.eventHead].due);
-    if (input.sequenceLength == 1) next = Min(next, input.sequenceStart + TerminalEscMicros);
-    if (input.sequenceLength > 1) next = Min(next, input.sequenceStart + TerminalStaleMicros);
+    if (SequenceTimes(input)) next = Min(next, SequenceDeadline(input));
     if (input.down) next = Min(next, input.releaseAt);
     return next;
 }
@@ -769,9 +719,11 @@ bool TerminalInputTake(TerminalInput& input, int64_t now, TerminalEvent& event) 
 void TerminalInputReleaseAll(TerminalInput& input, int64_t now) {
     ReleaseLegacy(input, now);
     input.lastKeyValid = false;
-    for (int i = 0; i < input.downCount; ++i) {
+    const int count = input.downCount;
+    input.downCount = 0;
+    input.downBytes = 0;
+    for (int i = 0; i < count; ++i) {
         const TerminalDownKey& k = input.downKeys[i];
         QueueScan(input, k.scan, k.extended, true, Max(now, k.makeDue + TerminalTapMicros));
     }
-    input.downCount = 0;
 }

@@ -13,6 +13,10 @@
 //   repeats come at the terminal's repeat rate the key stays down until a deadline after the
 //   last one, which follows the gaps measured between them.
 //
+// Whatever the bytes, the PC sees whole keys (an E0h prefix is always followed by its key), in
+// the order of their moments, and every key it sees pressed is released again: by the
+// terminal's release, at the end of its inferred holding, or by TerminalInputReleaseAll.
+//
 // The terminal's answers to the host's queries (device attributes, mode reports, keyboard
 // flags, palette colours, SGR settings, the colour stack) come out as replies, apart from the
 // keys. Sequences the decoder does not know are skipped whole.
@@ -63,7 +67,9 @@ struct TerminalEvent {
 inline constexpr int TerminalEventCapacity = 512;
 inline constexpr int TerminalReplyCapacity = 32;
 inline constexpr int TerminalSequenceCapacity = 300;
-inline constexpr int TerminalDownCapacity = 16;
+// Every key there is: 128 scan codes, with and without the E0h prefix. The table of keys down
+// cannot fill, so no key is forgotten while it is down.
+inline constexpr int TerminalDownCapacity = 256;
 
 // A PC key: scan code, E0h prefix, and the modifiers (TerminalShift...) held with it.
 struct TerminalKey {
@@ -111,9 +117,10 @@ struct TerminalInput {
     int64_t makeDue; // when its make takes effect
     int64_t releaseAt;
 
-    // Kitty terminals: the keys down now.
+    // Kitty terminals: the keys down now, in the order they were pressed.
     TerminalDownKey downKeys[TerminalDownCapacity];
     int downCount;
+    int downBytes; // the bytes of their breaks, which the event queue keeps free
 };
 
 // Empties the decoder: no key down, nothing queued.
@@ -123,8 +130,10 @@ void TerminalInputReset(TerminalInput& input, bool kittyKeys);
 // the queue is nearly full, and then the caller takes events and feeds the rest.
 size_t TerminalInputFeed(TerminalInput& input, const uint8_t* bytes, size_t count, int64_t now);
 
-// Lets the decoder's time reach `now`: an Esc waiting longer than TerminalEscMicros becomes the
-// Esc key, a key whose repeats stopped is let go, a stale unfinished sequence is dropped.
+// Lets the decoder's time reach `now`: a key whose repeats stopped is let go; from a terminal
+// without the kitty protocol, an Esc waiting longer than TerminalEscMicros becomes the Esc key
+// and a stale unfinished sequence is dropped. (A kitty terminal sends every key as a whole
+// sequence: what is unfinished waits for its rest, or for the next key to cut it off.)
 void TerminalInputAdvance(TerminalInput& input, int64_t now);
 
 // The next moment at which an event becomes due or Advance has something to do; INT64_MAX

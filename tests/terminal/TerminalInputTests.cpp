@@ -1,6 +1,7 @@
 // The terminal keyboard decoder, fed the byte sequences that real terminals send: xterm, VTE,
 // tmux and the Linux console (legacy), and kitty with flags 1|2|8 pushed.
 #include "hosts/terminal/TerminalInput.h"
+#include "tests/terminal/ScanCodeStream.h"
 
 #include <gtest/gtest.h>
 
@@ -423,6 +424,118 @@ TEST(TerminalInputHolding, ReleaseAllLetsEveryKeyGo) {
     Feed(in, "\x1b[A", 30000);
     TerminalInputReleaseAll(in, 40000);
     EXPECT_EQ(Describe(RunUntil(in, 0, 2000000)), "E0 48 E0 C8 E0 48 E0 C8");
+}
+
+// Runs the decoder to its end, as a host that takes everything: what the PC saw.
+ScanCodeStream Settle(TerminalInput& in, ScanCodeStream stream, int64_t from) {
+    for (const Timed& t : RunUntil(in, from, INT64_MAX - 1)) ScanCodeStreamTake(stream, t.event);
+    return stream;
+}
+
+std::string KittyPress(int code) {
+    return "\x1b[" + std::to_string(code) + "u";
+}
+std::string KittyRelease(int code) {
+    return "\x1b[" + std::to_string(code) + ";1:3u";
+}
+
+TEST(TerminalInputHolding, EveryKittyKeyHeldAtOnceIsLetGo) {
+    // Twenty letters held together, more than a keyboard's usual rollover.
+    std::string presses, releases;
+    for (int c = 'a'; c < 'a' + 20; ++c) {
+        presses += KittyPress(c);
+        releases += KittyRelease(c);
+    }
+    for (bool releaseAll : {false, true}) {
+        SCOPED_TRACE(releaseAll ? "release-all" : "their own releases");
+        TerminalInput in;
+        TerminalInputReset(in, true);
+        ScanCodeStream pc;
+        ScanCodeStreamReset(pc);
+        Feed(in, presses, 0);
+        for (const Timed& t : RunUntil(in, 0, 100000)) ScanCodeStreamTake(pc, t.event);
+        EXPECT_EQ(ScanCodeStreamKeysDown(pc), 20);
+        if (releaseAll) {
+            TerminalInputReleaseAll(in, 100000);
+        } else {
+            Feed(in, releases, 100000);
+        }
+        EXPECT_TRUE(ScanCodeStreamSettled(Settle(in, pc, 100000)));
+    }
+}
+
+TEST(TerminalInputHolding, KeyPressedBeforeCtrlIsLetGoWithCtrlHeld) {
+    // c, then Ctrl, then c let go and Ctrl: no Break, and nothing stays down.
+    EXPECT_EQ(Decode(KittyPress('c') + KittyPress(57442) + "\x1b[99;5:3u\x1b[57442;5:3u", true),
+              "2E 1D AE 9D");
+}
+
+TEST(TerminalInputLimits, ReleaseAllIntoANearlyFullQueueLetsEveryKeyGo) {
+    // Extended keys held (two bytes each to let go), then repeats of one of them until the
+    // decoder takes no more: the host has not taken anything yet.
+    const char* held[] = {"\x1b[A",      "\x1b[B",      "\x1b[C",      "\x1b[D",
+                          "\x1b[H",      "\x1b[F",      "\x1b[5~",     "\x1b[6~",
+                          "\x1b[2~",     "\x1b[3~",     "\x1b[57414u", "\x1b[57448u",
+                          "\x1b[57449u", "\x1b[57444u", "\x1b[57450u"};
+    for (bool kitty : {true, false}) {
+        SCOPED_TRACE(kitty ? "kitty" : "legacy");
+        TerminalInput in;
+        TerminalInputReset(in, kitty);
+        std::string bytes;
+        if (kitty) {
+            for (const char* key : held) bytes += key;
+            // A pasted character too, held the inferred way with Shift.
+            bytes += "Q";
+        }
+        for (int i = 0; i < 400; ++i) bytes += kitty ? "\x1b[1;1:2A" : "\x1b[1;8A";
+        const size_t taken = TerminalInputFeed(in, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                               bytes.size(), 1000);
+        ASSERT_LT(taken, bytes.size());
+        TerminalInputReleaseAll(in, 2000);
+        ScanCodeStream pc;
+        ScanCodeStreamReset(pc);
+        pc = Settle(in, pc, 2000);
+        EXPECT_FALSE(pc.broken);
+        EXPECT_FALSE(pc.prefix);
+        EXPECT_EQ(ScanCodeStreamKeysDown(pc), 0);
+    }
+}
+
+TEST(TerminalInputEscape, KittySequenceSplitAfterAPauseIsStillTheKey) {
+    // Down held, and its release arrives in two reads some time apart.
+    struct SplitCase {
+        const char* first;
+        const char* rest;
+        int64_t pause;
+    };
+    const SplitCase cases[] = {
+        {"\x1b", "[1;1:3B", TerminalEscMicros + 10000},
+        {"\x1b", "[1;1:3B", 3 * TerminalStaleMicros},
+        {"\x1b[1;1", ":3B", 3 * TerminalStaleMicros},
+        {"\x1b[", "1;1:3B", TerminalEscMicros + 10000},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << testing::PrintToString(std::string(c.first)) << " " << c.pause);
+        TerminalInput in;
+        TerminalInputReset(in, true);
+        Feed(in, "\x1b[B", 0);
+        std::vector<Timed> events = RunUntil(in, 0, 100000);
+        Feed(in, c.first, 100000);
+        std::vector<Timed> part = RunUntil(in, 100000, 100000 + c.pause);
+        events.insert(events.end(), part.begin(), part.end());
+        Feed(in, c.rest, 100000 + c.pause);
+        part = RunUntil(in, 100000 + c.pause, 100000 + c.pause + 2 * TerminalStaleMicros);
+        events.insert(events.end(), part.begin(), part.end());
+        EXPECT_EQ(Describe(events), "E0 50 E0 D0");
+    }
+}
+
+TEST(TerminalInputReplies, AnOverlongStringCutOffByAKeyLetsTheKeyThrough) {
+    // An unterminated DCS longer than the decoder keeps, then a key right after it.
+    const std::string bytes = "\x1bP" + std::string(TerminalSequenceCapacity + 50, 'x');
+    EXPECT_EQ(Decode(bytes + "\x1b[A", false), "E0 48 E0 C8");
+    EXPECT_EQ(Decode(bytes + "\x1b[A\x1b[1;1:3A", true), "E0 48 E0 C8");
 }
 
 TEST(TerminalInputLimits, AFloodIsTakenInPartsWithNothingLost) {
