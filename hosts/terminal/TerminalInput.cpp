@@ -1,53 +1,19 @@
 #include "hosts/terminal/TerminalInput.h"
 
+#include "hosts/common/ScanCodes.h"
+
 #include <cstring>
 
 namespace {
 
 constexpr uint8_t Esc = 0x1B;
 
-// Scan codes of scan code set 1.
-constexpr uint8_t ScanEsc = 0x01, ScanBackspace = 0x0E, ScanTab = 0x0F, ScanEnter = 0x1C;
-constexpr uint8_t ScanCtrl = 0x1D, ScanLeftShift = 0x2A, ScanRightShift = 0x36, ScanAlt = 0x38;
-constexpr uint8_t ScanSpace = 0x39, ScanCapsLock = 0x3A, ScanF1 = 0x3B, ScanNumLock = 0x45;
-constexpr uint8_t ScanScrollLock = 0x46, ScanHome = 0x47, ScanUp = 0x48, ScanPgUp = 0x49;
-constexpr uint8_t ScanLeft = 0x4B, ScanCentre = 0x4C, ScanRight = 0x4D, ScanEnd = 0x4F;
-constexpr uint8_t ScanDown = 0x50, ScanPgDn = 0x51, ScanInsert = 0x52, ScanDelete = 0x53;
-constexpr uint8_t ScanF11 = 0x57, ScanF12 = 0x58, ScanC = 0x2E;
+// Scan codes beyond the named ones the hosts share.
 constexpr uint8_t ScanPadStar = 0x37, ScanPadMinus = 0x4A, ScanPadPlus = 0x4E;
 // With the E0h prefix.
 constexpr uint8_t ScanPrintScreen = 0x37, ScanPadSlash = 0x35, ScanLeftWindows = 0x5B;
 constexpr uint8_t ScanRightWindows = 0x5C, ScanMenu = 0x5D;
-constexpr uint8_t Released = 0x80;
-
-// The US layout: the key and the Shift state that type each printable ASCII character, from
-// 20h to 7Eh. 0 for none.
-struct TypedKey {
-    uint8_t scan = 0;
-    bool shift = false;
-};
-
-constexpr TypedKey MakeTyped(uint8_t scan, bool shift) {
-    return TypedKey{scan, shift};
-}
-
-struct AsciiKeys {
-    TypedKey keys[128];
-    constexpr AsciiKeys() : keys() {
-        const char* plain[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
-        const char* shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
-        const uint8_t firstScan[] = {0x02, 0x10, 0x1E, 0x2B};
-        for (int row = 0; row < 4; ++row) {
-            for (int i = 0; plain[row][i]; ++i) {
-                const uint8_t scan = static_cast<uint8_t>(firstScan[row] + i);
-                keys[static_cast<unsigned char>(plain[row][i])] = MakeTyped(scan, false);
-                keys[static_cast<unsigned char>(shifted[row][i])] = MakeTyped(scan, true);
-            }
-        }
-        keys[' '] = MakeTyped(ScanSpace, false);
-    }
-};
-constexpr AsciiKeys Ascii;
+constexpr uint8_t Released = ScanBreakBit;
 
 constexpr TerminalKey Key(uint8_t scan, bool extended = false, uint8_t modifiers = 0) {
     return TerminalKey{scan, extended, modifiers};
@@ -227,7 +193,7 @@ void QueueByte(TerminalInput& in, uint8_t byte, int64_t due) {
 // A key's make or break code, with its E0h prefix: both or, were the queue full, neither.
 void QueueScan(TerminalInput& in, uint8_t scan, bool extended, bool release, int64_t due) {
     if (in.eventCount + (extended ? 2 : 1) > TerminalEventCapacity) return;
-    if (extended) QueueByte(in, 0xE0, due);
+    if (extended) QueueByte(in, ScanExtendedPrefix, due);
     QueueByte(in, static_cast<uint8_t>(release ? scan | Released : scan), due);
 }
 
@@ -361,8 +327,12 @@ void KeyEvent(TerminalInput& in, TerminalKey key, int event, bool ctrl, int64_t 
 
 // The key that types a printable ASCII character on the US layout; NoKey for others.
 TerminalKey TypedCharacter(int32_t code) {
-    if (code < 0x20 || code >= 0x7F || !Ascii.keys[code].scan) return NoKey;
-    return Key(Ascii.keys[code].scan, false, Ascii.keys[code].shift ? TerminalShift : 0);
+    uint8_t scan = 0;
+    bool shift = false;
+    if (code < 0x20 || code >= 0x7F || !UsLayoutKeyFor(static_cast<char>(code), scan, shift)) {
+        return NoKey;
+    }
+    return Key(scan, false, shift ? TerminalShift : 0);
 }
 
 // A plain byte outside any sequence; `alt` when an Esc came just before it.
@@ -372,8 +342,9 @@ void GroundByte(TerminalInput& in, uint8_t b, bool alt, int64_t now) {
         return;
     }
     TerminalKey key = FindKey(ControlKeys, b);
-    if (key.scan == 0 && b >= 0x01 && b <= 0x1A) {
-        key = Key(Ascii.keys['a' + b - 1].scan, false, TerminalCtrl);
+    if (key.scan == 0 && b >= 0x01 && b <= 0x1A) { // Ctrl and a letter
+        key = TypedCharacter('a' + b - 1);
+        key.modifiers = TerminalCtrl;
     }
     if (key.scan == 0) key = TypedCharacter(b);
     if (key.scan == 0) return; // other controls and bytes of UTF-8 text
@@ -638,7 +609,7 @@ void FeedByte(TerminalInput& in, uint8_t b, int64_t now) {
         return;
     }
     // A string, ended by BEL or ST (Esc \), and cut off by any other sequence.
-    if (b == 0x07) {
+    if (b == 0x07) { // BEL
         if (!in.sequenceTooLong) DispatchString(in, s[1], s + 2, n - 2, now);
         ClearSequence(in);
         return;
