@@ -64,10 +64,57 @@ std::string RowLimitMessage() {
 }
 
 // The canvas that ANSI art is drawn onto: 80 columns, as many rows as are written or cleared.
+// Clearing many rows at once (ESC[J, ESC[1J, ESC[2J) only marks them, in a tree over the rows
+// whose marks are handed down when a row is next touched, so that every byte of the art costs
+// the same whatever the size of the canvas: art that moves far down and clears the screen over
+// and over reads in time linear in its size.
 struct Canvas {
+    static constexpr int Leaves = 16384; // a power of two, at least MaxArtRows
+    static_assert(Leaves >= MaxArtRows);
+    static constexpr int16_t NoMark = -1;
+
     std::vector<uint8_t> cells;
-    int usedRows = 0; // rows up to the lowest one written or cleared
+    int usedRows = 0;       // rows up to the lowest one written or cleared
+    int width = ArtColumns; // the columns a clear reaches
     bool overflow = false;
+    // marks[1] covers every row, marks[n] has the halves 2n and 2n+1, leaves from Leaves on.
+    // A mark is the attribute that every row below it was cleared with after what it holds.
+    std::vector<int16_t> marks;
+
+    void HandDown(size_t node) {
+        if (marks[node] == NoMark) return;
+        marks[2 * node] = marks[2 * node + 1] = marks[node];
+        marks[node] = NoMark;
+    }
+
+    // Carries out the clear marked for `row`, if there is one.
+    void Settle(int row) {
+        if (marks.empty()) return;
+        size_t node = 1;
+        for (int span = Leaves / 2; span >= 1; span /= 2) {
+            HandDown(node);
+            node = 2 * node + ((row & span) != 0 ? 1 : 0);
+        }
+        if (marks[node] == NoMark) return;
+        uint8_t* cells = this->cells.data() + static_cast<size_t>(row) * ArtRowBytes;
+        for (int c = 0; c < width; ++c) {
+            cells[c * 2] = BlankCharacter;
+            cells[c * 2 + 1] = static_cast<uint8_t>(marks[node]);
+        }
+        marks[node] = NoMark;
+    }
+
+    void Mark(size_t node, int low, int high, int from, int to, uint8_t attribute) {
+        if (to < low || high < from) return;
+        if (from <= low && high <= to) {
+            marks[node] = attribute;
+            return;
+        }
+        HandDown(node);
+        const int middle = low + (high - low) / 2;
+        Mark(2 * node, low, middle, from, to, attribute);
+        Mark(2 * node + 1, middle + 1, high, from, to, attribute);
+    }
 
     uint8_t* Row(int row) {
         if (row >= MaxArtRows) {
@@ -83,6 +130,8 @@ struct Canvas {
                 }
             }
             usedRows = row + 1;
+        } else {
+            Settle(row);
         }
         return cells.data() + static_cast<size_t>(row) * ArtRowBytes;
     }
@@ -94,6 +143,20 @@ struct Canvas {
             cells[c * 2] = BlankCharacter;
             cells[c * 2 + 1] = attribute;
         }
+    }
+
+    // Clears whole rows from `from` to `to` of those that exist; no row is added.
+    void ClearRows(int from, int to, uint8_t attribute) {
+        to = std::min(to, usedRows - 1);
+        if (from > to) return;
+        if (marks.empty()) marks.assign(2 * Leaves, NoMark);
+        Mark(1, 0, Leaves - 1, from, to, attribute);
+    }
+
+    // Every marked clear carried out: the cells as the art leaves them.
+    std::vector<uint8_t> Finish() {
+        for (int r = 0; r < usedRows && !marks.empty(); ++r) Settle(r);
+        return std::move(cells);
     }
 };
 
@@ -194,14 +257,15 @@ bool ControlSequence(AnsiState& s, Canvas& canvas, uint8_t final,
         const uint8_t attribute = s.Attribute();
         if (mode == 0) {
             canvas.Clear(s.row, s.column, s.width - 1, attribute);
-            for (int r = s.row + 1; r < canvas.usedRows; ++r)
-                canvas.Clear(r, 0, s.width - 1, attribute);
+            canvas.ClearRows(s.row + 1, canvas.usedRows - 1, attribute);
         } else if (mode == 1) {
-            for (int r = 0; r < s.row; ++r) canvas.Clear(r, 0, s.width - 1, attribute);
+            // The rows above the cursor exist from here on, cleared.
+            if (!canvas.Row(s.row)) return true;
+            canvas.ClearRows(0, s.row - 1, attribute);
             canvas.Clear(s.row, 0, s.column, attribute);
         } else if (mode == 2) {
             // As on the PC's console: the whole canvas so far, and the cursor goes home.
-            for (int r = 0; r < canvas.usedRows; ++r) canvas.Clear(r, 0, s.width - 1, attribute);
+            canvas.ClearRows(0, canvas.usedRows - 1, attribute);
             s.row = s.column = 0;
         } else {
             return false;
@@ -341,6 +405,7 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
         }
     }
     Canvas canvas;
+    canvas.width = s.width;
     const uint8_t* data = file.data();
     int skipped = 0;
     std::string firstSkipped;
@@ -410,9 +475,11 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
                 skip(i, i + 1);
                 i += 1; // a lone ESC; the control after it counts on its own
             } else {
+                // Intermediate bytes and one final byte, 30h-7Eh; any other byte breaks the
+                // sequence off and then counts on its own.
                 size_t j = i + 1;
                 while (j < size && data[j] >= 0x20 && data[j] <= 0x2F) ++j;
-                if (j < size && data[j] >= 0x20) ++j;
+                if (j < size && data[j] >= 0x30 && data[j] <= 0x7E) ++j;
                 skip(i, j);
                 i = j;
             }
@@ -439,7 +506,7 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
                                firstSkipped);
     }
     const int rows = std::max(canvas.usedRows, sauceRows);
-    std::vector<uint8_t> cells = std::move(canvas.cells);
+    std::vector<uint8_t> cells = canvas.Finish();
     while (cells.size() < static_cast<size_t>(rows) * ArtRowBytes) {
         cells.push_back(BlankCharacter);
         cells.push_back(BlankAttribute);
