@@ -521,4 +521,116 @@ TEST_F(PackCommand, ListReportsAShortIndexAndFails) {
     EXPECT_NE(out.find("run-time error 100"), std::string::npos) << out;
 }
 
+// --- hostile files: what is read, what is written -------------------------------------------
+
+// Each case prepares the folder with a shell command, writes a manifest of one article (when
+// `manifest` is set) naming `source`, runs `command`, and checks the exit status, a part of the
+// message, and that `check` (a shell command) then holds.
+struct HostileCase {
+    const char* name;
+    const char* setup;
+    const char* manifest; // "" for none
+    std::string source;
+    const char* command;
+    int exitCode;
+    const char* message; // a part of standard error
+    const char* check;   // "" for none
+};
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const HostileCase HostileCases[] = {
+    // Only regular files are read; links to them are followed.
+    {"ListADirectory", "mkdir A.DAT", "", "", "list A.DAT", 1, "A.DAT: it is a directory", ""},
+    {"ExtractFromADirectory", "mkdir A.DAT", "", "", "extract A.DAT 0 out.bin", 1,
+     "it is a directory", "test ! -e out.bin"},
+    {"ListALinkToADevice", "ln -s /dev/zero A.DAT", "", "", "list A.DAT", 1, "it is a device", ""},
+    {"ListAPipeWithoutWaiting", "mkfifo A.DAT", "", "", "list A.DAT", 1, "it is a pipe", ""},
+    {"ListAFileLargerThanTheFormatReaches", "truncate -s 2147549176 A.DAT", "", "", "list A.DAT", 1,
+     "2147549176 bytes long, more than", ""},
+    {"ManifestThatIsADirectory", "mkdir issue.toml", "", "", "build issue.toml -o A.DAT", 1,
+     "issue.toml: it is a directory", "test ! -e A.DAT"},
+    {"SourceThatIsADirectory", "mkdir art.ans", "issue.toml", "art.ans",
+     "build issue.toml -o A.DAT", 1, "it is a directory", "test ! -e A.DAT"},
+    {"SourceThatLinksToADevice", "ln -s /dev/zero zero.bin", "issue.toml", "zero.bin",
+     "build --any-source issue.toml -o A.DAT", 1, "zero.bin: it is a device", "test ! -e A.DAT"},
+    {"SourceLargerThanASourceCanBe", "truncate -s 8388609 big.bin", "issue.toml", "big.bin",
+     "build issue.toml -o A.DAT", 1, "8388609 bytes long", "test ! -e A.DAT"},
+    // The output: a new file of its own, renamed over a regular file or nothing.
+    {"LinkPlantedAtTheOldTemporaryName", "echo keep > victim && ln -s victim A.DAT.tmp",
+     "issue.toml", "news.txt", "build issue.toml -o A.DAT", 0, "", "grep -qx keep victim"},
+    {"OutputThatIsAPipe", "mkfifo A.DAT", "issue.toml", "news.txt", "build issue.toml -o A.DAT", 1,
+     "A.DAT: it is a pipe", "test -p A.DAT"},
+    {"OutputThatIsALink", "echo keep > victim && ln -s victim A.DAT", "issue.toml", "news.txt",
+     "build issue.toml -o A.DAT", 1, "A.DAT: it is a symbolic link",
+     "test -L A.DAT && grep -qx keep victim"},
+    {"OutputThatIsADirectory", "mkdir A.DAT", "issue.toml", "news.txt", "build issue.toml -o A.DAT",
+     1, "A.DAT: it is a directory", "test -d A.DAT"},
+    {"OutputThatIsTheManifest", "", "issue.toml", "news.txt", "build issue.toml -o issue.toml", 1,
+     "one of the files read", "grep -q news.txt issue.toml"},
+    {"OutputThatIsASourceByAnotherName", "ln news.txt other.txt", "issue.toml", "news.txt",
+     "build issue.toml -o other.txt", 1, "one of the files read", "grep -qx hello other.txt"},
+    {"ExtractOverItsOwnInput", "", "issue.toml", "news.txt",
+     "build issue.toml -o A.bin && '" TEXTZINE_PACK "' extract A.bin 0 A.bin", 1,
+     "one of the files read", "'" TEXTZINE_PACK "' list A.bin"},
+    // Sources inside the manifest's folder once links are followed, unless allowed.
+    {"SourceInTheFolderAbove", "mkdir -p sub && cp news.txt key.txt", "sub/issue.toml",
+     "../key.txt", "build sub/issue.toml -o A.DAT", 1,
+     "\"../key.txt\" lies outside the manifest's folder", "test ! -e A.DAT"},
+    {"SourceByAnAbsolutePath", "", "issue.toml", "/etc/hostname.txt", "build issue.toml -o A.DAT",
+     1, "", "test ! -e A.DAT"},
+    {"SourceLinkedOutOfTheFolder", "mkdir -p sub && ln -s ../news.txt sub/art.txt",
+     "sub/issue.toml", "art.txt", "build sub/issue.toml -o A.DAT", 1, "\"art.txt\" lies outside",
+     "test ! -e A.DAT"},
+    {"SourceLinkedInsideTheFolder", "ln -s news.txt art.txt", "issue.toml", "art.txt",
+     "build issue.toml -o A.DAT", 0, "", "test -f A.DAT"},
+    {"SourceOutsideAllowedByTheOption", "mkdir -p sub && cp news.txt key.txt", "sub/issue.toml",
+     "../key.txt", "build --any-source sub/issue.toml -o A.DAT", 0, "", "test -f A.DAT"},
+};
+
+class PackHostile : public PackCommand, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(PackHostile, RefusedWithAMessageAndNothingElseTouched) {
+    const HostileCase& c = GetParam();
+    Write("news.txt", "hello\n");
+    if (*c.manifest) {
+        Write(c.manifest,
+              "[[article]]\ntitle = \"NEWS\"\ncategory = 1\nsource = \"" + c.source + "\"\n");
+    }
+    if (*c.setup) {
+        ASSERT_EQ(std::system(("cd '" + dir.string() + "' && " + c.setup).c_str()), 0) << c.setup;
+    }
+    EXPECT_EQ(Run(c.command), c.exitCode) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    if (*c.check) {
+        EXPECT_EQ(std::system(("cd '" + dir.string() + "' && " + c.check + " >/dev/null").c_str()),
+                  0)
+            << c.check;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pack, PackHostile, ::testing::ValuesIn(HostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Messages, QuoteAtMostFortyCharactersOfAField) {
+    const std::string title(100, 'T');
+    std::vector<ManifestArticle> articles;
+    PackMessages messages;
+    ParseManifest("[[article]]\ntitle = \"" + title + "\"\ncategory = 1\nsource = \"a.txt\"\n",
+                  "issue.toml", ".", articles, messages);
+    ASSERT_FALSE(messages.errors.empty());
+    for (const std::string& message : messages.errors) {
+        EXPECT_NE(message.find("\"" + std::string(40, 'T') + "...\""), std::string::npos)
+            << message;
+        EXPECT_EQ(message.find(std::string(41, 'T')), std::string::npos) << message;
+    }
+    EXPECT_EQ(QuotedField("\x1B[2J"), "\"?[2J\"");
+    EXPECT_EQ(QuotedField(std::string(40, 'x')), "\"" + std::string(40, 'x') + "\"");
+    // Characters, not bytes: forty-one two-byte letters keep forty whole.
+    std::string wide;
+    for (int i = 0; i < 41; ++i) wide += "\xC3\xA9";
+    EXPECT_EQ(QuotedField(wide), "\"" + wide.substr(0, 80) + "...\"");
+}
+
 } // namespace

@@ -29,21 +29,15 @@ std::string Printable(const std::string& text) {
 }
 
 std::string Quoted(const std::string& cp437) {
-    return "\"" + Cp437ToUtf8(cp437) + "\"";
+    return QuotedField(Cp437ToUtf8(cp437));
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
+constexpr size_t QuotedCharacters = 40;
+
+// Whether `resolved` (a path with every link followed) lies inside `directory` (the same).
+bool Inside(const std::filesystem::path& directory, const std::filesystem::path& resolved) {
+    const std::filesystem::path relative = resolved.lexically_relative(directory);
+    return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
 }
 
 // UTF-8 text from the manifest in code page 437; false when a character has no place there.
@@ -128,6 +122,30 @@ std::string Cp437ToUtf8(const std::string& text) {
     return out;
 }
 
+std::string FieldText(const std::string& utf8) {
+    std::string out;
+    size_t characters = 0, i = 0;
+    for (; i < utf8.size() && characters < QuotedCharacters; ++characters) {
+        size_t length = 1;
+        const uint8_t b = static_cast<uint8_t>(utf8[i]);
+        if (b >= 0xF0)
+            length = 4;
+        else if (b >= 0xE0)
+            length = 3;
+        else if (b >= 0xC0)
+            length = 2;
+        length = std::min(length, utf8.size() - i);
+        out += Printable(utf8.substr(i, length));
+        i += length;
+    }
+    if (i < utf8.size()) out += "...";
+    return out;
+}
+
+std::string QuotedField(const std::string& utf8) {
+    return "\"" + FieldText(utf8) + "\"";
+}
+
 bool ParseManifest(const std::string& text, const std::string& name, const std::string& directory,
                    std::vector<ManifestArticle>& articles, PackMessages& messages) {
     articles.clear();
@@ -143,8 +161,8 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
     for (const auto& [key, node] : root) {
         if (key.str() != "article") {
             messages.errors.push_back(name + ":" + std::to_string(node.source().begin.line) +
-                                      ": unknown key \"" + std::string(key.str()) +
-                                      "\"; the manifest holds [[article]] tables only");
+                                      ": unknown key " + QuotedField(std::string(key.str())) +
+                                      "; the manifest holds [[article]] tables only");
         }
     }
     const toml::node* list = root.get("article");
@@ -163,11 +181,12 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
         ++number;
         const toml::table& table = *node.as_table();
         ManifestArticle entry;
+        entry.directory = directory;
         const std::string line = std::to_string(table.source().begin.line);
         std::string rawTitle;
         if (auto title = table["title"].value<std::string>()) rawTitle = *title;
         entry.where = name + ":" + line + ": article " + std::to_string(number) +
-                      (rawTitle.empty() ? std::string() : " \"" + Printable(rawTitle) + "\"");
+                      (rawTitle.empty() ? std::string() : " " + QuotedField(rawTitle));
         auto fail = [&](const std::string& message) {
             messages.errors.push_back(entry.where + ": " + message);
         };
@@ -175,8 +194,8 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
             const std::string k(key.str());
             if (k != "title" && k != "byline" && k != "category" && k != "source" &&
                 k != "attribute") {
-                fail("unknown key \"" + k +
-                     "\" (known: title, byline, category, source, attribute)");
+                fail("unknown key " + QuotedField(k) +
+                     " (known: title, byline, category, source, attribute)");
             }
         }
         // Title and byline: strings that fit a record once in code page 437.
@@ -209,8 +228,8 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
                 } else if (*word == "picture") {
                     entry.category = CategoryPicture;
                 } else {
-                    fail("category \"" + *word +
-                         "\" is none of \"text\", \"picture\" or a number 0 to 255");
+                    fail("category " + QuotedField(*word) +
+                         " is none of \"text\", \"picture\" or a number 0 to 255");
                 }
             } else if (auto value = category->value<int64_t>(); value && category->is_integer()) {
                 if (*value < 0 || *value > 255) {
@@ -233,8 +252,8 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
                                    : (std::filesystem::path(directory) / path).string();
             if (!EndsWith(*source, ".ans") && !EndsWith(*source, ".bin") &&
                 !EndsWith(*source, ".txt")) {
-                fail("source \"" + Printable(*source) +
-                     "\" is none of .ans (ANSI art), .bin (BinaryText) or .txt (plain text)");
+                fail("source " + QuotedField(*source) +
+                     " is none of .ans (ANSI art), .bin (BinaryText) or .txt (plain text)");
             }
         } else {
             fail(table.get("source") ? "source must be a string" : "no source");
@@ -256,20 +275,23 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
 }
 
 bool ReadManifest(const std::string& path, std::vector<ManifestArticle>& articles,
-                  PackMessages& messages) {
+                  PackMessages& messages, std::vector<FileIdentity>* inputs) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!ReadWholeFile(path, bytes, error)) {
+    FileIdentity identity;
+    if (!ReadRegularFile(path, MaxManifestBytes, bytes, error, &identity)) {
         messages.errors.push_back(error);
         return false;
     }
+    if (inputs) inputs->push_back(identity);
     const std::filesystem::path directory = std::filesystem::path(path).parent_path();
     return ParseManifest(std::string(bytes.begin(), bytes.end()), path,
                          directory.empty() ? std::string(".") : directory.string(), articles,
                          messages);
 }
 
-bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessages& messages) {
+bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessages& messages,
+                const BuildOptions& options, std::vector<FileIdentity>* inputs) {
     article = IssueArticle{};
     article.where = entry.where;
     article.title = entry.title;
@@ -277,10 +299,33 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
     article.category = static_cast<uint8_t>(entry.category);
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!ReadWholeFile(entry.sourcePath, bytes, error)) {
+    std::string path = entry.sourcePath;
+    if (!options.anySource) {
+        // The file that is read is the one checked: the path with every link followed.
+        std::error_code code;
+        const std::filesystem::path resolved = std::filesystem::canonical(entry.sourcePath, code);
+        if (code) {
+            messages.errors.push_back(entry.where + ": cannot read " + QuotedField(entry.source) +
+                                      ": " + code.message());
+            return false;
+        }
+        const std::filesystem::path directory = std::filesystem::canonical(
+            entry.directory.empty() ? std::string(".") : entry.directory, code);
+        if (code || !Inside(directory, resolved)) {
+            messages.errors.push_back(
+                entry.where + ": source " + QuotedField(entry.source) +
+                " lies outside the manifest's folder once links are followed; build "
+                "--any-source takes sources from anywhere");
+            return false;
+        }
+        path = resolved.string();
+    }
+    FileIdentity identity;
+    if (!ReadRegularFile(path, MaxSourceBytes, bytes, error, &identity)) {
         messages.errors.push_back(entry.where + ": " + error);
         return false;
     }
+    if (inputs) inputs->push_back(identity);
     AnsiArt art;
     bool read = false;
     if (EndsWith(entry.source, ".ans")) {
@@ -291,15 +336,16 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
         read = ReadPlainText(bytes, static_cast<uint8_t>(entry.attribute), art, error);
     }
     if (!read) {
-        messages.errors.push_back(entry.where + ": " + Printable(entry.source) + ": " + error);
+        messages.errors.push_back(entry.where + ": " + FieldText(entry.source) + ": " + error);
         return false;
     }
     for (const std::string& warning : art.warnings) {
-        messages.warnings.push_back(entry.where + ": " + Printable(entry.source) + ": " + warning);
+        messages.warnings.push_back(entry.where + ": " + FieldText(entry.source) + ": " +
+                                    warning);
     }
     if (art.usesBlinkBit) {
         messages.warnings.push_back(
-            entry.where + ": " + Printable(entry.source) + ": " +
+            entry.where + ": " + FieldText(entry.source) + ": " +
             (art.sauce.iceColours
                  ? "drawn with iCE colours, but the reader shows attribute bit 7 as blinking, "
                    "not as a bright background"
@@ -415,14 +461,15 @@ void CheckReaderScreens(const std::vector<IssueArticle>& articles, PackMessages&
     }
 }
 
-std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& messages) {
+std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& messages,
+                                const BuildOptions& options, std::vector<FileIdentity>* inputs) {
     std::vector<ManifestArticle> entries;
-    if (!ReadManifest(manifestPath, entries, messages)) return {};
+    if (!ReadManifest(manifestPath, entries, messages, inputs)) return {};
     std::vector<IssueArticle> articles;
     bool loaded = true;
     for (const ManifestArticle& entry : entries) {
         IssueArticle article;
-        loaded &= LoadSource(entry, article, messages);
+        loaded &= LoadSource(entry, article, messages, options, inputs);
         articles.push_back(std::move(article));
     }
     // The rules are checked even when a source failed, so that one run names every fault.
@@ -432,24 +479,66 @@ std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& m
     return file;
 }
 
-IssueListing ListIssue(const std::vector<uint8_t>& file) {
-    IssueListing listing;
+IssueHead HeadOf(const std::vector<uint8_t>& file) {
+    IssueHead head;
+    head.fileSize = file.size();
+    head.bytes.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min(file.size(), IssueHeadBytes)));
     size_t at = 0;
     while (at + RecordSize <= file.size() && HasRecordTag(file.data() + at)) {
-        ++listing.taggedRecords;
+        ++head.taggedRecords;
         at += RecordSize;
     }
-    const size_t left = file.size() - at;
+    return head;
+}
+
+bool ReadIssueHead(int fd, const std::string& path, uint64_t size, IssueHead& head,
+                   std::string& error) {
+    head = IssueHead{};
+    head.fileSize = size;
+    if (!ReadAt(fd, path, 0, static_cast<size_t>(std::min<uint64_t>(size, IssueHeadBytes)),
+                head.bytes, error))
+        return false;
+    // The run of tagged records, read on in blocks past the head only while it lasts.
+    std::vector<uint8_t> block = head.bytes;
+    uint64_t blockStart = 0;
+    for (;;) {
+        size_t at = 0;
+        while (at + RecordSize <= block.size() && HasRecordTag(block.data() + at)) {
+            ++head.taggedRecords;
+            at += RecordSize;
+        }
+        const uint64_t next = blockStart + block.size();
+        if (at < block.size() || next >= size) return true;
+        const size_t length = static_cast<size_t>(
+            std::min<uint64_t>(size - next, static_cast<uint64_t>(RecordSize) * 4096));
+        blockStart = next;
+        if (!ReadAt(fd, path, blockStart, length, block, error)) return false;
+    }
+}
+
+IssueListing ListIssue(const std::vector<uint8_t>& file) {
+    return ListIssue(HeadOf(file));
+}
+
+IssueListing ListIssue(const IssueHead& head) {
+    IssueListing listing;
+    listing.taggedRecords = head.taggedRecords;
+    listing.fileSize = head.fileSize;
+    const std::vector<uint8_t>& file = head.bytes;
+    const uint64_t left = head.fileSize - static_cast<uint64_t>(head.taggedRecords) *
+                                              static_cast<uint64_t>(RecordSize);
     if (listing.taggedRecords == 0) {
         listing.findings.push_back(
-            file.empty() ? "the file is empty: the index is empty"
-                         : "the first record does not begin with the tag: the index is empty");
+            head.fileSize == 0
+                ? "the file is empty: the index is empty"
+                : "the first record does not begin with the tag: the index is empty");
     }
     if (listing.taggedRecords > MaxRecords) {
         listing.findings.push_back(std::to_string(listing.taggedRecords) +
                                    " tagged records: the reader takes the first " +
                                    std::to_string(MaxRecords));
-    } else if (left > 0 && left < static_cast<size_t>(RecordSize)) {
+    } else if (left > 0 && left < static_cast<uint64_t>(RecordSize)) {
         listing.findings.push_back(
             "the index run ends " + std::to_string(left) +
             " bytes before the end of the file, short of a record: the reader stops at start-up "
@@ -492,7 +581,7 @@ IssueListing ListIssue(const std::vector<uint8_t>& file) {
             bodyOk = false;
         }
         if (bodyOk && static_cast<uint64_t>(r.bodyOffset) + static_cast<uint64_t>(r.bodyLength) >
-                          file.size()) {
+                          head.fileSize) {
             listing.findings.push_back(name +
                                        "the body runs past the end of the file: opening it is "
                                        "run-time error 100");
@@ -539,36 +628,46 @@ std::string FormatListing(const IssueListing& listing) {
     return out.str();
 }
 
-bool ExtractArticle(const std::vector<uint8_t>& file, int number, AnsiArt& art,
-                    std::string& error) {
-    art = AnsiArt{};
-    const IssueListing listing = ListIssue(file);
+bool FindBody(const IssueListing& listing, int number, ListedRecord& record, std::string& error) {
     if (number < 0 || number >= static_cast<int>(listing.records.size())) {
         error = "there is no record " + std::to_string(number) + "; the index holds " +
                 std::to_string(listing.records.size()) + " (numbered from 0)";
         return false;
     }
-    const ListedRecord& r = listing.records[static_cast<size_t>(number)];
-    if (r.bodyOffset < 0 || r.bodyLength < 0 || r.bodyLength > MaxBodyLength ||
-        static_cast<uint64_t>(r.bodyOffset) + static_cast<uint64_t>(r.bodyLength) > file.size()) {
+    record = listing.records[static_cast<size_t>(number)];
+    if (record.bodyOffset < 0 || record.bodyLength < 0 || record.bodyLength > MaxBodyLength ||
+        static_cast<uint64_t>(record.bodyOffset) + static_cast<uint64_t>(record.bodyLength) >
+            listing.fileSize) {
         error = "record " + std::to_string(number) + "'s body lies outside the file or the format";
         return false;
     }
-    art.rows = r.bodyLength / RowBytes;
-    art.cells.assign(file.begin() + r.bodyOffset,
-                     file.begin() + r.bodyOffset +
-                         static_cast<std::ptrdiff_t>(art.rows) * RowBytes);
+    return true;
+}
+
+void BodyArt(const ListedRecord& record, const std::vector<uint8_t>& body, AnsiArt& art) {
+    art = AnsiArt{};
+    art.rows = static_cast<int>(body.size() / RowBytes);
+    art.cells.assign(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(art.rows) * RowBytes);
     art.sauce.present = true;
-    art.sauce.title = r.title;
-    art.sauce.author = r.byline;
+    art.sauce.title = record.title;
+    art.sauce.author = record.byline;
     art.sauce.dataType = SauceDataCharacter;
     art.sauce.fileType = SauceFileAnsi;
     art.sauce.tInfo1 = ArtColumns;
     art.sauce.tInfo2 = static_cast<uint16_t>(art.rows);
     for (size_t i = 1; i < art.cells.size(); i += 2) art.usesBlinkBit |= (art.cells[i] & 0x80) != 0;
-    if (r.bodyLength % RowBytes != 0) {
-        art.warnings.push_back("the last " + std::to_string(r.bodyLength % RowBytes) +
+    if (body.size() % RowBytes != 0) {
+        art.warnings.push_back("the last " + std::to_string(body.size() % RowBytes) +
                                " bytes of the body are not a whole row and were left out");
     }
+}
+
+bool ExtractArticle(const std::vector<uint8_t>& file, int number, AnsiArt& art,
+                    std::string& error) {
+    art = AnsiArt{};
+    ListedRecord record{};
+    if (!FindBody(ListIssue(file), number, record, error)) return false;
+    const auto start = file.begin() + record.bodyOffset;
+    BodyArt(record, std::vector<uint8_t>(start, start + record.bodyLength), art);
     return true;
 }

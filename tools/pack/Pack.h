@@ -2,8 +2,11 @@
 // lists what a file holds, and writes an article back out.
 #pragma once
 
+#include "articles/ArticleFormat.h"
 #include "tools/ansi/AnsiArt.h"
+#include "tools/pack/PackFiles.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,7 +26,14 @@ struct ManifestArticle {
     int category = 0;
     std::string source;     // as the manifest gives it
     std::string sourcePath; // relative to the manifest's directory
+    std::string directory;  // the manifest's directory
     int attribute = 7;
+};
+
+struct BuildOptions {
+    // Sources may lie anywhere; otherwise each must lie inside the manifest's directory once
+    // links are followed, so that a manifest from someone else cannot pull in other files.
+    bool anySource = false;
 };
 
 // An article ready to pack: its record fields and its body (rows of 160 bytes).
@@ -37,13 +47,15 @@ struct IssueArticle {
 
 // Reads the manifest. False when it cannot be read or an entry breaks a rule (in `errors`).
 bool ReadManifest(const std::string& path, std::vector<ManifestArticle>& articles,
-                  PackMessages& messages);
+                  PackMessages& messages, std::vector<FileIdentity>* inputs = nullptr);
 // The same from manifest text; `name` names it in messages, `directory` is where sources are.
 bool ParseManifest(const std::string& text, const std::string& name, const std::string& directory,
                    std::vector<ManifestArticle>& articles, PackMessages& messages);
 
-// Reads one article's source into its body. False with an error naming the entry.
-bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessages& messages);
+// Reads one article's source into its body. False with an error naming the entry. The file
+// read is added to `inputs` when given.
+bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessages& messages,
+                const BuildOptions& options = {}, std::vector<FileIdentity>* inputs = nullptr);
 
 // Checks the rules of the format that a builder must keep and lays the file out: the index,
 // then the bodies in index order (identical bodies shared), with the index kept apart from a
@@ -53,8 +65,16 @@ std::vector<uint8_t> PackIssue(const std::vector<IssueArticle>& articles, PackMe
 // Warnings for an issue that the reader's screens cannot show well.
 void CheckReaderScreens(const std::vector<IssueArticle>& articles, PackMessages& messages);
 
-// The whole build: manifest, sources, rules, layout. Empty on error.
-std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& messages);
+// The whole build: manifest, sources, rules, layout. Empty on error. The files read (manifest
+// and sources) are added to `inputs` when given.
+std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& messages,
+                                const BuildOptions& options = {},
+                                std::vector<FileIdentity>* inputs = nullptr);
+
+// A manifest's text in messages: control characters as "?", at most the first 40 characters
+// (and "..." when there are more); quoted, or as it is for a file name.
+std::string QuotedField(const std::string& utf8);
+std::string FieldText(const std::string& utf8);
 
 // A record of a file as it stands, and what the reader makes of the file.
 struct ListedRecord {
@@ -71,14 +91,36 @@ struct ListedRecord {
 struct IssueListing {
     std::vector<ListedRecord> records; // the records the reader takes, at most 255
     int taggedRecords = 0;             // the whole run of tagged records
+    uint64_t fileSize = 0;
     std::vector<std::string> findings; // what lies outside the format
 };
 
+// What a listing needs of a file, which may be far larger than its index: the records the
+// reader takes and the one after them, the file's size and the length of its run of tagged
+// records.
+inline constexpr size_t IssueHeadBytes = (MaxRecords + 1) * RecordSize;
+struct IssueHead {
+    std::vector<uint8_t> bytes; // the first IssueHeadBytes of the file, or all of a smaller one
+    uint64_t fileSize = 0;
+    int taggedRecords = 0;
+};
+IssueHead HeadOf(const std::vector<uint8_t>& file);
+// The head of an open article file, reading no more than the run of tagged records.
+bool ReadIssueHead(int fd, const std::string& path, uint64_t size, IssueHead& head,
+                   std::string& error);
+
+IssueListing ListIssue(const IssueHead& head);
 IssueListing ListIssue(const std::vector<uint8_t>& file);
 // The table of `ListIssue` as text, one line a record, and then the findings.
 std::string FormatListing(const IssueListing& listing);
 
-// The body of record `number` as art: its rows, with the title and byline in the SAUCE record.
+// Where record `number`'s body lies: false with a message when there is no such record or its
+// body lies outside the file or the format.
+bool FindBody(const IssueListing& listing, int number, ListedRecord& record, std::string& error);
+// A record's body, as read from the file, as art: its whole rows, with the title and byline in
+// the SAUCE record.
+void BodyArt(const ListedRecord& record, const std::vector<uint8_t>& body, AnsiArt& art);
+// Both at once on a file in memory.
 bool ExtractArticle(const std::vector<uint8_t>& file, int number, AnsiArt& art, std::string& error);
 
 // Code page 437 text shown in UTF-8, for the terminal.

@@ -1,12 +1,9 @@
 // textzine-pack: the command line of the issue builder.
 #include "tools/pack/Pack.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,36 +46,20 @@ void Warn(const std::string& message) {
     std::fprintf(stderr, "textzine-pack: warning: %s\n", message.c_str());
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+// An article file opened for reading, and the head of it that a listing needs.
+struct OpenIssue {
+    int fd = -1;
+    uint64_t size = 0;
+    FileIdentity identity;
+    IssueHead head;
+};
 
-// Writes beside the target, then renames: a failed run leaves no half-written file.
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot write " + path + ": " + std::strerror(errno);
-            return false;
-        }
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            error = "cannot write " + path;
-            std::filesystem::remove(temporary);
-            return false;
-        }
-    }
-    std::error_code code;
-    std::filesystem::rename(temporary, path, code);
-    if (code) {
-        error = "cannot write " + path + ": " + code.message();
-        std::filesystem::remove(temporary, code);
+bool OpenIssueFile(const std::string& path, OpenIssue& issue, std::string& error) {
+    if (!OpenRegularFile(path, MaxIssueFileBytes, issue.fd, issue.size, issue.identity, error))
+        return false;
+    if (!ReadIssueHead(issue.fd, path, issue.size, issue.head, error)) {
+        close(issue.fd);
+        issue.fd = -1;
         return false;
     }
     return true;
@@ -95,8 +76,11 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 int Build(const std::vector<std::string>& args) {
     std::string manifest, output;
+    BuildOptions options;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" || args[i] == "--output") {
+        if (args[i] == "--any-source") {
+            options.anySource = true;
+        } else if (args[i] == "-o" || args[i] == "--output") {
             if (i + 1 >= args.size()) return Usage(args[i] + " needs a file name");
             output = args[++i];
         } else if (!args[i].empty() && args[i][0] == '-') {
@@ -109,7 +93,8 @@ int Build(const std::vector<std::string>& args) {
     }
     if (manifest.empty() || output.empty()) return Usage("build needs MANIFEST and -o OUT");
     PackMessages messages;
-    const std::vector<uint8_t> file = BuildIssue(manifest, messages);
+    std::vector<FileIdentity> inputs;
+    const std::vector<uint8_t> file = BuildIssue(manifest, messages, options, &inputs);
     for (const std::string& warning : messages.warnings) Warn(warning);
     if (!messages.errors.empty()) {
         for (const std::string& error : messages.errors) {
@@ -119,16 +104,17 @@ int Build(const std::vector<std::string>& args) {
         return ExitBadInput;
     }
     std::string error;
-    if (!WriteFile(output, file, error)) return Fail(error);
+    if (!WriteNewFile(output, file, inputs, error)) return Fail(error);
     return 0;
 }
 
 int List(const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage("list needs one FILE");
-    std::vector<uint8_t> file;
-    if (!ReadFile(args[0], file))
-        return Fail("cannot read " + args[0] + ": " + std::strerror(errno));
-    const IssueListing listing = ListIssue(file);
+    OpenIssue issue;
+    std::string error;
+    if (!OpenIssueFile(args[0], issue, error)) return Fail(error);
+    close(issue.fd);
+    const IssueListing listing = ListIssue(issue.head);
     std::fputs(FormatListing(listing).c_str(), stdout);
     return listing.findings.empty() ? 0 : ExitBadInput;
 }
@@ -147,17 +133,23 @@ int Extract(const std::vector<std::string>& args) {
         number = -1;
     }
     if (number < 0) return Usage("extract: N must be a record number from 0");
-    std::vector<uint8_t> file;
-    if (!ReadFile(args[0], file))
-        return Fail("cannot read " + args[0] + ": " + std::strerror(errno));
-    AnsiArt art;
+    OpenIssue issue;
     std::string error;
-    if (!ExtractArticle(file, number, art, error)) return Fail(args[0] + ": " + error);
+    if (!OpenIssueFile(args[0], issue, error)) return Fail(error);
+    ListedRecord record{};
+    std::vector<uint8_t> body;
+    const bool found = FindBody(ListIssue(issue.head), number, record, error) &&
+                       ReadAt(issue.fd, args[0], static_cast<uint64_t>(record.bodyOffset),
+                              static_cast<size_t>(record.bodyLength), body, error);
+    close(issue.fd);
+    if (!found) return Fail(args[0] + ": " + error);
+    AnsiArt art;
+    BodyArt(record, body, art);
     std::vector<std::string> warnings = art.warnings;
     const std::vector<uint8_t> bytes = ans ? WriteAnsiArt(art, &warnings) : WriteBinaryText(art);
     for (const std::string& warning : warnings)
         Warn(args[0] + ": record " + args[1] + ": " + warning);
-    if (!WriteFile(out, bytes, error)) return Fail(error);
+    if (!WriteNewFile(out, bytes, {issue.identity}, error)) return Fail(error);
     return 0;
 }
 
