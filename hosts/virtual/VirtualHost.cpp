@@ -44,8 +44,8 @@ constexpr int64_t KeyOffsetMicros = 7000;
 constexpr int64_t RunOnMicros = 60 * 1000000LL;
 
 void SendKey(uint8_t scan, bool extended, bool release) {
-    if (extended) MachineKeyboardByte(0xE0);
-    MachineKeyboardByte(static_cast<uint8_t>(release ? scan | 0x80 : scan));
+    if (extended) MachineKeyboardByte(ScanExtendedPrefix);
+    MachineKeyboardByte(static_cast<uint8_t>(release ? scan | ScanBreakBit : scan));
 }
 
 void TakeShot(const std::string& name) {
@@ -77,12 +77,10 @@ void Deliver(const Event& e) {
         return;
     case EventKind::CtrlBreak:
         // Ctrl held, the Break key (E0 46, E0 C6), Ctrl let go.
-        MachineKeyboardByte(0x1D);
-        MachineKeyboardByte(0xE0);
-        MachineKeyboardByte(0x46);
-        MachineKeyboardByte(0xE0);
-        MachineKeyboardByte(0xC6);
-        MachineKeyboardByte(0x9D);
+        MachineKeyboardByte(ScanCtrl);
+        SendKey(ScanScrollLock, true, false);
+        SendKey(ScanScrollLock, true, true);
+        MachineKeyboardByte(static_cast<uint8_t>(ScanCtrl | ScanBreakBit));
         return;
     case EventKind::Shot:
         TakeShot(e.name);

@@ -40,9 +40,6 @@ uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
 
 inline constexpr uint16_t PortKeyboardData = 0x60;
-inline constexpr uint16_t PortAttributeController = 0x3C0;
-inline constexpr uint16_t PortAttributeRead = 0x3C1;
-inline constexpr uint16_t PortDacMask = 0x3C6;
 inline constexpr uint16_t PortDacReadIndex = 0x3C7;
 inline constexpr uint16_t PortDacWriteIndex = 0x3C8;
 inline constexpr uint16_t PortDacData = 0x3C9;
@@ -72,16 +69,17 @@ inline uint16_t Word(uint8_t high, uint8_t low) {
     return static_cast<uint16_t>((high << 8) | low);
 }
 
-// Software interrupt. Provided: INT 10h (AH 00h set mode, 01h cursor shape, 02h/03h cursor
-// position, 0Eh teletype, AX 1000h/1003h palette register and blink), INT 15h AH 86h wait,
-// INT 16h (AH 00h/01h/02h/10h/11h, AX 0305h/0306h typematic), INT 21h (AH 02h, 06h, 07h,
-// 08h, 0Bh). Anything else returns with the carry flag set.
+// Software interrupt. Provided: INT 10h (AX 0003h set mode 3, AH 01h cursor shape), INT 15h
+// AH 86h wait, INT 16h (AH 00h/01h read and look at a key, AX 0305h/0306h typematic), INT 21h
+// AH 07h key without echo. Anything else returns with the carry flag set.
 void Intr(uint8_t vector, Registers& regs);
 
 // ---------------------------------------------------------------------------------------------
 // DOS file and process services. Each returns 0 or a DOS error code: 2 file not found, 3 path
-// not found, 4 no free handle, 5 access denied, 6 invalid handle, 150 + device code for a
-// device fault (152 drive not ready, 162 general failure).
+// not found, 4 no free handle, 5 access denied, 6 invalid handle, 12 invalid access code,
+// 150 + device code for a device fault (152 drive not ready, 161 read fault, 162 general
+// failure). Files are only ever read: every access code opens for reading, and DosWrite
+// takes standard output alone.
 
 inline constexpr uint8_t DosAccessRead = 0;
 inline constexpr uint8_t DosAccessWrite = 1;

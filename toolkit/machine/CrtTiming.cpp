@@ -1,0 +1,52 @@
+// The CRT timing of 80x25 text mode: 70 frames a second, the vertical retrace at the start of
+// each.
+//
+// Port 3DAh read (input status 1): bit 3 set while the vertical retrace runs, bit 0 with it
+// (display disabled). A program that polls the port for a change is let sleep to the edge
+// instead of spinning; DOS looks for a Ctrl-Break there too, so that a program waiting for the
+// retrace can be stopped.
+#include "toolkit/machine/Devices.h"
+
+CrtTimingState crtTiming;
+
+namespace {
+
+constexpr uint8_t StatusDisplayDisabled = 0x01;
+
+bool RetraceAt(int64_t micros) {
+    return micros - FrameStart(FrameAt(micros)) < RetraceMicros;
+}
+
+} // namespace
+
+int64_t FrameStart(int64_t frame) {
+    return frame * 1000000 / 70;
+}
+
+int64_t FrameAt(int64_t micros) {
+    int64_t frame = micros * 70 / 1000000;
+    while (FrameStart(frame + 1) <= micros) ++frame;
+    while (frame > 0 && FrameStart(frame) > micros) --frame;
+    return frame;
+}
+
+uint8_t ReadInputStatus() {
+    const int64_t now = HostNow();
+    bool bit = RetraceAt(now);
+    const int64_t frame = FrameAt(now);
+    // Within one frame the bit changes once: the same value as the last read in the same frame
+    // means that the program polls for the change. Let the time pass to the edge instead.
+    if (bit == crtTiming.lastRetraceBit && crtTiming.lastStatusRead >= 0 &&
+        FrameAt(crtTiming.lastStatusRead) == frame) {
+        const int64_t edge = bit ? FrameStart(frame) + RetraceMicros : FrameStart(frame + 1);
+        HostSleepUntil(edge);
+        bit = !bit;
+        if (bit) HostPresent();
+        NoticeBreak();
+        crtTiming.lastStatusRead = edge;
+    } else {
+        crtTiming.lastStatusRead = now;
+    }
+    crtTiming.lastRetraceBit = bit;
+    return bit ? (StatusVerticalRetrace | StatusDisplayDisabled) : 0x00;
+}
