@@ -13,6 +13,9 @@ packages=(
   libvterm-dev                           # terminal emulation in the renderer's tests
   libncurses-dev                         # the benchmark's comparison
   ncurses-term                           # xterm-direct, the benchmark's direct-colour ncurses
+  libsdl2-dev                            # the window host: window, events, presentation
+  libx11-dev                             # the window tests: the close button's message
+  xvfb xdotool imagemagick               # the window tests: an X server, keys, screenshots
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int Columns = 80;
+constexpr int ScreenRowCount = 25;
 
 // Fonts larger than this are not console fonts.
 constexpr size_t MaxFontFile = 1 << 20;
@@ -102,23 +103,19 @@ PictureColours DefaultPictureColours() {
     return colours;
 }
 
-ScreenPicture DrawCells(const uint8_t* cells, int rows, const PictureColours& colours,
-                        const ScreenFont& font) {
-    ScreenPicture picture;
-    if (rows < 0) rows = 0;
-    picture.width = Columns * CellWidth;
-    picture.height = rows * CellHeight;
-    picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height * 3, 0);
+void DrawCellArea(const uint8_t* cells, const PictureColours& colours, const ScreenFont& font,
+                  int column, int row, int columns, int rows, uint8_t* pixels, int pitch) {
     uint8_t rgb[16][3];
     for (int c = 0; c < 16; ++c) {
         for (int k = 0; k < 3; ++k) rgb[c][k] = Scale6To8(colours.colours[c][k]);
     }
     const int glyphHeight = font.height > 0 && font.height <= CellHeight ? font.height : 0;
     const int topPad = (CellHeight - glyphHeight) / 2;
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < Columns; ++column) {
-            const uint8_t ch = cells[(row * Columns + column) * 2];
-            const uint8_t attribute = cells[(row * Columns + column) * 2 + 1];
+    const int lastColumn = column + columns < Columns ? column + columns : Columns;
+    for (int r = row; r < row + rows; ++r) {
+        for (int c = column < 0 ? 0 : column; c < lastColumn; ++c) {
+            const uint8_t ch = cells[(r * Columns + c) * 2];
+            const uint8_t attribute = cells[(r * Columns + c) * 2 + 1];
             int foreground = attribute & 0x0F;
             int background = (attribute >> 4) & 0x0F;
             bool hidden = false;
@@ -134,10 +131,8 @@ ScreenPicture DrawCells(const uint8_t* cells, int rows, const PictureColours& co
                 if (!hidden && glyphRow >= 0 && glyphRow < glyphHeight) {
                     bits = font.glyphs[static_cast<size_t>(ch) * font.height + glyphRow];
                 }
-                uint8_t* out = picture.pixels.data() +
-                               ((static_cast<size_t>(row) * CellHeight + y) * picture.width +
-                                static_cast<size_t>(column) * CellWidth) *
-                                   3;
+                uint8_t* out = pixels + (static_cast<size_t>(r) * CellHeight + y) * pitch +
+                               static_cast<size_t>(c) * CellWidth * 3;
                 for (int x = 0; x < CellWidth; ++x) {
                     bool on = false;
                     if (x < 8)
@@ -152,17 +147,40 @@ ScreenPicture DrawCells(const uint8_t* cells, int rows, const PictureColours& co
             }
         }
     }
+}
+
+ScreenPicture DrawCells(const uint8_t* cells, int rows, const PictureColours& colours,
+                        const ScreenFont& font) {
+    ScreenPicture picture;
+    if (rows < 0) rows = 0;
+    picture.width = Columns * CellWidth;
+    picture.height = rows * CellHeight;
+    picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height * 3, 0);
+    DrawCellArea(cells, colours, font, 0, 0, Columns, rows, picture.pixels.data(),
+                 picture.width * 3);
     return picture;
 }
 
-ScreenPicture DrawDisplay(const DisplayState& display, const ScreenFont& font) {
+PictureColours DisplayColours(const DisplayState& display) {
     PictureColours colours;
     std::memcpy(colours.colours, display.colours, sizeof colours.colours);
     colours.blinkEnabled = display.blinkEnabled;
     colours.blinkOn = display.blinkOn;
-    ScreenPicture picture = DrawCells(display.text, 25, colours, font);
-    if (display.cursorVisible && display.cursorBlinkOn && display.cursorColumn < Columns &&
-        display.cursorRow < 25 && display.cursorStart <= display.cursorEnd) {
+    return colours;
+}
+
+void DrawDisplayArea(const DisplayState& display, const ScreenFont& font, int column, int row,
+                     int columns, int rows, uint8_t* pixels, int pitch) {
+    if (row < 0) row = 0;
+    if (row + rows > ScreenRowCount) rows = ScreenRowCount - row;
+    if (rows <= 0) return;
+    DrawCellArea(display.text, DisplayColours(display), font, column, row, columns, rows, pixels,
+                 pitch);
+    const bool inArea = display.cursorColumn >= column && display.cursorColumn < column + columns &&
+                        display.cursorRow >= row && display.cursorRow < row + rows;
+    if (inArea && display.cursorVisible && display.cursorBlinkOn &&
+        display.cursorColumn < Columns && display.cursorRow < ScreenRowCount &&
+        display.cursorStart <= display.cursorEnd) {
         const uint8_t attribute =
             display.text[(display.cursorRow * Columns + display.cursorColumn) * 2 + 1];
         const uint8_t* c = display.colours[attribute & 0x0F];
@@ -171,15 +189,22 @@ ScreenPicture DrawDisplay(const DisplayState& display, const ScreenFont& font) {
         const int topPad = (CellHeight - font.height) / 2;
         for (int line = display.cursorStart; line <= display.cursorEnd; ++line) {
             const int y = display.cursorRow * CellHeight + topPad + line;
-            if (line >= font.height || y >= picture.height) break;
+            if (line >= font.height || y >= ScreenRowCount * CellHeight) break;
             for (int x = 0; x < 8; ++x) {
-                uint8_t* out = picture.pixels.data() +
-                               (static_cast<size_t>(y) * picture.width +
-                                static_cast<size_t>(display.cursorColumn) * CellWidth + x) *
-                                   3;
+                uint8_t* out = pixels + static_cast<size_t>(y) * pitch +
+                               (static_cast<size_t>(display.cursorColumn) * CellWidth + x) * 3;
                 std::memcpy(out, colour, 3);
             }
         }
     }
+}
+
+ScreenPicture DrawDisplay(const DisplayState& display, const ScreenFont& font) {
+    ScreenPicture picture;
+    picture.width = Columns * CellWidth;
+    picture.height = ScreenRowCount * CellHeight;
+    picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height * 3, 0);
+    DrawDisplayArea(display, font, 0, 0, Columns, ScreenRowCount, picture.pixels.data(),
+                    picture.width * 3);
     return picture;
 }

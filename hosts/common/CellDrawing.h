@@ -50,3 +50,16 @@ ScreenPicture DrawCells(const uint8_t* cells, int rows, const PictureColours& co
 
 // What a display shows, the cursor included when it is on in this phase.
 ScreenPicture DrawDisplay(const DisplayState& display, const ScreenFont& font);
+
+// The same drawing into a picture that exists already: the cells from (`column`, `row`),
+// counted from 0, `columns` wide and `rows` high, go to their own place in `pixels`, the
+// 720-pixel-wide RGB picture of the whole screen, `pitch` bytes a line. Only that area's pixels
+// are written. DrawCellArea takes rows of 80 cells and colours; DrawDisplayArea a display, its
+// cursor included where it lies in the area.
+void DrawCellArea(const uint8_t* cells, const PictureColours& colours, const ScreenFont& font,
+                  int column, int row, int columns, int rows, uint8_t* pixels, int pitch);
+void DrawDisplayArea(const DisplayState& display, const ScreenFont& font, int column, int row,
+                     int columns, int rows, uint8_t* pixels, int pitch);
+
+// The colours and blink a display shows its cells with.
+PictureColours DisplayColours(const DisplayState& display);

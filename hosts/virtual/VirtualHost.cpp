@@ -1,6 +1,7 @@
 #include "hosts/virtual/VirtualHost.h"
 
 #include "hosts/common/ScanCodes.h"
+#include "hosts/common/StartScreen.h"
 #include "toolkit/machine/MachineHost.h"
 
 #include <algorithm>
@@ -162,30 +163,6 @@ int64_t KeyTime(int64_t frame) {
     return FrameStart(frame) + KeyOffsetMicros;
 }
 
-// The user's screen before the reader starts: a DOS prompt in the default colours.
-void DrawUserScreen() {
-    const char* lines[] = {
-        "",
-        "C:\\>cd \\zines\\zirko5",
-        "",
-        "C:\\ZINES\\ZIRKO5>dir /w",
-        "",
-        " Volume in drive C is PCDISK",
-        " Directory of C:\\ZINES\\ZIRKO5",
-        "",
-        "[.]             [..]            ARTICLES.DAT    ZIRKO5.EXE      FILE_ID.DIZ",
-        "        3 file(s)        412,934 bytes",
-        "        2 dir(s)      18,874,368 bytes free",
-        "",
-        "C:\\ZINES\\ZIRKO5>zirko5",
-    };
-    for (const char* line : lines) {
-        for (const char* c = line; *c; ++c) ConsoleDeviceWrite(static_cast<uint8_t>(*c));
-        ConsoleDeviceWrite('\r');
-        ConsoleDeviceWrite('\n');
-    }
-}
-
 } // namespace
 
 // --- the host interface ----------------------------------------------------------------------
@@ -268,7 +245,7 @@ void VirtualHostStart() {
     standardOutput.clear();
     trace.clear();
     MachineReset();
-    DrawUserScreen();
+    DrawStartScreen();
 }
 
 bool VirtualHostLoadScript(const std::string& script, std::string& error) {

@@ -1,0 +1,485 @@
+#include "hosts/window/WindowHost.h"
+
+#include "hosts/common/StartScreen.h"
+#include "hosts/common/Typematic.h"
+#include "hosts/window/WindowKeys.h"
+#include "toolkit/machine/Machine.h"
+#include "toolkit/machine/MachineHost.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// --- what the window thread hands the PC thread ------------------------------------------------
+
+enum class InputKind : uint8_t { KeyDown, KeyUp, Pause, CtrlBreak, ReleaseAll };
+
+struct Input {
+    InputKind kind;
+    PcKey key;
+};
+
+constexpr int InputCapacity = 256;
+
+struct InputQueue {
+    Input items[InputCapacity];
+    int first;
+    int count;
+};
+
+// Thrown out of the machine on the PC thread when the window was closed.
+struct WindowClosed {};
+
+std::mutex shared; // guards everything up to `sharedEnd`
+std::condition_variable inputArrived;
+InputQueue queue;
+bool closeRequested;
+DisplayState posted; // the latest frame for the window thread
+bool postedNew;
+bool wakeQueued;  // an SDL wake event is in the queue and not yet taken
+bool programDone; // the PC thread has ended
+int programStatus;
+// sharedEnd
+
+uint32_t wakeEvent; // SDL user event: the PC thread has something for the window thread
+Clock::time_point clockBase;
+FILE* trace;
+ScreenFont font;
+// Not an object with a destructor: a display that goes away ends the process through exit()
+// while the PC thread runs, and that must not be turned into an abort.
+std::thread* pcThread;
+
+int64_t RealMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - clockBase).count();
+}
+
+// One line of the trace, stamped with the host clock. Both threads write it.
+[[gnu::format(printf, 1, 2)]] void Trace(const char* format, ...) {
+    if (!trace) return;
+    char line[128];
+    const int stamp =
+        std::snprintf(line, sizeof line, "%lld ", static_cast<long long>(RealMicros()));
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line + stamp, sizeof line - static_cast<size_t>(stamp) - 1, format, arguments);
+    va_end(arguments);
+    std::strcat(line, "\n");
+    std::fputs(line, trace);
+}
+
+void WakeWindowThread() {
+    // Called with `shared` held.
+    if (wakeQueued) return;
+    SDL_Event e{};
+    e.type = wakeEvent;
+    if (SDL_PushEvent(&e) == 1) wakeQueued = true;
+}
+
+// --- the PC thread's keyboard ------------------------------------------------------------------
+
+constexpr int BacklogCapacity = 64;
+uint8_t backlog[BacklogCapacity]; // bytes for port 60h, in order
+int backlogCount;
+bool keyDown[2][128]; // [extended][make code]
+Typematic typematic;
+// A release waits until the retrace after its key's make has passed: the PC reads port 60h
+// once a frame, and a press shorter than a frame still reaches it.
+int64_t makeSeenUntil;
+constexpr int64_t MakeSeenMicros = 1000;
+DisplayState captured; // the last frame captured on the PC thread
+bool capturedValid;
+
+void Queue(const KeyBytes& bytes) {
+    for (int i = 0; i < bytes.count && backlogCount < BacklogCapacity; ++i) {
+        backlog[backlogCount++] = bytes.bytes[i];
+    }
+}
+
+void Accept(const Input& in, int64_t now) {
+    switch (in.kind) {
+    case InputKind::KeyDown: {
+        bool& down = keyDown[in.key.extended][in.key.scan & 0x7F];
+        down = true;
+        Queue(MakeBytes(in.key));
+        TypematicPress(typematic, TypematicKey{in.key.scan, in.key.extended}, now,
+                       TypematicDelayMicros(MachineTypematicDelay()));
+        return;
+    }
+    case InputKind::KeyUp: {
+        bool& down = keyDown[in.key.extended][in.key.scan & 0x7F];
+        if (!down) return; // pressed before the window had the keyboard
+        down = false;
+        Queue(BreakBytes(in.key));
+        TypematicRelease(typematic, TypematicKey{in.key.scan, in.key.extended});
+        return;
+    }
+    case InputKind::Pause:
+        Queue(PauseBytes());
+        return;
+    case InputKind::CtrlBreak: {
+        // The BIOS knows Break by the Ctrl key held: a Ctrl pressed before the window had the
+        // keyboard is pressed for it.
+        const bool ctrl = keyDown[0][0x1D] || keyDown[1][0x1D];
+        if (!ctrl) Queue(MakeBytes(PcLeftCtrl));
+        Queue(CtrlBreakBytes());
+        if (!ctrl) Queue(BreakBytes(PcLeftCtrl));
+        return;
+    }
+    case InputKind::ReleaseAll:
+        for (int extended = 0; extended < 2; ++extended) {
+            for (int scan = 0; scan < 128; ++scan) {
+                if (!keyDown[extended][scan]) continue;
+                keyDown[extended][scan] = false;
+                Queue(BreakBytes(PcKey{static_cast<uint8_t>(scan), extended != 0}));
+            }
+        }
+        TypematicReset(typematic);
+        return;
+    }
+}
+
+// Brings the keyboard up to now: the window thread's inputs, the repeats that are due, the
+// bytes the PC may take. True when a byte reached the PC.
+bool Pump() {
+    const int64_t now = HostNow();
+    {
+        std::lock_guard<std::mutex> hold(shared);
+        if (closeRequested) throw WindowClosed{};
+        while (queue.count > 0 && backlogCount + 6 <= BacklogCapacity) {
+            Accept(queue.items[queue.first], now);
+            queue.first = (queue.first + 1) % InputCapacity;
+            --queue.count;
+        }
+    }
+    TypematicKey repeat;
+    while (backlogCount + 2 <= BacklogCapacity &&
+           TypematicTakeRepeat(typematic, now, TypematicPeriodMicros(MachineTypematicRate()),
+                               repeat)) {
+        Queue(MakeBytes(PcKey{repeat.scan, repeat.extended}));
+    }
+    bool delivered = false;
+    while (backlogCount > 0) {
+        const uint8_t b = backlog[0];
+        const bool release = (b & 0x80) && b != 0xE0 && b != 0xE1;
+        const bool releasePrefix = b == 0xE0 && backlogCount > 1 && (backlog[1] & 0x80);
+        if ((release || releasePrefix) && now < makeSeenUntil) break;
+        std::memmove(backlog, backlog + 1, static_cast<size_t>(--backlogCount));
+        MachineKeyboardByte(b);
+        Trace("byte %02X", b);
+        delivered = true;
+        if (!(b & 0x80)) makeSeenUntil = FrameStart(FrameAt(now) + 1) + MakeSeenMicros;
+    }
+    return delivered;
+}
+
+int64_t InputDeadline() {
+    int64_t deadline = TypematicNextRepeat(typematic);
+    if (backlogCount > 0 && makeSeenUntil < deadline) deadline = makeSeenUntil;
+    return deadline;
+}
+
+// Sleeps until `deadline` (host clock, INT64_MAX for none) or until the window thread has an
+// input or the window is closed.
+void WaitUntil(int64_t deadline) {
+    std::unique_lock<std::mutex> hold(shared);
+    auto ready = [] { return queue.count > 0 || closeRequested; };
+    if (deadline == INT64_MAX) {
+        inputArrived.wait(hold, ready);
+    } else {
+        inputArrived.wait_until(hold, clockBase + std::chrono::microseconds(deadline), ready);
+    }
+}
+
+void RunOnPc(void (*entry)()) {
+    int status = 0;
+    try {
+        entry();
+    } catch (const MachineStop& stop) {
+        status = stop.exitCode;
+    } catch (const WindowClosed&) {
+        status = WindowClosedStatus;
+    }
+    std::lock_guard<std::mutex> hold(shared);
+    programDone = true;
+    programStatus = status;
+    WakeWindowThread();
+}
+
+// --- the window thread -------------------------------------------------------------------------
+
+bool swallowed[SDL_NUM_SCANCODES]; // keys whose release belongs to a window command
+bool closed;                       // the close button, during the run
+DisplayState onWindow;             // the frame the window shows
+
+void Send(const Input& in) {
+    std::lock_guard<std::mutex> hold(shared);
+    if (queue.count == InputCapacity) return; // the keyboard's buffer is full: dropped
+    queue.items[(queue.first + queue.count) % InputCapacity] = in;
+    ++queue.count;
+    inputArrived.notify_one();
+}
+
+bool Modifier(SDL_Scancode s) {
+    return s == SDL_SCANCODE_LCTRL || s == SDL_SCANCODE_RCTRL || s == SDL_SCANCODE_LSHIFT ||
+           s == SDL_SCANCODE_RSHIFT || s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT ||
+           s == SDL_SCANCODE_LGUI || s == SDL_SCANCODE_RGUI;
+}
+
+// A key event while the program runs. The window system's own repeats are not the PC's.
+void OnKey(const SDL_KeyboardEvent& k) {
+    const SDL_Scancode s = k.keysym.scancode;
+    if (s < 0 || s >= SDL_NUM_SCANCODES) return;
+    if (k.type == SDL_KEYUP) {
+        if (swallowed[s]) {
+            swallowed[s] = false;
+            return;
+        }
+        PcKey key;
+        if (PcKeyFor(s, key)) Send(Input{InputKind::KeyUp, key});
+        return;
+    }
+    if (k.repeat) return;
+    Trace("key-down %d", static_cast<int>(s));
+    const bool alt = (k.keysym.mod & KMOD_ALT) != 0;
+    const bool ctrl = (k.keysym.mod & KMOD_CTRL) != 0;
+    if (s == SDL_SCANCODE_F11 ||
+        (alt && (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER))) {
+        swallowed[s] = true;
+        WindowScreenToggleFullscreen();
+        return;
+    }
+    if (s == SDL_SCANCODE_PAUSE || (ctrl && s == SDL_SCANCODE_C)) {
+        swallowed[s] = true;
+        Send(Input{ctrl ? InputKind::CtrlBreak : InputKind::Pause, PcKey{0, false}});
+        return;
+    }
+    PcKey key;
+    if (PcKeyFor(s, key)) Send(Input{InputKind::KeyDown, key});
+}
+
+void OnWindowEvent(const SDL_WindowEvent& w) {
+    switch (w.event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        // The keys held go up: the window will not hear their release.
+        std::memset(swallowed, 0, sizeof swallowed);
+        Send(Input{InputKind::ReleaseAll, PcKey{0, false}});
+        return;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+        WindowScreenInvalidate();
+        return;
+    default:
+        return;
+    }
+}
+
+void OnEvent(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        OnKey(e.key);
+        return;
+    case SDL_WINDOWEVENT:
+        OnWindowEvent(e.window);
+        return;
+    case SDL_QUIT: {
+        closed = true;
+        std::lock_guard<std::mutex> hold(shared);
+        closeRequested = true;
+        inputArrived.notify_one();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Show(const DisplayState& display) {
+    const int rects = WindowScreenShow(display);
+    if (rects > 0) Trace("present %lld %d", static_cast<long long>(display.frame), rects);
+}
+
+// The end: the last screen stays until a key (not a modifier alone) or the close button,
+// blinking its cursor.
+void KeepLastScreen() {
+    for (;;) {
+        DisplayState display;
+        CaptureDisplay(display);
+        Show(display);
+        const int64_t frame = FrameAt(HostNow());
+        const int64_t blink = NextBlinkFrame(display, frame);
+        SDL_Event e;
+        int wait = -1;
+        if (blink != INT64_MAX) {
+            const int64_t micros = FrameStart(blink) - HostNow();
+            wait = micros > 0 ? static_cast<int>((micros + 999) / 1000) : 0;
+        }
+        if (wait < 0 ? !SDL_WaitEvent(&e) : !SDL_WaitEventTimeout(&e, wait)) {
+            if (wait < 0) return; // SDL cannot wait: nothing more will come
+            continue;             // the blink is due
+        }
+        do {
+            if (e.type == SDL_QUIT) return;
+            if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+                const SDL_Scancode s = e.key.keysym.scancode;
+                const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+                if (s == SDL_SCANCODE_F11 || (alt && s == SDL_SCANCODE_RETURN)) {
+                    WindowScreenToggleFullscreen();
+                } else if (!Modifier(s)) {
+                    return;
+                }
+            }
+            if (e.type == SDL_WINDOWEVENT) OnWindowEvent(e.window);
+        } while (SDL_PollEvent(&e));
+    }
+}
+
+} // namespace
+
+// --- the host interface (PC thread) --------------------------------------------------------------
+
+int64_t HostNow() {
+    return RealMicros();
+}
+
+void HostSleepUntil(int64_t deadline) {
+    for (;;) {
+        Pump();
+        const int64_t now = HostNow();
+        if (now >= deadline) return;
+        const int64_t input = InputDeadline();
+        WaitUntil(input < deadline ? input : deadline);
+    }
+}
+
+void HostWaitForInput() {
+    for (;;) {
+        if (Pump()) return;
+        int64_t deadline = InputDeadline();
+        if (capturedValid) {
+            const int64_t blink = NextBlinkFrame(captured, FrameAt(HostNow()));
+            if (blink != INT64_MAX && FrameStart(blink) < deadline) deadline = FrameStart(blink);
+        }
+        WaitUntil(deadline);
+        HostPresent(); // a blink phase may have changed: nothing is handed over when none did
+    }
+}
+
+void HostPresent() {
+    DisplayState display;
+    CaptureDisplay(display);
+    if (capturedValid && SamePicture(captured, display)) return;
+    captured = display;
+    capturedValid = true;
+    std::lock_guard<std::mutex> hold(shared);
+    posted = display;
+    postedNew = true;
+    WakeWindowThread();
+}
+
+void HostWriteStdout(const uint8_t* bytes, size_t count) {
+    // The program's standard output is the process's, and DOS prints it on the screen too.
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(STDOUT_FILENO, bytes + done, count - done);
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+    for (size_t i = 0; i < count; ++i) ConsoleDeviceWrite(bytes[i]);
+}
+
+void HostBiosCall(uint8_t, const Registers&) {}
+
+// --- the host's own interface (window thread)
+// ------------------------------------------------------
+
+bool WindowHostOpen(const WindowHostSettings& settings, std::string& error) {
+    clockBase = Clock::now();
+    if (!LoadScreenFont(settings.fontPath, font, error)) return false;
+    if (!settings.tracePath.empty()) {
+        trace = std::fopen(settings.tracePath.c_str(), "w");
+        if (!trace) {
+            error = "cannot write the trace " + settings.tracePath;
+            return false;
+        }
+        setvbuf(trace, nullptr, _IOLBF, 0); // each line as it happens: the trace is read live
+    }
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot reach a display: ") + SDL_GetError();
+        return false;
+    }
+    wakeEvent = SDL_RegisterEvents(1);
+    if (wakeEvent == static_cast<uint32_t>(-1) || !WindowScreenOpen(settings.screen, font, error)) {
+        if (error.empty()) error = "SDL has no room for an event of the host";
+        return false;
+    }
+    DrawStartScreen();
+    CaptureDisplay(onWindow);
+    Show(onWindow);
+    return true;
+}
+
+int WindowHostRun(void (*entry)()) {
+    queue.first = queue.count = 0;
+    closeRequested = postedNew = wakeQueued = programDone = false;
+    backlogCount = 0;
+    std::memset(keyDown, 0, sizeof keyDown);
+    TypematicReset(typematic);
+    makeSeenUntil = 0;
+    capturedValid = false;
+    pcThread = new std::thread(RunOnPc, entry);
+    for (;;) {
+        SDL_Event e;
+        if (!SDL_WaitEvent(&e)) continue;
+        do {
+            if (e.type == wakeEvent) {
+                std::lock_guard<std::mutex> hold(shared);
+                wakeQueued = false;
+            } else {
+                OnEvent(e);
+            }
+        } while (SDL_PollEvent(&e));
+        DisplayState next;
+        bool fresh = false, done = false;
+        {
+            std::lock_guard<std::mutex> hold(shared);
+            if (postedNew) {
+                next = posted;
+                postedNew = false;
+                fresh = true;
+            }
+            done = programDone;
+        }
+        if (fresh) onWindow = next;
+        if (fresh || WindowScreenNeedsPresent()) Show(onWindow);
+        if (done) break;
+    }
+    pcThread->join();
+    delete pcThread;
+    pcThread = nullptr;
+    if (programStatus == WindowClosedStatus && closed) return WindowClosedStatus;
+    KeepLastScreen();
+    return programStatus;
+}
+
+void WindowHostClose() {
+    WindowScreenClose();
+    SDL_Quit();
+    if (trace) std::fclose(trace);
+    trace = nullptr;
+}

@@ -1,0 +1,49 @@
+// textzine-window: the reader in a desktop window, as a VGA PC shows it. Run it in the
+// directory that holds ARTICLES.DAT.
+#include "app/Reader.h"
+#include "hosts/window/WindowHost.h"
+#include "hosts/window/WindowOptions.h"
+#include "toolkit/machine/MachineHost.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <string>
+
+#ifndef TEXTZINE_VERSION
+#define TEXTZINE_VERSION "1.0"
+#endif
+
+int main(int argc, char** argv) {
+    WindowOptions options;
+    std::string error;
+    if (!ParseWindowOptions(argc - 1, argv + 1, options, error)) {
+        std::fprintf(stderr, "textzine-window: %s\n%s", error.c_str(), WindowUsage());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(WindowUsage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        SDL_version linked;
+        SDL_GetVersion(&linked);
+        std::printf("textzine-window " TEXTZINE_VERSION " (SDL %d.%d.%d)\n", linked.major,
+                    linked.minor, linked.patch);
+        return 0;
+    }
+    WindowHostSettings settings;
+    settings.screen = WindowScreenSettings{options.scale, options.fullscreen, options.monitorShape,
+                                           options.vsync};
+    settings.fontPath = options.font.empty() ? DefaultScreenFont : options.font;
+    settings.tracePath = options.trace;
+    MachineReset();
+    if (!WindowHostOpen(settings, error)) {
+        WindowHostClose();
+        std::fprintf(stderr, "textzine-window: %s\n", error.c_str());
+        return 1;
+    }
+    const int status = WindowHostRun(&ReaderEntry);
+    WindowHostClose();
+    return status;
+}

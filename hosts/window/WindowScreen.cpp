@@ -1,0 +1,122 @@
+#include "hosts/window/WindowScreen.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int PixelBytes = 3;
+constexpr int Pitch = PictureWidth * PixelBytes;
+
+SDL_Window* window;
+SDL_Renderer* renderer;
+SDL_Texture* texture;
+ScreenFont glyphs;
+WindowScreenSettings current;
+uint8_t pixels[PictureHeight * Pitch]; // what the texture holds
+DisplayState shown;
+bool shownValid;
+bool presentWanted;
+
+// The largest integer scale whose window fits the display's usable area.
+int FittingScale(bool monitorShape) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    const PicturePlace place = PlacePicture(usable.w, usable.h, monitorShape);
+    return place.scale > 0 ? place.scale : 1;
+}
+
+void Present() {
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    const PicturePlace place = PlacePicture(width, height, current.monitorShape);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    const SDL_Rect target{place.x, place.y, place.width, place.height};
+    SDL_RenderCopy(renderer, texture, nullptr, &target);
+    SDL_RenderPresent(renderer);
+    presentWanted = false;
+}
+
+} // namespace
+
+bool WindowScreenOpen(const WindowScreenSettings& settings, const ScreenFont& font,
+                      std::string& error) {
+    current = settings;
+    glyphs = font;
+    const int scale = settings.scale > 0 ? settings.scale : FittingScale(settings.monitorShape);
+    const int height = settings.monitorShape ? MonitorHeight : PictureHeight;
+    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow("textzine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              PictureWidth * scale, height * scale, flags);
+    if (!window) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, PictureWidth / 2, height / 2);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    renderer = SDL_CreateRenderer(window, -1, settings.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (!renderer) {
+        error = std::string("cannot draw into the window: ") + SDL_GetError();
+        return false;
+    }
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                PictureWidth, PictureHeight);
+    if (!texture) {
+        error = std::string("cannot make the screen's texture: ") + SDL_GetError();
+        return false;
+    }
+    std::memset(pixels, 0, sizeof pixels);
+    SDL_UpdateTexture(texture, nullptr, pixels, Pitch);
+    shownValid = false;
+    presentWanted = true;
+    return true;
+}
+
+void WindowScreenClose() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    shownValid = false;
+}
+
+int WindowScreenShow(const DisplayState& display) {
+    if (!renderer) return 0;
+    FrameDamage damage;
+    FindDamage(shown, display, !shownValid, damage);
+    for (int i = 0; i < damage.count; ++i) {
+        const CellRect& r = damage.rects[i];
+        DrawDisplayArea(display, glyphs, r.column, r.row, r.columns, r.rows, pixels, Pitch);
+        const SDL_Rect area{r.column * CellWidth, r.row * CellHeight, r.columns * CellWidth,
+                            r.rows * CellHeight};
+        SDL_UpdateTexture(texture, &area, pixels + area.y * Pitch + area.x * PixelBytes, Pitch);
+    }
+    shown = display;
+    shownValid = true;
+    if (damage.count > 0 || presentWanted) Present();
+    return damage.count;
+}
+
+void WindowScreenInvalidate() {
+    presentWanted = true;
+}
+
+bool WindowScreenNeedsPresent() {
+    return presentWanted;
+}
+
+void WindowScreenToggleFullscreen() {
+    if (!window) return;
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    presentWanted = true;
+}
+
+uint32_t WindowScreenId() {
+    return window ? SDL_GetWindowID(window) : 0;
+}

@@ -1,0 +1,420 @@
+// textzine-window in a real X server: Xvfb, started by each test and stopped after it, with no
+// window manager. xdotool focuses the window and types the keys; `import` takes the window's
+// picture, which must equal, pixel for pixel, what textzine-sim --png draws for the same keys.
+// Every wait is bounded; the tests skip only where no X server can be started.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+bool SendCloseRequest(const char* display, unsigned long window); // CloseRequest.cpp
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int Width = 720, Height = 400;
+
+int64_t NowMicros() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+void PauseMillis(int millis) {
+    timespec t{millis / 1000, (millis % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+// The PC's 70 Hz frames, as the host's trace counts them.
+int64_t FrameAt(int64_t micros) {
+    int64_t frame = micros * 70 / 1000000;
+    while ((frame + 1) * 1000000 / 70 <= micros) ++frame;
+    return frame;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a shell command with a time limit; returns its standard output.
+std::string Command(const std::string& command, int* status = nullptr) {
+    const std::string bounded = "timeout 10 " + command + " 2>/dev/null";
+    FILE* pipe = popen(bounded.c_str(), "r");
+    std::string out;
+    if (!pipe) return out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    const int raw = pclose(pipe);
+    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+// --- the X server
+// ----------------------------------------------------------------------------------
+
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+};
+
+bool StartXvfb(XServer& server, std::string& why) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        why = "no pipe";
+        return false;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        why = "cannot fork";
+        return false;
+    }
+    server.pid = pid;
+    std::string number;
+    const int64_t until = NowMicros() + 10000000;
+    while (NowMicros() < until) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) {
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                server.pid = -1;
+                break;
+            }
+            continue;
+        }
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        if (c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        why = "Xvfb could not be started (is the xvfb package installed?)";
+        return false;
+    }
+    server.display = ":" + number;
+    return true;
+}
+
+void StopXvfb(XServer& server) {
+    if (server.pid <= 0) return;
+    kill(server.pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(server.pid, nullptr, WNOHANG) == server.pid) {
+            server.pid = -1;
+            return;
+        }
+        PauseMillis(50);
+    }
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, nullptr, 0);
+    server.pid = -1;
+}
+
+// --- pictures ------------------------------------------------------------------------------------
+
+bool ReadPng(const fs::path& path, std::vector<uint8_t>& rgb) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    const bool ok = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+    const bool right = image.width == Width && image.height == Height;
+    png_image_free(&image);
+    return ok && right;
+}
+
+// How many pixels differ, and where the first one is.
+std::string Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) {
+        return "sizes differ: " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    }
+    size_t count = 0, first = 0;
+    for (size_t p = 0; p + 2 < a.size(); p += 3) {
+        if (a[p] != b[p] || a[p + 1] != b[p + 1] || a[p + 2] != b[p + 2]) {
+            if (count++ == 0) first = p / 3;
+        }
+    }
+    if (count == 0) return "";
+    return std::to_string(count) + " pixels differ, the first at x " +
+           std::to_string(first % Width) + ", y " + std::to_string(first / Width);
+}
+
+// --- the window ----------------------------------------------------------------------------------
+
+class WindowRun {
+  public:
+    WindowRun(const XServer& server, const fs::path& dir) : display_(server.display), dir_(dir) {}
+    ~WindowRun() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Starts textzine-window at scale 1 and waits (bounded) for its window.
+    bool Start(std::string& why) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            setenv("DISPLAY", display_.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("SDL_RENDER_DRIVER", "software", 1);
+            execl(TEXTZINE_WINDOW, TEXTZINE_WINDOW, "--scale", "1", "--trace", "trace.txt",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const int64_t until = NowMicros() + 10000000;
+        while (NowMicros() < until) {
+            const std::string found =
+                Command("env DISPLAY=" + display_ + " xdotool search --onlyvisible --pid " +
+                        std::to_string(pid_));
+            if (!found.empty()) {
+                window_ = found.substr(0, found.find('\n'));
+                break;
+            }
+            if (Ended()) break;
+            PauseMillis(100);
+        }
+        if (window_.empty()) {
+            why = "no window appeared: " + ReadText(dir_ / "stderr.txt");
+            return false;
+        }
+        X("mousemove --window " + window_ + " 20 20");
+        X("windowfocus " + window_);
+        return true;
+    }
+
+    void X(const std::string& arguments) {
+        Command("env DISPLAY=" + display_ + " xdotool " + arguments);
+    }
+
+    // The window's picture, or empty when it cannot be taken.
+    std::vector<uint8_t> Picture() {
+        const fs::path raw = dir_ / "window.rgb";
+        fs::remove(raw);
+        Command("env DISPLAY=" + display_ + " import -window " + window_ +
+                " -depth 8 rgb:" + raw.string());
+        const std::string bytes = ReadText(raw);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+
+    // Waits until the window shows `expected` (bounded): "" when it did, else the last
+    // difference.
+    std::string WaitForPicture(const std::vector<uint8_t>& expected, int seconds = 15) {
+        std::string last = "no picture taken";
+        const int64_t until = NowMicros() + seconds * 1000000LL;
+        while (NowMicros() < until) {
+            last = Difference(Picture(), expected);
+            if (last.empty()) return "";
+            PauseMillis(50);
+        }
+        return last;
+    }
+
+    // The close button.
+    void Close() { SendCloseRequest(display_.c_str(), std::stoul(window_)); }
+
+    bool Ended() {
+        if (pid_ <= 0) return true;
+        int raw;
+        if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        pid_ = -1;
+        return true;
+    }
+
+    // The exit status, waiting at most `seconds`; -1 when the process did not end.
+    int WaitForExit(int seconds) {
+        const int64_t until = NowMicros() + seconds * 1000000LL;
+        while (!Ended() && NowMicros() < until) PauseMillis(20);
+        return pid_ > 0 ? -1 : status_;
+    }
+
+    std::string Trace() { return ReadText(dir_ / "trace.txt"); }
+    std::string Stdout() { return ReadText(dir_ / "stdout.txt"); }
+
+  private:
+    std::string display_;
+    fs::path dir_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string window_;
+};
+
+// A step of a run: a key, and the name of the sim's shot of the screen at rest after it.
+struct Step {
+    const char* key; // xdotool's name; nullptr for none
+    const char* sim; // the virtual host's name
+    const char* what;
+};
+
+class WindowEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (!StartXvfb(server_, why)) GTEST_SKIP() << "no X server for the window: " << why;
+        char pattern[] = "/tmp/textzine-window-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        fs::copy_file(TEXTZINE_SAMPLE_ARTICLES, dir_ / "ARTICLES.DAT");
+    }
+    void TearDown() override {
+        StopXvfb(server_);
+        if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
+    }
+
+    // The screens textzine-sim --png draws at rest after each step's key.
+    std::vector<std::vector<uint8_t>> SimPictures(const std::vector<Step>& steps) {
+        std::string script = "frames 250\n";
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i].sim) script += std::string("tap ") + steps[i].sim + "\nframes 300\n";
+            script += "shot step" + std::to_string(i) + "\n";
+        }
+        std::ofstream(dir_ / "script.txt") << script;
+        const std::string command = "cd '" + dir_.string() +
+                                    "' && '" TEXTZINE_SIM
+                                    "' --script script.txt --out sim --png > /dev/null 2>&1";
+        const int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw)) << "textzine-sim did not end";
+        std::vector<std::vector<uint8_t>> pictures(steps.size());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_TRUE(ReadPng(dir_ / "sim" / ("step" + std::to_string(i) + ".png"), pictures[i]))
+                << "textzine-sim drew no picture of step " << i;
+        }
+        return pictures;
+    }
+
+    XServer server_;
+    fs::path dir_;
+};
+
+// Long enough for the end of a fade that no longer changes the picture, so that the next key
+// finds the reader reading keys.
+constexpr int SettleMillis = 600;
+
+TEST_F(WindowEndToEnd, EveryScreenAsTheSimDrawsItThenTheLastScreenUntilAKey) {
+    const std::vector<Step> steps = {
+        {nullptr, nullptr, "the intro's first frame"},
+        {"Return", "Enter", "the main menu"},
+        {"Down", "Down", "the main menu on The Texts"},
+        {"Return", "Enter", "the texts list"},
+        {"Down", "Down", "the texts list on the second text"},
+        {"Return", "Enter", "a text article"},
+        {"Return", "Enter", "the texts list again"},
+        {"Escape", "Esc", "the main menu again"},
+        {"Down", "Down", "the main menu on The Views"},
+        {"Down", "Down", "the main menu on The ANSi!"},
+        {"Return", "Enter", "the gallery"},
+        {"Return", "Enter", "a ranked list"},
+        {"Escape", "Esc", "the gallery again"},
+        {"Escape", "Esc", "the main menu on The ANSi!"},
+        {"Escape", "Esc", "the farewell article"},
+        {"Return", "Enter", "the farewell screen"},
+        {"Return", "Enter", "the farewell line"},
+    };
+    const auto expected = SimPictures(steps);
+    if (HasFailure()) return;
+    WindowRun run(server_, dir_);
+    std::string why;
+    ASSERT_TRUE(run.Start(why)) << why;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].key) run.X(std::string("key ") + steps[i].key);
+        const std::string difference = run.WaitForPicture(expected[i]);
+        ASSERT_EQ(difference, "") << "step " << i << ", " << steps[i].what;
+        PauseMillis(SettleMillis);
+    }
+    // The reader has ended: its last screen stays until a key.
+    PauseMillis(300);
+    EXPECT_EQ(run.WaitForExit(0), -1) << "the window closed before a key";
+    EXPECT_EQ(run.WaitForPicture(expected.back()), "") << "the last screen stays";
+    run.X("key space");
+    EXPECT_EQ(run.WaitForExit(10), 0) << "the reader's exit code";
+}
+
+TEST_F(WindowEndToEnd, AHeldKeyScrollsAndStopsWithinAFrameOfTheRelease) {
+    const std::vector<Step> steps = {{nullptr, nullptr, "the intro"}};
+    const auto expected = SimPictures(steps);
+    if (HasFailure()) return;
+    WindowRun run(server_, dir_);
+    std::string why;
+    ASSERT_TRUE(run.Start(why)) << why;
+    ASSERT_EQ(run.WaitForPicture(expected[0]), "") << "the intro";
+    PauseMillis(SettleMillis);
+    run.X("keydown Down");
+    PauseMillis(350);
+    run.X("keyup Down");
+    PauseMillis(500);
+    const std::vector<uint8_t> after = run.Picture();
+    PauseMillis(300);
+    EXPECT_EQ(Difference(run.Picture(), after), "") << "the picture moved after the release";
+    EXPECT_NE(Difference(after, expected[0]), "") << "the intro did not scroll";
+
+    // From the trace: the bytes the PC got (E0 50 down, E0 D0 up) and the PC frames shown.
+    std::istringstream trace(run.Trace());
+    std::string line;
+    int64_t pressed = -1, released = -1;
+    std::vector<int64_t> shown; // frames of the presents that changed the picture
+    while (std::getline(trace, line)) {
+        long long micros = 0, frame = 0;
+        int rects = 0;
+        char word[16] = {};
+        if (std::sscanf(line.c_str(), "%lld byte %15s", &micros, word) == 2) {
+            if (std::strcmp(word, "50") == 0 && pressed < 0) pressed = micros;
+            if (std::strcmp(word, "D0") == 0) released = micros;
+        } else if (std::sscanf(line.c_str(), "%lld present %lld %d", &micros, &frame, &rects) ==
+                   3) {
+            shown.push_back(frame);
+        }
+    }
+    ASSERT_GE(pressed, 0) << "the PC never got Down's make code\n" << run.Trace();
+    ASSERT_GT(released, pressed) << "the PC never got Down's break code";
+    int scrolled = 0;
+    int64_t last = -1;
+    for (int64_t frame : shown) {
+        if (frame > FrameAt(pressed)) ++scrolled;
+        last = frame;
+    }
+    EXPECT_GE(scrolled, 10) << "frames shown while Down was held";
+    EXPECT_LE(last, FrameAt(released) + 1)
+        << "the last frame that moved came more than a frame after the release";
+
+    run.Close();
+    EXPECT_EQ(run.WaitForExit(10), 129) << "closing the window ends the program as a hang-up";
+}
+
+} // namespace
