@@ -11,7 +11,7 @@ packages=(
   libpng-dev zlib1g-dev                  # PNG pictures of the screen
   console-data                           # the CP437 8x16 VGA font for the pictures
   libvterm-dev                           # terminal emulation in the renderer's tests
-  libncurses-dev                         # the benchmark's comparison
+  libncurses-dev                         # terminfo for the terminal host; the benchmark's comparison
   ncurses-term                           # xterm-direct, the benchmark's direct-colour ncurses
   libsdl2-dev                            # the window host: window, events, presentation
   libx11-dev                             # the window tests: the close button's message

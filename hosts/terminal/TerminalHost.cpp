@@ -42,6 +42,9 @@ bool termiosSaved;
 bool opened; // the terminal is in the run's modes
 bool hungUp; // the terminal is gone: nothing more is written to it
 int signalPipe[2] = {-1, -1};
+// A SIGTSTP came and no SIGCONT since: the stop still stands. Written by the handlers.
+volatile sig_atomic_t stopWanted;
+bool stopsIgnored; // SIGTSTP was ignored when the program started: it is never stopped
 
 TerminalFeatures features;
 TerminalView view;
@@ -129,6 +132,17 @@ void OnSignal(int number) {
     errno = saved;
 }
 
+void OnStopSignal(int number) {
+    stopWanted = 1;
+    OnSignal(number);
+}
+
+// The process runs again, whether it stopped or not: any stop asked for before is over.
+void OnContinueSignal(int number) {
+    stopWanted = 0;
+    OnSignal(number);
+}
+
 // A crash: the terminal is put back as far as a handler can, then the signal does what it
 // would have done.
 void OnCrash(int number) {
@@ -150,7 +164,7 @@ void OnTerminate() {
     std::abort();
 }
 
-constexpr int ForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP};
+constexpr int ForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
 void InstallSignals() {
@@ -165,6 +179,14 @@ void InstallSignals() {
     action.sa_handler = &OnSignal;
     action.sa_flags = 0; // no SA_RESTART: a blocked write or poll returns to look
     for (int s : ForwardedSignals) sigaction(s, &action, nullptr);
+    action.sa_handler = &OnContinueSignal;
+    sigaction(SIGCONT, &action, nullptr);
+    // A program started with stops ignored (no job control) keeps them ignored.
+    struct sigaction previous {};
+    sigaction(SIGTSTP, nullptr, &previous);
+    stopsIgnored = previous.sa_handler == SIG_IGN;
+    action.sa_handler = &OnStopSignal;
+    if (!stopsIgnored) sigaction(SIGTSTP, &action, nullptr);
     action.sa_handler = &OnCrash;
     action.sa_flags = SA_ONSTACK | SA_RESETHAND;
     for (int s : CrashSignals) sigaction(s, &action, nullptr);
@@ -174,8 +196,15 @@ void InstallSignals() {
 
 // --- terminal modes --------------------------------------------------------------------------
 
+// Sets terminal modes once the output has drained; a signal may cut the wait short (the
+// handlers do not restart calls), and then the modes are set again.
+void SetModes(const termios& wanted, int when) {
+    while (tcsetattr(ttyOut, when, &wanted) != 0 && errno == EINTR) {
+    }
+}
+
 void ApplyRaw() {
-    if (termiosSaved) tcsetattr(ttyOut, TCSAFLUSH, &rawTermios);
+    if (termiosSaved) SetModes(rawTermios, TCSAFLUSH);
 }
 
 void MeasureSize() {
@@ -229,20 +258,55 @@ void EnterModes() {
 void LeaveModes() {
     if (!opened) return;
     WriteTerminal(TerminalLeaveBytes(modes));
-    if (termiosSaved) tcsetattr(ttyOut, TCSAFLUSH, &savedTermios);
+    if (termiosSaved) SetModes(savedTermios, TCSAFLUSH);
     opened = false;
 }
 
-// SIGTSTP: the terminal goes back to the shell while the program is stopped.
-void Suspend() {
-    LeaveModes();
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
-    // Continued.
+void SetStopAction(void (*handler)(int)) {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    action.sa_handler = &OnSignal;
+    action.sa_handler = handler;
     sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Stops the process as a SIGTSTP with its default action would, unless a SIGCONT has come
+// since the stop was asked for. The stop signal is made pending while stops and continues are
+// blocked: a SIGCONT that comes before the unblock discards it (a continue discards pending
+// stops), and one that came between the check and the raise is seen pending and voids it. So
+// no interleaving of stops and continues leaves the process stopped after the last continue.
+void StopUnlessContinued(bool wholeGroup) {
+    sigset_t both, old;
+    sigemptyset(&both);
+    sigaddset(&both, SIGTSTP);
+    sigaddset(&both, SIGCONT);
+    sigprocmask(SIG_BLOCK, &both, &old);
+    if (wholeGroup || stopWanted) {
+        SetStopAction(SIG_DFL);
+        // Ctrl-Z stops the whole job, as the terminal's own suspend character does.
+        if (wholeGroup) {
+            kill(0, SIGTSTP);
+        } else {
+            raise(SIGTSTP);
+        }
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGCONT)) SetStopAction(SIG_IGN); // discards the stop
+        stopWanted = 0;
+        sigprocmask(SIG_SETMASK, &old, nullptr); // stops here while the stop stands
+        sigprocmask(SIG_BLOCK, &both, nullptr);
+        SetStopAction(&OnStopSignal);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The terminal goes back to the shell while the program is stopped, and is taken again, with
+// everything redrawn, when it continues. `byKey`: Ctrl-Z, which stops the whole job.
+void Suspend(bool byKey) {
+    if (stopsIgnored) return;
+    LeaveModes();
+    StopUnlessContinued(byKey);
+    // Continued (or never stopped): keys held before are gone.
+    TerminalInputReleaseAll(input, HostNow());
     EnterModes();
     MeasureSize();
     tooSmall = false;
@@ -290,11 +354,14 @@ void HandleSignal(int number) {
         CheckSize();
         return;
     case SIGCONT:
+        // Stopped and continued by someone else (SIGSTOP): the shell may have set its own
+        // modes and drawn over the screen.
         ApplyRaw();
+        CheckSize();
         if (!tooSmall) Repaint();
         return;
     case SIGTSTP:
-        Suspend();
+        if (stopWanted) Suspend(false);
         return;
     default:
         return;
@@ -506,6 +573,10 @@ bool TerminalHostOpen(std::string& error) {
 
 void TerminalHostClose(bool farewell) {
     if (ttyOut < 0) return;
+    // Once the terminal's own modes are back, its signal keys work again: a Ctrl-C, Ctrl-\ or
+    // Ctrl-Z still arriving (a key held, the rest of a paste) must not end or stop the process
+    // with a status other than the program's.
+    for (int number : {SIGINT, SIGQUIT, SIGTSTP}) signal(number, SIG_IGN);
     if (!hungUp) {
         LeaveModes();
         if (farewell) {
@@ -514,7 +585,7 @@ void TerminalHostClose(bool farewell) {
             WriteTerminal(TerminalFinalPicture(pc, features.colourMode));
         }
     } else if (termiosSaved) {
-        tcsetattr(ttyOut, TCSANOW, &savedTermios);
+        SetModes(savedTermios, TCSANOW);
         opened = false;
     }
     if (!heldStdout.empty() && farewell && !hungUp) WriteTerminal(TerminalStdoutText(heldStdout));

@@ -117,12 +117,22 @@ struct Terminal {
     double answersSince = 0;
     bool exited = false;
     int status = 0;
+    const char* term = "xterm-256color"; // TERM for the program; null: not set
+    // The program runs as a job of its own under a shell-like parent, in a process group of
+    // its own in the terminal's session, so that stop signals stop it (a session leader's
+    // group is orphaned, and the system ignores terminal stops there).
+    bool jobControl = false;
+    pid_t job = -1;
 
     Terminal(int rowCount, int columnCount, bool kittyAnswers)
         : rows(rowCount), columns(columnCount), kitty(kittyAnswers), screen(rowCount, columnCount) {
         vterm_output_set_callback(screen.vt, &Terminal::Output, this);
     }
     ~Terminal() {
+        if (job > 0 && !exited) {
+            kill(job, SIGKILL);
+            kill(job, SIGCONT);
+        }
         if (child > 0 && !exited) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
@@ -150,12 +160,73 @@ struct Terminal {
                 if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(125);
                 close(out);
             }
-            setenv("TERM", "xterm-256color", 1);
+            if (term) {
+                setenv("TERM", term, 1);
+            } else {
+                unsetenv("TERM");
+            }
             unsetenv("COLORTERM");
+            if (jobControl) RunAsJob();
             execl(TEXTZINE_PROGRAM, TEXTZINE_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);
         }
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        if (jobControl) {
+            // The job takes the terminal's foreground before it starts the program.
+            const double start = Seconds();
+            while (Seconds() - start < 5) {
+                const pid_t foreground = tcgetpgrp(master);
+                if (foreground > 0 && foreground != child) {
+                    job = foreground;
+                    break;
+                }
+                Pump(0.01);
+            }
+            ASSERT_GT(job, 0) << "the job did not start";
+        }
+    }
+
+    // In the terminal's session leader: starts the program in a process group of its own,
+    // in the foreground, as a shell starts a job, and ends with its exit status.
+    [[noreturn]] static void RunAsJob() {
+        const pid_t program = fork();
+        if (program < 0) _exit(124);
+        if (program == 0) {
+            signal(SIGTTOU, SIG_IGN);
+            setpgid(0, 0);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            execl(TEXTZINE_PROGRAM, TEXTZINE_PROGRAM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        setpgid(program, program);
+        int status = 0;
+        while (waitpid(program, &status, WUNTRACED) == program && WIFSTOPPED(status)) {
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+
+    // The job's state as the system reports it: 'T' while stopped.
+    char JobState() const {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(job));
+        FILE* in = std::fopen(path, "r");
+        if (!in) return '?';
+        char text[512] = {};
+        const size_t got = std::fread(text, 1, sizeof text - 1, in);
+        std::fclose(in);
+        const char* close = std::strrchr(text, ')');
+        return close && close + 2 < text + got ? close[2] : '?';
+    }
+
+    // Follows the screen until the job's state is (or is not) `state`; whether it came.
+    bool WaitJobState(char state, bool is, double limit = 5) {
+        const double start = Seconds();
+        while (Seconds() - start < limit) {
+            Pump(0.01);
+            if ((JobState() == state) == is) return true;
+        }
+        return false;
     }
 
     // The terminal is resized, as a window is: the program gets SIGWINCH.
@@ -561,6 +632,96 @@ TEST(TerminalEndToEnd, SignalsEndTheRun) {
         EXPECT_EQ(t.WaitExit(10), c.exitCode == -2 ? 255 : c.exitCode);
         if (c.farewell) ExpectFarewell(t);
         ExpectTerminalRestored(t);
+    }
+}
+
+// Lets time pass without reading what the program writes.
+void Idle(double seconds) {
+    poll(nullptr, 0, static_cast<int>(seconds * 1000));
+}
+
+// Waits for the farewell screen of a run without ARTICLES.DAT, which waits for a key.
+bool FarewellScreenShown(Terminal& t, double limit = 20) {
+    return !t.WaitSteady([&] { return t.AnyText(0, 16) ? std::string("shown") : ""; }, 0.4, limit)
+                .empty();
+}
+
+TEST(TerminalEndToEnd, StopsAndContinuesInAnyOrderLeaveTheTerminalRight) {
+    TempDir dir; // no ARTICLES.DAT: the farewell screen waits for a key
+    Terminal t(25, 80, false);
+    t.jobControl = true;
+    t.Start(dir.path);
+    ASSERT_FALSE(t.job <= 0);
+    ASSERT_TRUE(FarewellScreenShown(t));
+
+    // A stop gives the terminal back as it was found while the program is stopped.
+    kill(t.job, SIGTSTP);
+    ASSERT_TRUE(t.WaitJobState('T', true)) << "not stopped";
+    t.Pump(0.1);
+    EXPECT_TRUE(t.LastIsSet("\x1b[?1049l", "\x1b[?1049h")) << "the alternate screen was left";
+    EXPECT_TRUE(t.screen.cursorVisible);
+    kill(t.job, SIGCONT);
+    ASSERT_TRUE(t.WaitJobState('T', false));
+    EXPECT_TRUE(FarewellScreenShown(t)) << "redrawn on continuing\n" << t.Screen();
+    EXPECT_TRUE(t.LastIsSet("\x1b[?1049h", "\x1b[?1049l"));
+
+    // Stops and continues 50 ms apart, each continue a different time after its stop (at
+    // once, before the program has looked, while it is stopping, after it stopped); the last
+    // ones while the terminal takes no output (a slow link), so that they come while the
+    // program is held in a write.
+    const double gaps[] = {0, 0.001, 0.005, 0.02};
+    for (int pair = 0; pair < 30; ++pair) {
+        const bool stalled = pair >= 20;
+        kill(t.job, SIGTSTP);
+        const double stopAt = Seconds();
+        while (Seconds() - stopAt < gaps[pair % 4]) stalled ? Idle(0.001) : t.Pump(0.001);
+        kill(t.job, SIGCONT);
+        while (Seconds() - stopAt < 0.05) stalled ? Idle(0.005) : t.Pump(0.005);
+    }
+    // The last continue holds: the program runs, on its own screen, and takes keys.
+    t.Pump(0.5);
+    EXPECT_NE(t.JobState(), 'T') << "left stopped";
+    kill(t.job, SIGCONT); // lets the rest of the test end should it be stopped
+    EXPECT_TRUE(FarewellScreenShown(t)) << t.Screen();
+    EXPECT_TRUE(t.LastIsSet("\x1b[?1049h", "\x1b[?1049l"));
+    t.Send("\r");
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.Row(0), FarewellText);
+    EXPECT_EQ(t.Row(1), "error, articles.dat not found.");
+    ExpectTerminalRestored(t);
+}
+
+// Once the terminal is given back at the end, its signal keys work again; one still coming
+// (a key held down, the rest of a paste) cannot change how the program ends.
+TEST(TerminalEndToEnd, SignalKeysAfterTheEndLeaveTheExitStatus) {
+    TempDir dir; // no ARTICLES.DAT: the farewell screen waits for a key
+    Terminal t(25, 80, false);
+    t.Start(dir.path);
+    ASSERT_TRUE(FarewellScreenShown(t));
+    // The key that ends the wait, then Ctrl-\ over and over until the end: a key while the
+    // program runs, the quit signal's key once the terminal is the shell's again.
+    t.Send("\r");
+    const double start = Seconds();
+    while (!t.exited && Seconds() - start < 20) {
+        t.Send("\x1c");
+        t.Pump(0.0002);
+    }
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+TEST(TerminalEndToEnd, ATerminalThatCannotDrawIsRefusedUntouched) {
+    for (const char* term : {static_cast<const char*>(nullptr), "", "dumb", "glasstty"}) {
+        SCOPED_TRACE(term ? term : "(not set)");
+        TempDir dir;
+        WriteFixture(dir.path, 30);
+        Terminal t(25, 80, false);
+        t.term = term;
+        t.Start(dir.path);
+        EXPECT_EQ(t.WaitExit(), 1);
+        // One line, and nothing sent to the terminal: no escape sequence, no mode changed.
+        EXPECT_EQ(t.raw.find('\x1b'), std::string::npos) << t.raw;
+        EXPECT_EQ(t.raw.find("textzine: "), 0u) << t.raw;
+        EXPECT_EQ(t.raw.find('\n'), t.raw.size() - 1) << t.raw;
     }
 }
 

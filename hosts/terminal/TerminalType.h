@@ -1,0 +1,12 @@
+// Whether the terminal type named by TERM can draw the PC's screen at all: it has to place
+// the cursor anywhere. Asked before the terminal is touched, so that a terminal that cannot
+// draw gets one clear line instead of escape sequences it would print.
+#pragma once
+
+#include <string>
+
+// False, with the reason in `why`, for no TERM, TERM=dumb, and a type that terminfo knows as
+// unable to address the cursor (a hardcopy terminal, or one without cursor addressing). A
+// type terminfo does not know is taken to draw: terminals newer than this system's database
+// still speak the common sequences.
+bool TerminalTypeCanDraw(const char* term, std::string& why);
