@@ -46,7 +46,9 @@ void PlayIntro() {
 }
 
 void ExitHandler() {
-    RestoreTypematic();
+    // A run that ended before the start-up saved the keyboard's repeat setting leaves it as it
+    // found it.
+    if (TypematicSaved()) RestoreTypematic();
     RestoreScreen(0);
     FreeArticleIndex();
     ShowCursor();

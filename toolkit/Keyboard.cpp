@@ -9,12 +9,23 @@
 TypematicSetting savedTypematic;
 ScreenSlot screenSlots[ScreenSlotCount];
 
+namespace {
+
+bool typematicSaved;
+
+} // namespace
+
 void SaveTypematic() {
     Registers r{};
     r.ax = 0x0306;
     Intr(0x16, r);
     savedTypematic.delayCode = High(r.bx);
     savedTypematic.rateCode = Low(r.bx);
+    typematicSaved = true;
+}
+
+bool TypematicSaved() {
+    return typematicSaved;
 }
 
 void SetFastTypematic() {

@@ -22,7 +22,8 @@ extern ScreenSlot screenSlots[ScreenSlotCount];
 
 void SaveTypematic();
 void SetFastTypematic();
-void RestoreTypematic();
+void RestoreTypematic(); // hands the keyboard the saved pair, (0, 0) before any save
+bool TypematicSaved();   // SaveTypematic has run: there is a setting to put back
 void HideCursor();
 void ShowCursor();
 void SaveScreen(uint8_t slot);

@@ -16,6 +16,7 @@ struct HaltSignal {};
 
 uint8_t exitCode;
 const void* errorAddress;
+bool exitBegun; // the exit procedure runs: the end is under way
 
 // The blocks taken and their sizes. Never destroyed: blocks still held when the process ends
 // (a run stopped from outside) stay reachable rather than being reported as leaks.
@@ -45,10 +46,12 @@ uint32_t CodeLocation(const void* address) {
 void RunProgram(void (*body)()) {
     exitCode = 0;
     errorAddress = nullptr;
+    exitBegun = false;
     try {
         body();
     } catch (const HaltSignal&) {
     }
+    exitBegun = true;
     // The exit procedure runs once: it is cleared before it is called, so an end requested
     // from inside it finishes the program without calling it again.
     while (exitProc) {
@@ -75,8 +78,11 @@ void RunError(uint8_t code, const void* address) {
     throw HaltSignal{};
 }
 
-// INT 23h: DOS noticed a Ctrl-Break.
+// INT 23h: DOS noticed a Ctrl-Break. It ends the program, unless the end is already under way:
+// then it returns, and DOS takes the break as a key press, so that the exit procedure runs to
+// its end with the exit code and report of the end that began it.
 void CtrlBreakHandler() {
+    if (exitBegun) return;
     Halt(255);
 }
 

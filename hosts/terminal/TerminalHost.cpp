@@ -9,7 +9,6 @@
 #include "hosts/terminal/TerminalInput.h"
 #include "hosts/terminal/TerminalKeyGate.h"
 #include "hosts/terminal/TerminalProbe.h"
-#include "toolkit/RunTime.h"
 #include "toolkit/machine/MachineHost.h"
 
 #include <cerrno>
@@ -59,9 +58,7 @@ size_t unfedStart, unfedLength;
 timespec clockBase;
 int64_t clockOffset; // time the host let pass at once (after SIGTERM)
 
-bool terminating;    // SIGTERM: end without waiting for keys
-bool breakDelivered; // the one Ctrl-Break of the run went to the PC
-bool exitProcSeen;   // the program installed its exit procedure (so a null one means ending)
+bool terminating; // SIGTERM: end without waiting for keys
 int syntheticKeys;
 
 int columns = 80, rows = 25;
@@ -322,20 +319,10 @@ void Suspend(bool byKey) {
     throw TerminalHangUp{exitCode};
 }
 
-// Ctrl-C, Ctrl-Break or SIGINT. The first is the PC's Ctrl-Break; once the program is ending
-// (its exit procedure is running) it is a key like any other, which ends the farewell wait.
+// Ctrl-C, Ctrl-Break or SIGINT: the PC's Ctrl-Break. The program's run time decides what it
+// means: the end of the program, or, once the program is ending, a key press.
 void Break() {
-    if (exitProc) exitProcSeen = true;
-    const bool ending = exitProcSeen && !exitProc;
-    if (!breakDelivered && !ending) {
-        breakDelivered = true;
-        MachineCtrlBreak();
-        return;
-    }
-    // Ctrl and C: the BIOS stores character 03h.
-    for (uint8_t code : {uint8_t{0x1D}, uint8_t{0x2E}, uint8_t{0xAE}, uint8_t{0x9D}}) {
-        MachineKeyboardByte(code);
-    }
+    MachineCtrlBreak();
 }
 
 void HandleSignal(int number) {
@@ -638,7 +625,6 @@ void HostWaitForInput() {
 }
 
 void HostPresent() {
-    if (exitProc) exitProcSeen = true;
     if (!opened || hungUp || tooSmall || terminating) return;
     CaptureDisplay(shown);
     shownValid = true;

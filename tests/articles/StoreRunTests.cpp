@@ -58,6 +58,14 @@ TEST_F(StoreRun, DirectoryNamedArticlesDatIsNotFound) {
     EXPECT_EQ(r.Text(1, 1, 47), FarewellText);
 }
 
+TEST_F(StoreRun, PipeNamedArticlesDatIsNotFound) {
+    ASSERT_EQ(mkfifo((dir / "ARTICLES.DAT").c_str(), 0600), 0);
+    const SimResult r = RunSim(dir, AnswerFarewell);
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_EQ(r.stdoutBytes, "error, articles.dat not found.\r\n");
+    EXPECT_EQ(r.Text(1, 1, 47), FarewellText);
+}
+
 TEST_F(StoreRun, ReadOnlyFileOpensAndReads) {
     WriteBytes(dir / "ARTICLES.DAT", ThreeArticles());
     std::filesystem::permissions(dir / "ARTICLES.DAT", std::filesystem::perms::owner_read |

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -498,6 +499,38 @@ TEST(DosFiles, OpenFindsNamesInAnyCaseAndMapsErrors) {
     EXPECT_EQ(DosOpen("ARTICLES.dat", DosAccessRead, &handle), 2);
 }
 
+// Only a regular file opens: a pipe, a device or a link to one is not found, at once (a pipe
+// with no writer would otherwise hold the open forever), and leaves no handle taken.
+TEST(DosFiles, OnlyRegularFilesOpen) {
+    TempDir dir;
+    Start();
+    ASSERT_EQ(mkfifo((dir.path / "PIPE.DAT").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.path / "PIPE.DAT", dir.path / "LINK.DAT");
+    std::filesystem::create_symlink("/dev/zero", dir.path / "DEVICE.DAT");
+    dir.Write("FILE.DAT", "x");
+    std::filesystem::create_symlink(dir.path / "FILE.DAT", dir.path / "TOFILE.DAT");
+    const struct {
+        const char* name;
+        uint16_t error;
+    } cases[] = {{"PIPE.DAT", 2},   {"pipe.dat", 2}, {"LINK.DAT", 2},
+                 {"DEVICE.DAT", 2}, {"FILE.DAT", 0}, {"TOFILE.DAT", 0}};
+    for (const auto& c : cases) {
+        uint16_t handle = 0;
+        EXPECT_EQ(DosOpen(c.name, DosAccessRead, &handle), c.error) << c.name;
+        if (c.error == 0) {
+            char byte = 0;
+            uint16_t done = 0;
+            EXPECT_EQ(DosRead(handle, &byte, 1, &done), 0) << c.name;
+            EXPECT_EQ(byte, 'x') << c.name;
+            EXPECT_EQ(DosClose(handle), 0) << c.name;
+        }
+    }
+    int opened = 0; // every handle is still free
+    uint16_t handle = 0;
+    while (DosOpen("FILE.DAT", DosAccessRead, &handle) == 0) ++opened;
+    EXPECT_EQ(opened, 15);
+}
+
 TEST(DosFiles, HandlesRunOut) {
     TempDir dir;
     Start();
@@ -553,6 +586,18 @@ void WaitForKeyBody() {
     ADD_FAILURE() << "Ctrl-Break did not end the program";
 }
 
+int keyInExit = -1;
+
+void ExitHandlerThatWaitsForAKey() {
+    ++exitHandlerRuns;
+    keyInExit = ReadKey();
+}
+
+void EndWithSevenThenWait() {
+    exitProc = &ExitHandlerThatWaitsForAKey;
+    Halt(7);
+}
+
 void (*currentBody)();
 
 void Program() {
@@ -604,6 +649,14 @@ TEST(RunTime, CtrlBreakEndsInOrderWithTwoHundredFiftyFive) {
     EXPECT_EQ(RunBody(&WaitForKeyBody, "frames 5\ntap CtrlBreak\n"), 255);
     EXPECT_EQ(exitHandlerRuns, 1);
     EXPECT_EQ(VirtualHostStdout(), ""); // no report line
+}
+
+TEST(RunTime, CtrlBreakWhileTheExitProcedureRunsIsAKeyPress) {
+    keyInExit = -1;
+    EXPECT_EQ(RunBody(&EndWithSevenThenWait, "frames 5\ntap CtrlBreak\n"), 7);
+    EXPECT_EQ(exitHandlerRuns, 1);
+    EXPECT_EQ(keyInExit, 0); // the key 0000h
+    EXPECT_EQ(VirtualHostStdout(), "");
 }
 
 TEST(VirtualHost, SameScriptSameRunAndTheScriptEnd) {

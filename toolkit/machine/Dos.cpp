@@ -5,10 +5,11 @@
 //   its scan code). Anything else returns with carry set. DOS looks for a Ctrl-Break at every
 //   INT 21h call and file service, and while it waits.
 // Files (DosOpen/DosRead/DosSeek/DosFileSize/DosClose: INT 21h AH 3Dh/3Fh/42h/3Eh): handles 5
-//   to 19; every access code opens for reading, since the core writes no files. DosWrite
+//   to 19; every access code opens for reading, since the core writes no files; only a regular
+//   file opens (a directory is access denied, anything else not found). DosWrite
 //   takes standard output (handle 1) only. DosTerminate (AH 4Ch) closes what is open.
 // Ctrl-Break: the type-ahead is dropped and the program's INT 23h handler (CtrlBreakHandler)
-//   runs.
+//   runs; when it returns, the break stays in the key buffer as the key 0000h.
 #include "toolkit/machine/Devices.h"
 
 #include <cerrno>
@@ -129,6 +130,9 @@ void NoticeBreak() {
     DropTypeAhead();
     dos.scanPending = false;
     CtrlBreakHandler();
+    // The handler returned (a program that is already ending): the break is a key press, the
+    // 0000h that the BIOS stored for it.
+    StoreKey(0x0000);
 }
 
 void DosServices(Registers& r) {
@@ -158,7 +162,9 @@ uint16_t DosOpen(const char* name, uint8_t access, uint16_t* handle) {
     }
     if (slot < 0) return DosNoHandle;
     if ((access & 3) == 3) return DosInvalidAccess;
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    // Without blocking: a pipe with no writer would hold the open forever. Anything but a
+    // regular file is refused as not found below.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     std::string path = name;
     int fd = open(path.c_str(), flags);
     if (fd < 0 && errno == ENOENT) {
@@ -179,6 +185,10 @@ uint16_t DosOpen(const char* name, uint8_t access, uint16_t* handle) {
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         close(fd);
         return DosAccessDenied; // DOS opens no directory as a file
+    }
+    if (!S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return DosFileNotFound; // a pipe, a device or a socket is no file
     }
     dos.hostFiles[slot] = fd;
     *handle = static_cast<uint16_t>(slot);

@@ -100,5 +100,6 @@ struct MachineStop {
 [[noreturn]] void DosTerminate(uint8_t exitCode);
 
 // The Ctrl-Break handler (INT 23h), called when DOS notices a Ctrl-Break. Supplied by the run
-// time, which ends the program in order with exit code 255.
+// time, which ends the program in order with exit code 255, or returns once the program is
+// ending; DOS then takes the break as a key press (the key 0000h).
 void CtrlBreakHandler();
