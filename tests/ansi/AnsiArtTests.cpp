@@ -254,6 +254,22 @@ TEST(AnsiReaderNotes, BlinkBitAndSkippedSequencesAreReported) {
     EXPECT_TRUE(art.warnings.empty());
 }
 
+TEST(AnsiEveryScreen, EachClearStartsAScreenBelowTheLast) {
+    AnsiOptions options;
+    options.everyScreen = true;
+    AnsiArt art;
+    std::string error;
+    // The second screen's cursor moves count from its own first row.
+    ASSERT_TRUE(ReadAnsiArt(Bytes("one\x1B[2Jtwo\x1B[2J\x1B[2;3Hx\x1B[5Ay"), art, error, options))
+        << error;
+    EXPECT_EQ(art.rows, 4);
+    ExpectCells(art, {{1, 1, 'o', 7}, {1, 2, 't', 7}, {3, 4, 'x', 7}, {4, 3, 'y', 7}});
+    ASSERT_TRUE(ReadAnsiArt(Bytes("one\x1B[2Jtwo"), art, error));
+    EXPECT_EQ(art.rows, 1);
+    EXPECT_EQ(art.screenClears, 1);
+    EXPECT_EQ(art.clearedRows, 1);
+}
+
 struct RefusedCase {
     const char* name;
     std::string input;

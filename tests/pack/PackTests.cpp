@@ -633,4 +633,100 @@ TEST(Messages, QuoteAtMostFortyCharactersOfAField) {
     EXPECT_EQ(QuotedField(wide), "\"" + wide.substr(0, 80) + "...\"");
 }
 
+// --- what a build says -------------------------------------------------------------------------
+
+// A SAUCE record for ANSI art of `width` columns and `lines` lines, after the EOF mark.
+std::string AnsiSauce(int width, int lines) {
+    std::string record = "\x1ASAUCE00" + std::string(83, ' ') + std::string(4, '\0') + "\x01\x01";
+    record += static_cast<char>(width & 0xFF);
+    record += static_cast<char>(width >> 8);
+    record += static_cast<char>(lines & 0xFF);
+    record += static_cast<char>(lines >> 8);
+    return record + std::string(28, '\0');
+}
+
+struct MessageCase {
+    const char* name;
+    std::string title;
+    const char* source; // file name; its bytes are `bytes`
+    std::string bytes;
+    const char* extra; // more manifest lines for the entry
+    int exitCode;
+    const char* message; // a part of standard error
+    const char* absent;  // a part that must not be there ("" for none)
+};
+void PrintTo(const MessageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const MessageCase MessageCases[] = {
+    {"ScreensClearedOverWhatWasDrawn", "A", "a.ans", "one\x1B[2Jtwo\r\nthree\x1B[2Jfour", "", 0,
+     "clears the screen 2 time(s) over what it drew (ESC[2J), and 3 row(s) drawn before the "
+     "last clear are lost",
+     ""},
+    {"AClearBeforeAnythingIsDrawnLosesNothing", "A", "a.ans", "\x1B[2Jone", "", 0, "",
+     "clears the screen"},
+    {"EveryScreenKeptWhenAsked", "A", "a.ans", "one\x1B[2Jtwo", "keep_screens = true\n", 0, "",
+     "clears the screen"},
+    {"KeepScreensForArtOnly", "A", "a.txt", "one", "keep_screens = true\n", 1,
+     "keep_screens is for .ans sources only", ""},
+    {"BodyPaddedByTheSauceHeight", "A", "a.ans", "x" + AnsiSauce(80, 410), "", 1,
+     "a.ans: the body is 410 rows, 65600 bytes; a body holds at most 65528 bytes (409 rows): "
+     "SAUCE says 410 lines; the art has 1",
+     ""},
+    {"BodyDrawnTooLong", "A", "a.ans", std::string(410, '\n') + "x", "", 1,
+     "a.ans: the body is 411 rows", "SAUCE says"},
+    {"OneLongSourceLineIsOneLine", "A", "a.txt", "ok\n" + std::string(170, 'w') + "\n", "", 0,
+     "1 source line(s) are wider than 80 columns and were wrapped: line 2", ""},
+    {"EmptySource", "A", "a.txt", "", "", 0, "a.txt: is empty", ""},
+    {"BinaryJunkAsArt", "A", "a.ans", std::string(24, '\x01') + std::string(8, '\x02'), "", 0,
+     "does not look like ANSI art: 32 of its 32 bytes are control characters", ""},
+    {"ArtWithAFewControlGlyphs", "A", "a.ans", "\x03 hearts \x03 and \x04 diamonds \x04", "", 0, "",
+     "does not look like"},
+    {"EmptyTitle", "", "a.txt", "x", "", 0, "the title is empty", ""},
+    {"TrueColourShowsItsFallback", "A", "a.ans", "\x1B[31m\x1B[38;2;255;0;0mx\x1B[1;9;9;9t", "", 0,
+     "2 256-colour or 24-bit colour sequence(s)", "skipped"},
+    {"MissingFixedTitlesInOneWarning", "A", "a.txt", "x", "", 0,
+     "17 fixed title(s) missing, \"NEWS\", \"LEAVING\", \"#1\" to \"#10\", \"#1 LOGO\" to "
+     "\"#5 LOGO\": the reader shows its not-found line there",
+     ""},
+};
+
+class BuildMessages : public PackCommand, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(BuildMessages, SayWhatHappened) {
+    const MessageCase& c = GetParam();
+    Write(c.source, c.bytes);
+    Write("issue.toml", "[[article]]\ntitle = \"" + c.title + "\"\ncategory = 1\nsource = \"" +
+                            c.source + "\"\n" + c.extra);
+    EXPECT_EQ(Run("build issue.toml -o A.DAT"), c.exitCode) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    if (*c.absent) {
+        EXPECT_EQ(err.find(c.absent), std::string::npos) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pack, BuildMessages, ::testing::ValuesIn(MessageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PackCommand, SuccessSaysWhatWasWrittenInOneLine) {
+    WriteSources();
+    ASSERT_EQ(Run("build src/issue.toml -o A.DAT"), 0) << err;
+    EXPECT_EQ(out, "textzine-pack: wrote A.DAT: 3 records (0 texts, 1 pictures, 2 found by title "
+                   "only), " +
+                       std::to_string(std::filesystem::file_size(dir / "A.DAT")) + " bytes\n");
+}
+
+TEST_F(PackCommand, UsageErrorIsOneLineAndTheHelpHasTheLimits) {
+    EXPECT_EQ(Run("build issue.toml"), 2);
+    EXPECT_EQ(err, "textzine-pack: build needs MANIFEST and -o OUT (textzine-pack --help tells "
+                   "more)\n");
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(Run("--help"), 0);
+    for (const char* limit : {"255 records", "30 characters", "65,528 bytes", "409 rows",
+                              "equal in upper case clash", "ESC[K", "16-colour fallback"}) {
+        EXPECT_NE(out.find(limit), std::string::npos) << limit;
+    }
+}
+
 } // namespace

@@ -121,8 +121,10 @@ TEST_F(SampleIssue, RebuildsByteForByteFromItsSources) {
                                       "/issue.toml' -o '" + rebuilt.string() + "'",
                                   output, dir);
     ASSERT_EQ(status, 0) << output;
-    // No warnings either: the issue fills every screen the reader has for it.
-    EXPECT_EQ(output, "");
+    // No warnings either: the issue fills every screen the reader has for it. The one line is
+    // the summary.
+    EXPECT_EQ(output.rfind("textzine-pack: wrote ", 0), 0u) << output;
+    EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
     const std::string bytes = ReadAll(rebuilt);
     ASSERT_EQ(bytes.size(), committed.size());
     EXPECT_TRUE(bytes == committed) << "sample/ARTICLES.DAT is not what its sources build";

@@ -166,6 +166,9 @@ struct AnsiState {
     int foreground = 7, background = 0; // ANSI colour numbers
     bool bold = false, blink = false, reverse = false;
     int width = ArtColumns;
+    int top = 0; // the first row of the screen being drawn: 0, or below the screens kept
+    bool everyScreen = false;
+    int screenClears = 0, clearedRows = 0, colourSequences = 0;
 
     uint8_t Attribute() const { return PcAttribute(foreground, background, bold, blink, reverse); }
 };
@@ -175,7 +178,8 @@ void SelectGraphicRendition(AnsiState& s, const std::vector<int>& parameters) {
         const int p = parameters[i];
         if (p == 38 || p == 48) {
             // 256 colours (5;n) or true colour (2;r;g;b): the values that follow are no
-            // renditions of their own.
+            // renditions of their own, and the colour in force stays what it was.
+            ++s.colourSequences;
             if (i + 1 < parameters.size() && parameters[i + 1] == 5)
                 i += 2;
             else if (i + 1 < parameters.size() && parameters[i + 1] == 2)
@@ -225,12 +229,12 @@ bool ControlSequence(AnsiState& s, Canvas& canvas, uint8_t final,
     case 'f': {
         const int row = parameters.size() > 0 && parameters[0] > 0 ? parameters[0] : 1;
         const int column = parameters.size() > 1 && parameters[1] > 0 ? parameters[1] : 1;
-        s.row = std::min(row - 1, MaxArtRows);
+        s.row = std::min(s.top + row - 1, MaxArtRows);
         s.column = std::min(column - 1, s.width - 1);
         return true;
     }
     case 'A':
-        s.row = std::max(s.row - Count(parameters), 0);
+        s.row = std::max(s.row - Count(parameters), s.top);
         return true;
     case 'B':
         s.row = std::min(s.row + Count(parameters), MaxArtRows);
@@ -261,12 +265,22 @@ bool ControlSequence(AnsiState& s, Canvas& canvas, uint8_t final,
         } else if (mode == 1) {
             // The rows above the cursor exist from here on, cleared.
             if (!canvas.Row(s.row)) return true;
-            canvas.ClearRows(0, s.row - 1, attribute);
+            canvas.ClearRows(s.top, s.row - 1, attribute);
             canvas.Clear(s.row, 0, s.column, attribute);
         } else if (mode == 2) {
-            // As on the PC's console: the whole canvas so far, and the cursor goes home.
-            canvas.ClearRows(0, canvas.usedRows - 1, attribute);
-            s.row = s.column = 0;
+            // As on the PC's console: the whole screen so far, and the cursor goes home. The
+            // screens kept one below the other start a new one instead.
+            if (canvas.usedRows > s.top) {
+                ++s.screenClears;
+                s.clearedRows += canvas.usedRows - s.top;
+            }
+            if (s.everyScreen) {
+                s.top = canvas.usedRows;
+            } else {
+                canvas.ClearRows(0, canvas.usedRows - 1, attribute);
+            }
+            s.row = s.top;
+            s.column = 0;
         } else {
             return false;
         }
@@ -285,6 +299,14 @@ bool ControlSequence(AnsiState& s, Canvas& canvas, uint8_t final,
         }
         return true;
     }
+    case 't':
+        // 24-bit colour for the foreground (1;r;g;b) or background (0;r;g;b), as some editors
+        // write it beside the ordinary colours: nothing the PC can show.
+        if (parameters.size() == 4 && parameters[0] <= 1) {
+            ++s.colourSequences;
+            return true;
+        }
+        return false;
     default:
         return false;
     }
@@ -384,11 +406,13 @@ bool ReadSauce(const std::vector<uint8_t>& file, SauceRecord& sauce, size_t& con
     return true;
 }
 
-bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error) {
+bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error,
+                 const AnsiOptions& options) {
     art = AnsiArt{};
     size_t size = 0;
     ReadSauce(file, art.sauce, size);
     AnsiState s;
+    s.everyScreen = options.everyScreen;
     int sauceRows = 0;
     if (art.sauce.present && art.sauce.dataType == SauceDataCharacter) {
         if (art.sauce.tInfo1 > ArtColumns) {
@@ -505,6 +529,10 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
                                " escape sequence(s) that have no meaning here, the first " +
                                firstSkipped);
     }
+    art.drawnRows = canvas.usedRows;
+    art.screenClears = s.screenClears;
+    art.clearedRows = s.clearedRows;
+    art.colourSequences = s.colourSequences;
     const int rows = std::max(canvas.usedRows, sauceRows);
     std::vector<uint8_t> cells = canvas.Finish();
     while (cells.size() < static_cast<size_t>(rows) * ArtRowBytes) {
@@ -601,7 +629,7 @@ bool ReadPlainText(const std::vector<uint8_t>& file, uint8_t attribute, AnsiArt&
     std::vector<uint8_t> cells;
     int rows = 0, column = 0;
     bool rowOpen = false;
-    int wrapped = 0, firstWrappedLine = 0;
+    std::vector<int> wrappedLines; // the source lines wider than a row, each once
     line = 1;
     auto openRow = [&]() {
         for (int c = 0; c < ArtColumns; ++c) {
@@ -623,7 +651,7 @@ bool ReadPlainText(const std::vector<uint8_t>& file, uint8_t attribute, AnsiArt&
         if (b == '\r') continue;
         if (!rowOpen) openRow();
         if (column >= ArtColumns) {
-            if (wrapped++ == 0) firstWrappedLine = line;
+            if (wrappedLines.empty() || wrappedLines.back() != line) wrappedLines.push_back(line);
             openRow();
         }
         if (b == '\t') {
@@ -638,11 +666,17 @@ bool ReadPlainText(const std::vector<uint8_t>& file, uint8_t attribute, AnsiArt&
         error = RowLimitMessage();
         return false;
     }
-    if (wrapped > 0) {
-        art.warnings.push_back(
-            std::to_string(wrapped) + " line(s) are wider than " + std::to_string(ArtColumns) +
-            " columns and were wrapped, the first line " + std::to_string(firstWrappedLine));
+    if (!wrappedLines.empty()) {
+        constexpr size_t Named = 10;
+        std::string named;
+        for (size_t k = 0; k < wrappedLines.size() && k < Named; ++k)
+            named += (k == 0 ? "" : ", ") + std::to_string(wrappedLines[k]);
+        if (wrappedLines.size() > Named) named += ", ...";
+        art.warnings.push_back(std::to_string(wrappedLines.size()) +
+                               " source line(s) are wider than " + std::to_string(ArtColumns) +
+                               " columns and were wrapped: line " + named);
     }
+    art.drawnRows = rows;
     FinishArt(art, std::move(cells), rows);
     return true;
 }

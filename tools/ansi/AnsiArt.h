@@ -41,6 +41,18 @@ struct AnsiArt {
     SauceRecord sauce;
     bool usesBlinkBit = false; // some cell has attribute bit 7 set
     std::vector<std::string> warnings;
+    // What the publisher may want to hear about (ANSI art and plain text).
+    int drawnRows = 0;       // rows the content itself reaches, before the SAUCE height
+    int screenClears = 0;    // ESC[2J over rows already drawn or cleared
+    int clearedRows = 0;     // the rows those clears took away, screen after screen
+    int colourSequences = 0; // 256-colour and 24-bit colour sequences, shown in 16 colours
+};
+
+// How ReadAnsiArt takes art that clears the screen over what it drew (an animation, several
+// screens in one file): by default as the screen shows it, what the last clear left; with
+// `everyScreen`, each screen below the one before it, so that the body holds them all.
+struct AnsiOptions {
+    bool everyScreen = false;
 };
 
 // Finds the SAUCE record (and its comments) at the end of `file`. Returns whether one is
@@ -50,7 +62,8 @@ bool ReadSauce(const std::vector<uint8_t>& file, SauceRecord& sauce, size_t& con
 
 // Interprets ANSI art the way the art editors do. False with a message when the file cannot
 // be taken (a SAUCE width above 80, a picture past MaxArtRows).
-bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error);
+bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error,
+                 const AnsiOptions& options = {});
 
 // BinaryText: character and attribute pairs, 160 bytes a row; the SAUCE record is stripped.
 bool ReadBinaryText(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error);

@@ -193,9 +193,9 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
         for (const auto& [key, value] : table) {
             const std::string k(key.str());
             if (k != "title" && k != "byline" && k != "category" && k != "source" &&
-                k != "attribute") {
+                k != "attribute" && k != "keep_screens") {
                 fail("unknown key " + QuotedField(k) +
-                     " (known: title, byline, category, source, attribute)");
+                     " (known: title, byline, category, source, attribute, keep_screens)");
             }
         }
         // Title and byline: strings that fit a record once in code page 437.
@@ -221,6 +221,10 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
         };
         text("title", true, entry.title);
         text("byline", false, entry.byline);
+        if (table.get("title") && table.get("title")->is_string() && entry.title.empty()) {
+            messages.warnings.push_back(entry.where +
+                                        ": the title is empty: its list entry is blank");
+        }
         if (const toml::node* category = table.get("category")) {
             if (auto word = category->value<std::string>()) {
                 if (*word == "text") {
@@ -267,6 +271,15 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
                      "colours");
             } else {
                 entry.attribute = static_cast<int>(*value);
+            }
+        }
+        if (const toml::node* keep = table.get("keep_screens")) {
+            if (!keep->is_boolean()) {
+                fail("keep_screens must be true or false");
+            } else if (!EndsWith(entry.source, ".ans")) {
+                fail("keep_screens is for .ans sources only");
+            } else {
+                entry.keepScreens = **keep->as_boolean();
             }
         }
         articles.push_back(entry);
@@ -328,20 +341,57 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
     if (inputs) inputs->push_back(identity);
     AnsiArt art;
     bool read = false;
-    if (EndsWith(entry.source, ".ans")) {
-        read = ReadAnsiArt(bytes, art, error);
-    } else if (EndsWith(entry.source, ".bin")) {
+    const bool ansi = EndsWith(entry.source, ".ans");
+    const bool binary = EndsWith(entry.source, ".bin");
+    if (ansi) {
+        AnsiOptions ansiOptions;
+        ansiOptions.everyScreen = entry.keepScreens;
+        read = ReadAnsiArt(bytes, art, error, ansiOptions);
+    } else if (binary) {
         read = ReadBinaryText(bytes, art, error);
     } else {
         read = ReadPlainText(bytes, static_cast<uint8_t>(entry.attribute), art, error);
     }
+    const std::string name = entry.where + ": " + FieldText(entry.source) + ": ";
     if (!read) {
-        messages.errors.push_back(entry.where + ": " + FieldText(entry.source) + ": " + error);
+        messages.errors.push_back(name + error);
         return false;
     }
-    for (const std::string& warning : art.warnings) {
-        messages.warnings.push_back(entry.where + ": " + FieldText(entry.source) + ": " +
-                                    warning);
+    for (const std::string& warning : art.warnings) messages.warnings.push_back(name + warning);
+    article.source = FieldText(entry.source);
+    article.sauceRows = art.sauce.present && !binary ? art.sauce.tInfo2 : 0;
+    article.drawnRows = binary ? art.rows : art.drawnRows;
+    if (art.screenClears > 0 && !entry.keepScreens) {
+        messages.warnings.push_back(
+            name + "clears the screen " + std::to_string(art.screenClears) +
+            " time(s) over what it drew (ESC[2J), and " + std::to_string(art.clearedRows) +
+            " row(s) drawn before the last clear are lost: the body holds what the last clear "
+            "left; keep_screens = true keeps every screen, one below the other");
+    }
+    if (art.colourSequences > 0) {
+        messages.warnings.push_back(
+            name + std::to_string(art.colourSequences) +
+            " 256-colour or 24-bit colour sequence(s) have no colour among the PC's 16: the "
+            "picture shows its 16-colour fallback, the colours of the ordinary sequences");
+    }
+    size_t content = 0;
+    SauceRecord sauce;
+    ReadSauce(bytes, sauce, content);
+    if (art.rows == 0) {
+        messages.warnings.push_back(name + "is empty: the article shows no rows");
+    } else if (!binary) {
+        // Text and ANSI art are mostly printable; binary data drawn as glyphs is mostly not.
+        size_t controls = 0;
+        for (size_t i = 0; i < content; ++i) {
+            const uint8_t b = bytes[i];
+            controls += b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != 0x1A && b != 0x1B;
+        }
+        if (content >= 16 && controls * 4 > content) {
+            messages.warnings.push_back(
+                name + "does not look like " + (ansi ? "ANSI art" : "text") + ": " +
+                std::to_string(controls) + " of its " + std::to_string(content) +
+                " bytes are control characters, shown as glyphs");
+        }
     }
     if (art.usesBlinkBit) {
         messages.warnings.push_back(
@@ -377,11 +427,18 @@ std::vector<uint8_t> PackIssue(const std::vector<IssueArticle>& articles, PackMe
                 " when a-z is taken as A-Z; a look-up would find only the first");
         }
         if (a.body.size() > static_cast<size_t>(MaxBodyLength)) {
+            const size_t rows = a.body.size() / RowBytes;
+            std::string from;
+            if (a.sauceRows > a.drawnRows && a.drawnRows >= 0 &&
+                static_cast<size_t>(a.sauceRows) == rows) {
+                from = ": SAUCE says " + std::to_string(a.sauceRows) + " lines; the art has " +
+                       std::to_string(a.drawnRows);
+            }
             messages.errors.push_back(
-                a.where + ": the body is " + std::to_string(a.body.size() / RowBytes) + " rows, " +
-                std::to_string(a.body.size()) + " bytes; a body holds at most " +
-                std::to_string(MaxBodyLength) + " bytes (" +
-                std::to_string(MaxBodyLength / RowBytes) + " rows)");
+                a.where + ": " + (a.source.empty() ? std::string() : a.source + ": ") +
+                "the body is " + std::to_string(rows) + " rows, " + std::to_string(a.body.size()) +
+                " bytes; a body holds at most " + std::to_string(MaxBodyLength) + " bytes (" +
+                std::to_string(MaxBodyLength / RowBytes) + " rows)" + from);
         }
         if (a.body.size() % RowBytes != 0) {
             messages.errors.push_back(a.where + ": the body is not made of whole 160-byte rows");
@@ -448,15 +505,35 @@ void CheckReaderScreens(const std::vector<IssueArticle>& articles, PackMessages&
     std::vector<std::string> wanted = {"NEWS", "LEAVING"};
     for (int k = 1; k <= 10; ++k) wanted.push_back("#" + std::to_string(k));
     for (int k = 1; k <= 5; ++k) wanted.push_back("#" + std::to_string(k) + " LOGO");
-    std::string missing;
+    // One warning for them all, runs of three or more missing in a row written as a range.
+    std::vector<bool> missing;
     for (const std::string& title : wanted) {
-        const bool found =
-            std::any_of(articles.begin(), articles.end(),
-                        [&](const IssueArticle& a) { return LookupKey(a.title) == title; });
-        if (!found) missing += (missing.empty() ? "" : ", ") + Quoted(title);
+        missing.push_back(
+            std::none_of(articles.begin(), articles.end(),
+                         [&](const IssueArticle& a) { return LookupKey(a.title) == title; }));
     }
-    if (!missing.empty()) {
-        messages.warnings.push_back("no article titled " + missing +
+    std::string named;
+    int count = 0;
+    for (size_t k = 0; k < wanted.size();) {
+        if (!missing[k]) {
+            ++k;
+            continue;
+        }
+        // A run stays inside its group: the two articles, the ten entries, the five logos.
+        const size_t groupEnd = k < 2 ? 2 : k < 12 ? 12 : wanted.size();
+        size_t end = k;
+        while (end + 1 < groupEnd && missing[end + 1]) ++end;
+        named += named.empty() ? "" : ", ";
+        if (end - k >= 2) {
+            named += Quoted(wanted[k]) + " to " + Quoted(wanted[end]);
+        } else {
+            for (size_t i = k; i <= end; ++i) named += (i == k ? "" : ", ") + Quoted(wanted[i]);
+        }
+        count += static_cast<int>(end - k + 1);
+        k = end + 1;
+    }
+    if (count > 0) {
+        messages.warnings.push_back(std::to_string(count) + " fixed title(s) missing, " + named +
                                     ": the reader shows its not-found line there");
     }
 }
@@ -477,6 +554,20 @@ std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& m
     if (!loaded || !messages.errors.empty()) return {};
     CheckReaderScreens(articles, messages);
     return file;
+}
+
+std::string BuildSummary(const std::string& output, const std::vector<uint8_t>& file) {
+    const IssueListing listing = ListIssue(file);
+    int texts = 0, pictures = 0;
+    for (const ListedRecord& r : listing.records) {
+        texts += r.category == CategoryText;
+        pictures += r.category == CategoryPicture;
+    }
+    const int others = static_cast<int>(listing.records.size()) - texts - pictures;
+    return "wrote " + output + ": " + std::to_string(listing.records.size()) + " records (" +
+           std::to_string(texts) + " texts, " + std::to_string(pictures) + " pictures, " +
+           std::to_string(others) + " found by title only), " + std::to_string(file.size()) +
+           " bytes";
 }
 
 IssueHead HeadOf(const std::vector<uint8_t>& file) {

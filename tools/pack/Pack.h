@@ -28,6 +28,7 @@ struct ManifestArticle {
     std::string sourcePath; // relative to the manifest's directory
     std::string directory;  // the manifest's directory
     int attribute = 7;
+    bool keepScreens = false; // ANSI art: every screen one below the other (keep_screens)
 };
 
 struct BuildOptions {
@@ -43,6 +44,9 @@ struct IssueArticle {
     std::string byline;
     uint8_t category = 0;
     std::vector<uint8_t> body;
+    std::string source; // for messages
+    int drawnRows = -1; // rows the source draws, when it says (before the SAUCE height)
+    int sauceRows = 0;  // lines its SAUCE record gives
 };
 
 // Reads the manifest. False when it cannot be read or an entry breaks a rule (in `errors`).
@@ -70,6 +74,9 @@ void CheckReaderScreens(const std::vector<IssueArticle>& articles, PackMessages&
 std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& messages,
                                 const BuildOptions& options = {},
                                 std::vector<FileIdentity>* inputs = nullptr);
+
+// The line a successful build prints: records, texts, pictures and bytes of the file made.
+std::string BuildSummary(const std::string& output, const std::vector<uint8_t>& file);
 
 // A manifest's text in messages: control characters as "?", at most the first 40 characters
 // (and "..." when there are more); quoted, or as it is for a file name.

@@ -12,28 +12,50 @@ constexpr int ExitBadInput = 1;
 constexpr int ExitBadUsage = 2;
 
 const char* const HelpText =
-    "usage: textzine-pack build MANIFEST -o ARTICLES.DAT\n"
+    "usage: textzine-pack build [--any-source] MANIFEST -o ARTICLES.DAT\n"
     "       textzine-pack list FILE\n"
-    "       textzine-pack extract FILE N OUT.bin|OUT.ans\n"
+    "       textzine-pack extract FILE N OUT.bin|OUT.ans|OUT.png|OUT.txt\n"
+    "       textzine-pack preview FILE -o SHEET.png\n"
+    "       textzine-pack init DIR -o MANIFEST\n"
     "       textzine-pack --help\n"
     "\n"
     "build    makes the article file from a TOML manifest: one [[article]] table per record,\n"
     "         in index order, with title, byline, category (\"text\", \"picture\" or 0-255),\n"
     "         source (.ans ANSI art, .bin BinaryText, .txt plain text; relative to the\n"
-    "         manifest) and, for .txt, attribute (default 7). Nothing is written when an\n"
-    "         entry breaks a rule of the format; warnings name what the reader's screens\n"
-    "         cannot show well.\n"
+    "         manifest), for .txt attribute (default 7), for .ans keep_screens (true: art\n"
+    "         that clears the screen keeps every screen, one below the other). Sources must\n"
+    "         lie inside the manifest's folder once links are followed; --any-source takes\n"
+    "         them from anywhere. Nothing is written when an entry breaks a rule; warnings\n"
+    "         name what the reader's screens cannot show well. A build that succeeds prints\n"
+    "         one line: records, texts, pictures and bytes.\n"
     "list     prints the index (number, title, byline, category, offset, length, rows) and\n"
     "         what in the file lies outside the format.\n"
-    "extract  writes the body of record N (numbered from 0) as BinaryText or as ANSI art\n"
-    "         with a SAUCE record, by the extension of OUT.\n"
+    "extract  writes the body of record N (numbered from 0), by the extension of OUT: .bin\n"
+    "         BinaryText, .ans ANSI art with a SAUCE record, .png the whole article as the\n"
+    "         VGA shows it (9x16 cells), .txt its characters as UTF-8 text.\n"
+    "preview  draws a contact sheet of the issue: one tile per record, its first 25 rows\n"
+    "         at half size, labelled with number, title, byline and category.\n"
+    "init     drafts a manifest from the .ans, .bin and .txt files of DIR; never replaces\n"
+    "         an existing file.\n"
+    "\n"
+    "The format's limits: at most 255 records; title and byline at most 30 characters of\n"
+    "code page 437; a body at most 65,528 bytes, 409 rows of 80 cells. Titles are looked up\n"
+    "with a-z taken as A-Z, so two titles equal in upper case clash. The reader looks for\n"
+    "NEWS, LEAVING, #1 to #10 and #1 LOGO to #5 LOGO.\n"
+    "\n"
+    "ANSI art is read as the art editors draw it, 80 columns (or the SAUCE width): cursor\n"
+    "moves (ESC[H ESC[f ESC[A-D ESC[s ESC[u ESC 7 ESC 8), clears (ESC[J ESC[K, 0-2),\n"
+    "colours (ESC[m: 0 1 5 7 22 25 27 30-37 39 40-47 49; bold brightens, blink sets\n"
+    "attribute bit 7), CR, LF, TAB and 1Ah as the end; the SAUCE height pads the rows.\n"
+    "Other sequences are skipped with a warning; 256-colour and 24-bit colours show their\n"
+    "16-colour fallback.\n"
     "\n"
     "Exit status: 0 done; 1 bad input (a manifest or source that breaks a rule, a file\n"
     "that cannot be read or written, a listed file with something outside the format);\n"
     "2 bad usage.\n";
 
 int Usage(const std::string& message) {
-    std::fprintf(stderr, "textzine-pack: %s\n%s", message.c_str(), HelpText);
+    std::fprintf(stderr, "textzine-pack: %s (textzine-pack --help tells more)\n", message.c_str());
     return ExitBadUsage;
 }
 
@@ -105,6 +127,7 @@ int Build(const std::vector<std::string>& args) {
     }
     std::string error;
     if (!WriteNewFile(output, file, inputs, error)) return Fail(error);
+    std::printf("textzine-pack: %s\n", BuildSummary(output, file).c_str());
     return 0;
 }
 
