@@ -295,6 +295,10 @@ void OnEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         OnWindowEvent(e.window);
         return;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        WindowScreenRedrawAll(); // the texture's content may be lost
+        return;
     case SDL_QUIT: {
         closed = true;
         std::lock_guard<std::mutex> hold(shared);
@@ -356,6 +360,9 @@ int64_t HostNow() {
 }
 
 void HostSleepUntil(int64_t deadline) {
+    // The program waits (for the retrace, or a delay): what it drew is shown now, as a VGA
+    // shows text memory while it is scanned, not a frame later.
+    if (deadline > HostNow()) HostPresent();
     for (;;) {
         Pump();
         const int64_t now = HostNow();

@@ -102,6 +102,11 @@ int WindowScreenShow(const DisplayState& display) {
     return damage.count;
 }
 
+void WindowScreenRedrawAll() {
+    shownValid = false;
+    presentWanted = true;
+}
+
 void WindowScreenInvalidate() {
     presentWanted = true;
 }

@@ -31,6 +31,8 @@ int WindowScreenShow(const DisplayState& display);
 // The window was resized, exposed or moved to another display: the next show presents even
 // when nothing changed.
 void WindowScreenInvalidate();
+// The texture's content is lost (a renderer reset) or unknown: the next show draws every cell.
+void WindowScreenRedrawAll();
 bool WindowScreenNeedsPresent();
 
 // Alt+Enter and F11.

@@ -88,6 +88,15 @@ void FindDamage(const DisplayState& shown, const DisplayState& next, bool full,
 }
 
 bool SamePicture(const DisplayState& a, const DisplayState& b) {
+    // Most frames change nothing at all.
+    if (std::memcmp(a.text, b.text, sizeof a.text) == 0 &&
+        std::memcmp(a.colours, b.colours, sizeof a.colours) == 0 &&
+        a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
+        a.cursorVisible == b.cursorVisible && a.cursorStart == b.cursorStart &&
+        a.cursorEnd == b.cursorEnd && a.blinkEnabled == b.blinkEnabled && a.blinkOn == b.blinkOn &&
+        a.cursorBlinkOn == b.cursorBlinkOn) {
+        return true;
+    }
     FrameDamage damage;
     FindDamage(a, b, false, damage);
     return damage.count == 0;

@@ -195,6 +195,10 @@ class WindowRun {
             setenv("DISPLAY", display_.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
             setenv("SDL_RENDER_DRIVER", "software", 1);
+            // In a sanitizer build: the window system's libraries, which SDL loads and unloads,
+            // leave allocations behind that LeakSanitizer can no longer name; the other checks
+            // stay on.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             execl(TEXTZINE_WINDOW, TEXTZINE_WINDOW, "--scale", "1", "--trace", "trace.txt",
                   static_cast<char*>(nullptr));
             _exit(127);
