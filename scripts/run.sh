@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j "$(nproc)" --target textzine textzine-sample
-cd sample && exec ../build/app/textzine
+cd build/sample && exec ../hosts/terminal/textzine

@@ -8,29 +8,6 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-struct NamedImage {
-    const char* name;
-    const uint8_t* cells;
-    int rows;
-};
-
-const NamedImage Catalog[] = {
-    {"IntroImage", IntroImage, IntroImageRows},
-    {"MainMenuImage", MainMenuImage, MainMenuImageRows},
-    {"FixedArticleBannerImage", FixedArticleBannerImage, FixedArticleBannerImageRows},
-    {"TextsMenuImage", TextsMenuImage, TextsMenuImageRows},
-    {"ArticleHeaderImage", ArticleHeaderImage, ArticleHeaderImageRows},
-    {"ViewsMenuImage", ViewsMenuImage, ViewsMenuImageRows},
-    {"GalleryMenuImage", GalleryMenuImage, GalleryMenuImageRows},
-    {"TopTenImage", TopTenImage, TopTenImageRows},
-    {"TopFiveImage", TopFiveImage, TopFiveImageRows},
-    {"FarewellImage", FarewellImage, FarewellImageRows},
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("usage: textzine-image-pictures OUTDIR\n", stderr);
@@ -43,7 +20,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const PictureColours colours = DefaultPictureColours();
-    for (const NamedImage& image : Catalog) {
+    for (const BuiltInImage& image : BuiltInImages) {
         const std::string path = std::string(argv[1]) + "/" + image.name + ".png";
         if (!WritePng(path, DrawCells(image.cells, image.rows, colours, font), error)) {
             std::fprintf(stderr, "textzine-image-pictures: %s\n", error.c_str());
