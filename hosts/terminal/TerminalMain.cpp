@@ -1,5 +1,6 @@
-// textzine: the reader in the user's terminal. The command line is ignored, as the reader
-// always has; the article file is ARTICLES.DAT in the current directory.
+// textzine: the reader in the user's terminal. Apart from a first argument of --help or
+// --version, which are answered, the command line is ignored, as the reader always has; the
+// article file is ARTICLES.DAT in the current directory.
 #include "app/Reader.h"
 #include "hosts/terminal/TerminalHost.h"
 #include "hosts/terminal/TerminalType.h"
@@ -7,9 +8,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs("usage: textzine\n"
+                   "Reads the issue in ARTICLES.DAT, in the current directory, in this terminal\n"
+                   "(80x25 cells or more). Arrow keys, Enter and Esc in the menus; Up, Down, PgUp\n"
+                   "and PgDn in the viewer, Enter or Esc to leave it; Ctrl-C ends the reader in\n"
+                   "order. Arguments other than --help and --version are ignored. The exit\n"
+                   "status is the reader's: 0, a run-time error's number, or 255 after Ctrl-C.\n",
+                   stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("textzine " TEXTZINE_VERSION);
+        return 0;
+    }
     std::string why;
     if (!TerminalTypeCanDraw(std::getenv("TERM"), why)) {
         std::fprintf(stderr, "textzine: %s; it needs a terminal that can draw 80x25 cells.\n",

@@ -17,7 +17,7 @@ const char* const HelpText =
     "       textzine-pack extract FILE N OUT.bin|OUT.ans|OUT.png|OUT.txt\n"
     "       textzine-pack preview FILE -o SHEET.png\n"
     "       textzine-pack init DIR -o MANIFEST\n"
-    "       textzine-pack --help\n"
+    "       textzine-pack --help | --version\n"
     "\n"
     "build    makes the article file from a TOML manifest: one [[article]] table per record,\n"
     "         in index order, with title, byline, category (\"text\", \"picture\" or 0-255),\n"
@@ -183,6 +183,10 @@ int main(int argc, char** argv) {
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(HelpText, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts("textzine-pack " TEXTZINE_VERSION);
             return 0;
         }
     }
