@@ -45,14 +45,16 @@ inline std::filesystem::path MakeRunDir() {
     return std::filesystem::path(mkdtemp(pattern));
 }
 
-// `runAs` goes before the simulator's command (for instance a setpriv that drops root).
+// `runAs` goes before the simulator's command (for instance a setpriv that drops root);
+// `arguments` after the script and output arguments.
 inline SimResult RunSim(const std::filesystem::path& dir, const std::string& script,
-                        const std::string& runAs = "") {
+                        const std::string& runAs = "", const std::string& arguments = "") {
     SimResult r;
     r.dir = dir;
     std::ofstream(dir / "script.txt") << script;
     const std::string command = "cd '" + dir.string() + "' && " + runAs +
-                                " '" TEXTZINE_SIM "' --script script.txt --out out 2> stderr.txt";
+                                " '" TEXTZINE_SIM "' --script script.txt --out out " + arguments +
+                                " 2> stderr.txt";
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.stdoutBytes = r.File("stdout.bin");

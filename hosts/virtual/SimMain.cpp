@@ -1,6 +1,8 @@
 // textzine-sim: the reader on the virtual PC, driven by a script of keys and frames.
 #include "app/Reader.h"
 #include "hosts/virtual/VirtualHost.h"
+#include "tools/record/CastRecording.h"
+#include "tools/record/GifRecording.h"
 #include "tools/screenshot/ScreenPicture.h"
 
 #include <cerrno>
@@ -14,15 +16,19 @@
 namespace {
 
 void Usage(FILE* to) {
-    std::fputs("usage: textzine-sim [--script FILE] [--out DIR] [--png]\n"
+    std::fputs("usage: textzine-sim [--script FILE] [--out DIR] [--png] [--record GIF]\n"
+               "                   [--cast CAST]\n"
+               "       textzine-sim --help | --version\n"
                "Runs the reader on the virtual PC in the current directory, which holds (or\n"
                "lacks) ARTICLES.DAT. The script gives keys and frames, one command a line:\n"
                "  frames N | press KEY | release KEY | tap KEY | hold KEY N | shot NAME\n"
                "For each shot and for the end of the run (final) it writes NAME.bin (text\n"
                "memory), NAME.dac (the DAC) and NAME.json into DIR (default .), and\n"
                "stdout.bin and trace.txt; with --png also NAME.png, the screen as a VGA shows\n"
-               "it. The exit status is the reader's exit code, or 125 when the run was stopped\n"
-               "after the script ran out.\n",
+               "it. --record writes the run as an animated GIF, frame by frame as the VGA shows\n"
+               "it; --cast as an asciicast v2 recording of what the terminal host would send.\n"
+               "The exit status is the reader's exit code, 125 when the run was stopped after\n"
+               "the script ran out, 2 when an argument or an output is wrong.\n",
                to);
 }
 
@@ -52,19 +58,35 @@ std::string ShotJson(const VirtualShot& shot) {
     return json.str();
 }
 
+// Fails with a message for an output that cannot be written.
+bool Recorded(bool done, const std::string& error) {
+    if (!done) std::fprintf(stderr, "textzine-sim: %s\n", error.c_str());
+    return done;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string scriptPath, outDir = ".";
+    std::string scriptPath, outDir = ".", gifPath, castPath;
     bool png = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--script" || arg == "--out") && i + 1 < argc) {
-            (arg == "--script" ? scriptPath : outDir) = argv[++i];
+        if (arg == "--script" || arg == "--out" || arg == "--record" || arg == "--cast") {
+            if (i + 1 == argc) {
+                std::fprintf(stderr, "textzine-sim: %s needs a file name\n", arg.c_str());
+                return 2;
+            }
+            (arg == "--script"   ? scriptPath
+             : arg == "--out"    ? outDir
+             : arg == "--record" ? gifPath
+                                 : castPath) = argv[++i];
         } else if (arg == "--png") {
             png = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage(stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::puts("textzine-sim " TEXTZINE_VERSION);
             return 0;
         } else {
             std::fprintf(stderr, "textzine-sim: unknown argument %s\n", arg.c_str());
@@ -88,18 +110,35 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    ScreenFont font;
+    std::string fontError;
+    if ((png || !gifPath.empty()) && !LoadScreenFont(DefaultScreenFont, font, fontError)) {
+        std::fprintf(stderr, "textzine-sim: %s\n", fontError.c_str());
+        return 2;
+    }
+    // The recordings are opened before the run, so that a wrong name is said at once.
+    std::string error;
+    if (!gifPath.empty() && !Recorded(GifRecordingStart(gifPath, font, error), error)) return 2;
+    if (!castPath.empty() && !Recorded(CastRecordingStart(castPath, error), error)) {
+        if (!gifPath.empty()) GifRecordingFinish(0, error); // and the GIF was removed
+        return 2;
+    }
     mkdir(outDir.c_str(), 0777);
+    if (!gifPath.empty() || !castPath.empty()) VirtualHostRecordFrames();
     std::string stopReason;
     const int status = VirtualHostRun(&ReaderEntry, &stopReason);
     if (status == 125 && !stopReason.empty()) {
         std::fprintf(stderr, "textzine-sim: run stopped: %s\n", stopReason.c_str());
     }
-    ScreenFont font;
-    std::string fontError;
-    if (png && !LoadScreenFont(DefaultScreenFont, font, fontError)) {
-        std::fprintf(stderr, "textzine-sim: %s\n", fontError.c_str());
-        return 2;
+    // The recordings end where the run ended, with the final shot.
+    const int64_t end = VirtualHostShots().back().micros;
+    for (const VirtualFrame& frame : VirtualHostFrames()) {
+        if (!gifPath.empty()) GifRecordingFrame(frame.display, frame.micros);
+        if (!castPath.empty()) CastRecordingFrame(frame.display, frame.micros);
     }
+    bool recorded = true;
+    if (!gifPath.empty()) recorded &= Recorded(GifRecordingFinish(end, error), error);
+    if (!castPath.empty()) recorded &= Recorded(CastRecordingFinish(end, error), error);
     bool written = true;
     for (const VirtualShot& shot : VirtualHostShots()) {
         const std::string base = outDir + "/" + shot.name;
@@ -121,5 +160,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "textzine-sim: cannot write the outputs into %s\n", outDir.c_str());
         return 2;
     }
-    return status;
+    return recorded ? status : 2;
 }

@@ -39,6 +39,9 @@ std::vector<VirtualShot> shots;
 std::string standardOutput;
 std::string trace;
 bool inRun;
+bool recordingFrames;
+int64_t nextFrameToRecord;
+std::vector<VirtualFrame> frames;
 
 // A key event lands in the middle of a frame, clear of the retrace edges.
 constexpr int64_t KeyOffsetMicros = 7000;
@@ -56,6 +59,29 @@ void TakeShot(const std::string& name) {
     ReadDac(shot.dac);
     shot.micros = now;
     shots.push_back(shot);
+}
+
+// Whether two displays look alike (the cursor's place, shape and phase count only while it is
+// shown).
+bool LookAlike(const DisplayState& a, const DisplayState& b) {
+    if (std::memcmp(a.text, b.text, sizeof a.text) != 0 ||
+        std::memcmp(a.colours, b.colours, sizeof a.colours) != 0 ||
+        a.blinkEnabled != b.blinkEnabled || a.blinkOn != b.blinkOn ||
+        a.cursorVisible != b.cursorVisible) {
+        return false;
+    }
+    return !a.cursorVisible || (a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
+                                a.cursorStart == b.cursorStart && a.cursorEnd == b.cursorEnd &&
+                                a.cursorBlinkOn == b.cursorBlinkOn);
+}
+
+void RecordFrame() {
+    VirtualFrame frame;
+    CaptureDisplay(frame.display);
+    frame.micros = now;
+    if (frames.empty() || !LookAlike(frames.back().display, frame.display)) {
+        frames.push_back(frame);
+    }
 }
 
 void Deliver(const Event& e) {
@@ -107,10 +133,14 @@ bool AdvanceTo(int64_t deadline) {
         const int64_t eventTime =
             nextEvent < timeline.size() ? timeline[nextEvent].micros : INT64_MAX;
         const int64_t repeatTime = NextRepeatTime();
-        const int64_t t = std::min(eventTime, repeatTime);
+        const int64_t frameTime = recordingFrames ? FrameStart(nextFrameToRecord) : INT64_MAX;
+        const int64_t t = std::min({eventTime, repeatTime, frameTime});
         if (t > deadline) break;
         now = std::max(now, t);
-        if (eventTime <= repeatTime) {
+        if (frameTime == t) {
+            RecordFrame();
+            ++nextFrameToRecord;
+        } else if (eventTime <= repeatTime) {
             const Event e = timeline[nextEvent++];
             Deliver(e);
             delivered = delivered || IsInput(e);
@@ -244,6 +274,8 @@ void VirtualHostStart() {
     shots.clear();
     standardOutput.clear();
     trace.clear();
+    recordingFrames = false;
+    frames.clear();
     MachineReset();
     DrawStartScreen();
 }
@@ -319,6 +351,18 @@ void VirtualHostFinish() {
         if (timeline[nextEvent].kind == EventKind::Shot) TakeShot(timeline[nextEvent].name);
     }
     TakeShot("final");
+    if (recordingFrames) RecordFrame();
+}
+
+void VirtualHostRecordFrames() {
+    recordingFrames = true;
+    frames.clear();
+    RecordFrame();
+    nextFrameToRecord = FrameAt(now) + 1;
+}
+
+const std::vector<VirtualFrame>& VirtualHostFrames() {
+    return frames;
 }
 
 const std::vector<VirtualShot>& VirtualHostShots() {

@@ -32,6 +32,12 @@ struct VirtualShot {
     int64_t micros;
 };
 
+// What the display showed from `micros` on, until the next frame's moment.
+struct VirtualFrame {
+    DisplayState display;
+    int64_t micros;
+};
+
 // Power on: clock 0, machine reset, the user's DOS prompt on the screen, empty timeline,
 // captures and trace cleared.
 void VirtualHostStart();
@@ -46,6 +52,12 @@ void VirtualHostScheduleByte(int64_t micros, uint8_t code);
 // Takes the shots of the timeline that were not reached (the program ended first) from the
 // display as it is now, and a shot named "final".
 void VirtualHostFinish();
+
+// From now on, keeps what the display shows at the start of every retrace, as the VGA shows
+// it in the frame that ends there (a frame that looks as the one before adds nothing), and at
+// the end of the run.
+void VirtualHostRecordFrames();
+const std::vector<VirtualFrame>& VirtualHostFrames();
 
 const std::vector<VirtualShot>& VirtualHostShots();
 const std::string& VirtualHostStdout();
