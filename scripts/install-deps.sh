@@ -16,6 +16,9 @@ packages=(
   libsdl2-dev                            # the window host: window, events, presentation
   libx11-dev                             # the window tests: the close button's message
   xvfb xdotool imagemagick               # the window tests: an X server, keys, screenshots
+  libgif-dev                             # the simulator's GIF recordings
+  nlohmann-json3-dev                     # reading asciicast recordings in the tests
+  asciinema                              # replaying them in the tests (asciinema cat)
 )
 missing=()
 for p in "${packages[@]}"; do
