@@ -451,7 +451,7 @@ TEST_F(PackCommand, UsageAndExitCodes) {
     EXPECT_NE(err.find("unknown command frobnicate"), std::string::npos) << err;
     EXPECT_EQ(Run("build issue.toml"), 2);
     EXPECT_EQ(Run("build issue.toml -o"), 2);
-    EXPECT_EQ(Run("extract A.DAT 0 out.png"), 2);
+    EXPECT_EQ(Run("extract A.DAT 0 out.gif"), 2);
     EXPECT_EQ(Run("extract A.DAT x out.bin"), 2);
     EXPECT_EQ(Run("list"), 2);
     EXPECT_EQ(Run("list missing.dat"), 1);

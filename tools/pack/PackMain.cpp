@@ -1,5 +1,9 @@
 // textzine-pack: the command line of the issue builder.
 #include "tools/pack/Pack.h"
+#include "tools/pack/PackPictures.h"
+#include "tools/screenshot/ScreenPicture.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <string>
@@ -145,8 +149,10 @@ int List(const std::vector<std::string>& args) {
 int Extract(const std::vector<std::string>& args) {
     if (args.size() != 3) return Usage("extract needs FILE N OUT");
     const std::string& out = args[2];
-    const bool ans = EndsWith(out, ".ans");
-    if (!ans && !EndsWith(out, ".bin")) return Usage("extract: OUT must end in .bin or .ans");
+    const bool ans = EndsWith(out, ".ans"), png = EndsWith(out, ".png"),
+               txt = EndsWith(out, ".txt");
+    if (!ans && !png && !txt && !EndsWith(out, ".bin"))
+        return Usage("extract: OUT must end in .bin, .ans, .png or .txt");
     int number = -1;
     try {
         size_t used = 0;
@@ -169,10 +175,70 @@ int Extract(const std::vector<std::string>& args) {
     AnsiArt art;
     BodyArt(record, body, art);
     std::vector<std::string> warnings = art.warnings;
-    const std::vector<uint8_t> bytes = ans ? WriteAnsiArt(art, &warnings) : WriteBinaryText(art);
+    std::vector<uint8_t> bytes;
+    if (png) {
+        ScreenFont font;
+        if (!LoadScreenFont(DefaultScreenFont, font, error)) return Fail(error);
+        if (art.rows == 0) return Fail(args[0] + ": record " + args[1] + " has no rows to draw");
+        if (!EncodePng(ArticlePicture(art.cells, art.rows, font), bytes, error))
+            return Fail(out + ": " + error);
+    } else if (txt) {
+        const std::string text = ArticleText(art.cells, art.rows);
+        bytes.assign(text.begin(), text.end());
+    } else {
+        bytes = ans ? WriteAnsiArt(art, &warnings) : WriteBinaryText(art);
+    }
     for (const std::string& warning : warnings)
         Warn(args[0] + ": record " + args[1] + ": " + warning);
     if (!WriteNewFile(out, bytes, {issue.identity}, error)) return Fail(error);
+    return 0;
+}
+
+int Preview(const std::vector<std::string>& args) {
+    std::string file, output;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o" || args[i] == "--output") {
+            if (i + 1 >= args.size()) return Usage(args[i] + " needs a file name");
+            output = args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return Usage("preview: unknown option " + args[i]);
+        } else if (file.empty()) {
+            file = args[i];
+        } else {
+            return Usage("preview: one FILE only");
+        }
+    }
+    if (file.empty() || output.empty()) return Usage("preview needs FILE and -o SHEET.png");
+    if (!EndsWith(output, ".png")) return Usage("preview: SHEET must end in .png");
+    OpenIssue issue;
+    std::string error;
+    if (!OpenIssueFile(file, issue, error)) return Fail(error);
+    const IssueListing listing = ListIssue(issue.head);
+    std::vector<std::vector<uint8_t>> bodies(listing.records.size());
+    for (size_t k = 0; k < listing.records.size(); ++k) {
+        ListedRecord record{};
+        std::string bodyError;
+        if (!FindBody(listing, static_cast<int>(k), record, bodyError)) {
+            Warn(file + ": " + bodyError + "; its tile is blank");
+            continue;
+        }
+        const size_t length = std::min(static_cast<size_t>(record.bodyLength),
+                                       static_cast<size_t>(SheetTileRows) * ArtRowBytes);
+        if (!ReadAt(issue.fd, file, static_cast<uint64_t>(record.bodyOffset), length, bodies[k],
+                    error)) {
+            close(issue.fd);
+            return Fail(error);
+        }
+    }
+    close(issue.fd);
+    if (listing.records.empty())
+        return Fail(file + ": the index is empty; there is nothing to show");
+    ScreenFont font;
+    if (!LoadScreenFont(DefaultScreenFont, font, error)) return Fail(error);
+    std::vector<uint8_t> bytes;
+    if (!EncodePng(ContactSheet(listing, bodies, font), bytes, error))
+        return Fail(output + ": " + error);
+    if (!WriteNewFile(output, bytes, {issue.identity}, error)) return Fail(error);
     return 0;
 }
 
@@ -196,5 +262,6 @@ int main(int argc, char** argv) {
     if (command == "build") return Build(args);
     if (command == "list") return List(args);
     if (command == "extract") return Extract(args);
+    if (command == "preview") return Preview(args);
     return Usage("unknown command " + command);
 }

@@ -1,0 +1,38 @@
+// Looking at an issue without the reader: an article as a picture or as text, and a contact
+// sheet of every record.
+#pragma once
+
+#include "hosts/common/CellDrawing.h"
+#include "tools/pack/Pack.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The contact sheet: tiles of a record's first 25 rows at half size, four to a row, each with
+// two label rows of 40 full-size cells under it.
+inline constexpr int SheetColumns = 4;
+inline constexpr int SheetTileRows = 25;
+inline constexpr int TileWidth = 80 * CellWidth / 2;
+inline constexpr int TileHeight = SheetTileRows * CellHeight / 2;
+inline constexpr int LabelRows = 2;
+inline constexpr int LabelColumns = 40;
+inline constexpr int TileGap = 8;
+inline constexpr uint8_t LabelAttribute = 0x07;
+inline constexpr uint8_t FixedLabelAttribute = 0x1E; // the titles the reader looks for
+
+// The rows as UTF-8 text, one line a row: each character as the PC draws it, trailing blanks
+// (spaces, 00h, FFh) trimmed.
+std::string ArticleText(const std::vector<uint8_t>& cells, int rows);
+
+// The rows as the VGA shows them in text mode after a mode set: 9x16 cells, the standard
+// colours, blinking characters shown.
+ScreenPicture ArticlePicture(const std::vector<uint8_t>& cells, int rows, const ScreenFont& font);
+
+// Whether the reader looks this title up (NEWS, LEAVING, #1 to #10, #1 LOGO to #5 LOGO).
+bool IsFixedTitle(const std::string& title);
+
+// The contact sheet of `listing`'s records in index order; `bodies[k]` holds at least the first
+// 25 rows of record k's body (fewer when the body is shorter, none when it cannot be read).
+ScreenPicture ContactSheet(const IssueListing& listing,
+                           const std::vector<std::vector<uint8_t>>& bodies, const ScreenFont& font);
