@@ -19,6 +19,7 @@ packages=(
   libgif-dev                             # the simulator's GIF recordings
   nlohmann-json3-dev                     # reading asciicast recordings in the tests
   asciinema                              # replaying them in the tests (asciinema cat)
+  man-db groff-base                      # checking the manual pages (man -l)
 )
 missing=()
 for p in "${packages[@]}"; do

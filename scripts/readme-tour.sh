@@ -7,11 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j8 --target textzine-sim >/dev/null
+cmake --build "$build" -j8 --target textzine-sim textzine-sample >/dev/null
 sim=$(realpath "$build/hosts/virtual/textzine-sim")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp sample/ARTICLES.DAT "$work/"
+cp "$build/sample/ARTICLES.DAT" "$work/"
 record() { # script, name; the runs end where the reader waits for a key (status 125)
   local status=0
   (cd "$work" && "$sim" --script "$1" --out "$2" --record "$2.gif" --cast "$2.cast" \

@@ -10,10 +10,6 @@
 #include <cstdio>
 #include <string>
 
-#ifndef TEXTZINE_VERSION
-#define TEXTZINE_VERSION "1.0"
-#endif
-
 int main(int argc, char** argv) {
     WindowOptions options;
     std::string error;

@@ -1,0 +1,150 @@
+// The programs' --help and --version, and the installation into a fresh prefix: the programs,
+// the sample issue with its sources, the manual pages as man reads them, the licences.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ShellRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+fs::path MakeDir() {
+    char pattern[] = "/tmp/textzine-install-XXXXXX";
+    return fs::path(mkdtemp(pattern));
+}
+
+// Runs a shell command with no terminal of its own, its output kept.
+ShellRun Shell(const std::string& command) {
+    static const fs::path dir = MakeDir();
+    const std::string full = "setsid -w sh -c '" + command + "' < /dev/null > '" +
+                             (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
+    const int raw = std::system(full.c_str());
+    ShellRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadAll(dir / "out");
+    r.err = ReadAll(dir / "err");
+    return r;
+}
+
+struct Program {
+    const char* name;
+    const char* path;
+};
+
+const Program Programs[] = {
+    {"textzine", TEXTZINE_READER},
+    {"textzine-sim", TEXTZINE_SIM},
+    {"textzine-pack", TEXTZINE_PACK},
+    {"textzine-window", TEXTZINE_WINDOW},
+};
+
+TEST(Programs, AnswerHelpAndVersion) {
+    for (const Program& p : Programs) {
+        SCOPED_TRACE(p.name);
+        const ShellRun version = Shell(std::string("\"") + p.path + "\" --version");
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out.rfind(std::string(p.name) + " " TEXTZINE_VERSION, 0), 0u)
+            << version.out;
+        const ShellRun help = Shell(std::string("\"") + p.path + "\" --help");
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: ") + p.name, 0), 0u) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+}
+
+// The reader reads no arguments but those two: with any other it does what it does without.
+TEST(Programs, TheReaderIgnoresOtherArguments) {
+    const std::string reader = std::string("TERM=dumb \"") + TEXTZINE_READER + "\"";
+    const ShellRun plain = Shell(reader);
+    for (const char* arguments : {"ARTICLES.DAT", "--scale 2", "-x extra words"}) {
+        SCOPED_TRACE(arguments);
+        const ShellRun with = Shell(reader + " " + arguments);
+        EXPECT_EQ(with.status, plain.status);
+        EXPECT_EQ(with.err, plain.err);
+        EXPECT_EQ(with.out, plain.out);
+    }
+}
+
+TEST(Install, IntoAFreshPrefix) {
+    const fs::path prefix = MakeDir() / "prefix";
+    const ShellRun install =
+        Shell("cmake --install \"" TEXTZINE_BINARY_DIR "\" --prefix \"" + prefix.string() + "\"");
+    ASSERT_EQ(install.status, 0) << install.err;
+    for (const char* file :
+         {"bin/textzine", "bin/textzine-sim", "bin/textzine-pack", "bin/textzine-window",
+          "share/textzine/ARTICLES.DAT", "share/textzine/issue.toml", "share/textzine/README.md",
+          "share/textzine/texts/editorial.ans", "share/textzine/pictures/lighthouse.ans",
+          "share/doc/textzine/LICENSE", "share/doc/textzine/THIRD-PARTY.md",
+          "share/doc/textzine/README.md"}) {
+        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    }
+    for (const Program& p : Programs) {
+        const ShellRun version = Shell("\"" + (prefix / "bin" / p.name).string() + "\" --version");
+        EXPECT_EQ(version.status, 0) << p.name;
+    }
+    // The installed sources pack to the installed issue.
+    const fs::path share = prefix / "share/textzine";
+    const fs::path rebuilt = prefix / "rebuilt.dat";
+    const ShellRun pack =
+        Shell("\"" + (prefix / "bin/textzine-pack").string() + "\" build \"" +
+              (share / "issue.toml").string() + "\" -o \"" + rebuilt.string() + "\"");
+    EXPECT_EQ(pack.status, 0) << pack.err;
+    EXPECT_TRUE(ReadAll(rebuilt) == ReadAll(share / "ARTICLES.DAT"));
+}
+
+// Each manual page installed where man looks for it, read by man without a warning, named as
+// its program, with the project's version.
+TEST(Install, ManualPagesReadWithoutWarnings) {
+    const fs::path prefix = MakeDir() / "prefix";
+    ASSERT_EQ(
+        Shell("cmake --install \"" TEXTZINE_BINARY_DIR "\" --prefix \"" + prefix.string() + "\"")
+            .status,
+        0);
+    struct Page {
+        const char* file;
+        const char* name;
+    };
+    const Page pages[] = {
+        {"man1/textzine.1", "textzine - "},
+        {"man1/textzine-sim.1", "textzine-sim - "},
+        {"man1/textzine-pack.1", "textzine-pack - "},
+        {"man1/textzine-window.1", "textzine-window - "},
+        {"man5/textzine-articles.5", "textzine-articles - "},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.file);
+        const fs::path path = prefix / "share/man" / page.file;
+        ASSERT_TRUE(fs::is_regular_file(path));
+        const ShellRun man =
+            Shell("MANWIDTH=80 MANPAGER=cat man --warnings -l \"" + path.string() + "\"");
+        EXPECT_EQ(man.status, 0);
+        EXPECT_EQ(man.err, "");
+        std::string text; // with the spaces of justified lines taken as one
+        for (const char c : man.out) {
+            if (!(c == ' ' && !text.empty() && text.back() == ' ')) text += c;
+        }
+        EXPECT_NE(text.find(page.name), std::string::npos);
+        EXPECT_NE(text.find("textzine " TEXTZINE_VERSION), std::string::npos);
+        EXPECT_EQ(man.out.find("@"), std::string::npos) << "a placeholder left in the page";
+    }
+}
+
+} // namespace
