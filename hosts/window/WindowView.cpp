@@ -64,11 +64,34 @@ bool SameLook(const CellLook& a, const CellLook& b) {
 void FindDamage(const DisplayState& shown, const DisplayState& next, bool full,
                 FrameDamage& damage) {
     damage.count = 0;
+    // What changed for the whole screen, so that most cells are settled by their two bytes.
+    bool colourChanged[16];
+    for (int c = 0; c < 16; ++c) {
+        colourChanged[c] = std::memcmp(shown.colours[c], next.colours[c], 3) != 0;
+    }
+    const bool blinkChanged =
+        shown.blinkEnabled != next.blinkEnabled || shown.blinkOn != next.blinkOn;
+    auto settled = [&](int column, int row) {
+        const int cell = row * ScreenColumns + column;
+        const uint8_t attribute = next.text[cell * 2 + 1];
+        if (shown.text[cell * 2] != next.text[cell * 2] || shown.text[cell * 2 + 1] != attribute) {
+            return false;
+        }
+        if ((attribute & 0x80) && blinkChanged) return false;
+        if (colourChanged[attribute & 15] || colourChanged[(attribute >> 4) & 7] ||
+            colourChanged[attribute >> 4]) {
+            return false;
+        }
+        const bool cursorHere = (shown.cursorColumn == column && shown.cursorRow == row) ||
+                                (next.cursorColumn == column && next.cursorRow == row);
+        return !cursorHere;
+    };
     CellRect* open = nullptr; // the rectangle the next row may extend
     for (int row = 0; row < ScreenRows; ++row) {
         int first = -1, last = -1;
         for (int column = 0; column < ScreenColumns; ++column) {
-            if (full || !SameLook(LookOf(shown, column, row), LookOf(next, column, row))) {
+            if (full || (!settled(column, row) &&
+                         !SameLook(LookOf(shown, column, row), LookOf(next, column, row)))) {
                 if (first < 0) first = column;
                 last = column;
             }
