@@ -40,7 +40,8 @@ uint32_t FinalColourCode(const DisplayState& pc, TerminalColourMode mode, int co
 } // namespace
 
 std::string TerminalEnterBytes(const TerminalModes& modes) {
-    return "\x1b[?1049h\x1b[H\x1b[2J" + PushModes(modes);
+    // Bracketed paste: a paste comes marked, and is dropped whole rather than typed as keys.
+    return "\x1b[?1049h\x1b[?2004h\x1b[H\x1b[2J" + PushModes(modes);
 }
 
 std::string TerminalAfterProbeBytes(const TerminalModes& modes) {
@@ -50,7 +51,7 @@ std::string TerminalAfterProbeBytes(const TerminalModes& modes) {
 std::string TerminalLeaveBytes(const TerminalModes& modes) {
     std::string out;
     if (modes.synchronizedOutput) out += "\x1b[?2026l";
-    out += "\x1b[r\x1b[0m\x1b[0 q\x1b[?25h";
+    out += "\x1b[r\x1b[0m\x1b[0 q\x1b[?25h\x1b[?2004l";
     if (modes.kittyKeys) out += "\x1b[<u";
     if (modes.paletteTouched) out += modes.palettePushed ? "\x1b[#Q" : "\x1b]104\x1b\\";
     out += "\x1b[?1049l";

@@ -17,7 +17,8 @@ struct TerminalModes {
     bool paletteTouched;     // OSC 4 redefined the terminal's colours
 };
 
-// The alternate screen, cleared, with the keyboard flags and the palette pushed.
+// The alternate screen, cleared, bracketed paste on, with the keyboard flags and the palette
+// pushed.
 std::string TerminalEnterBytes(const TerminalModes& modes);
 // The keyboard flags and the palette pushed, once the probes have found them; then a clean
 // screen for the first frame.

@@ -384,22 +384,14 @@ void ReadTerminal() {
 // Reply events: only the probes ask, and they read them themselves.
 void (*replyHandler)(const TerminalEvent&) = nullptr;
 
-// Brings input up to now: signals, the terminal's bytes, the decoder's due events. Returns
-// true when a key byte or a Ctrl-Break reached the PC.
-bool Pump() {
-    DrainSignals();
-    ReadTerminal();
-    const int64_t now = HostNow();
-    if (unfedLength > 0) {
-        const size_t taken = TerminalInputFeed(input, unfed + unfedStart, unfedLength, now);
-        unfedStart += taken;
-        unfedLength -= taken;
-    } else {
-        TerminalInputAdvance(input, now);
-    }
+// Takes the decoder's events due at `now`: breaks, stops and replies at once, key bytes into
+// the gate and on to the PC as the gate lets them go. True when a key byte or a Ctrl-Break
+// reached the PC.
+bool Deliver(int64_t now) {
     bool delivered = false;
     TerminalEvent e;
-    while (TerminalGateRoom(gate) && TerminalInputTake(input, now, e)) {
+    // Replies come first out of the decoder: a full gate never holds a Ctrl-C back.
+    while ((TerminalGateRoom(gate) || input.replyCount > 0) && TerminalInputTake(input, now, e)) {
         switch (e.kind) {
         case TerminalEventKind::Scan:
             TerminalGatePut(gate, e.scan);
@@ -407,6 +399,9 @@ bool Pump() {
         case TerminalEventKind::CtrlBreak:
             Break();
             delivered = true;
+            break;
+        case TerminalEventKind::Suspend:
+            Suspend(true);
             break;
         case TerminalEventKind::Reply:
             if (replyHandler) replyHandler(e);
@@ -418,6 +413,31 @@ bool Pump() {
     while (TerminalGateTake(gate, now, tooSmall, byte)) {
         MachineKeyboardByte(byte);
         delivered = true;
+    }
+    return delivered;
+}
+
+// Brings input up to now: signals, the terminal's bytes, the decoder's due events. Everything
+// read is decoded before the host waits again, so a Ctrl-C behind a flood takes effect at once
+// (the decoder drops keys beyond what the PC would keep). Returns true when a key byte or a
+// Ctrl-Break reached the PC.
+bool Pump() {
+    DrainSignals();
+    ReadTerminal();
+    bool delivered = false;
+    for (int round = 0; round < 64; ++round) {
+        const int64_t now = HostNow();
+        size_t taken = 0;
+        if (unfedLength > 0) {
+            taken = TerminalInputFeed(input, unfed + unfedStart, unfedLength, now);
+            unfedStart += taken;
+            unfedLength -= taken;
+        } else {
+            TerminalInputAdvance(input, now);
+        }
+        const bool given = Deliver(now);
+        delivered |= given;
+        if (unfedLength == 0 || (taken == 0 && !given)) break;
     }
     return delivered;
 }

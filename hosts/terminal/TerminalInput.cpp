@@ -9,7 +9,7 @@ namespace {
 constexpr uint8_t Esc = 0x1B;
 
 // Scan codes beyond the named ones the hosts share.
-constexpr uint8_t ScanPadStar = 0x37, ScanPadMinus = 0x4A, ScanPadPlus = 0x4E;
+constexpr uint8_t ScanPadStar = 0x37, ScanPadMinus = 0x4A, ScanPadPlus = 0x4E, ScanZ = 0x2C;
 // With the E0h prefix.
 constexpr uint8_t ScanPrintScreen = 0x37, ScanPadSlash = 0x35, ScanLeftWindows = 0x5B;
 constexpr uint8_t ScanRightWindows = 0x5C, ScanMenu = 0x5D;
@@ -236,6 +236,11 @@ void QueueReply(TerminalInput& in, TerminalReplyKind reply, int64_t now, int32_t
     e.values[3] = d;
 }
 
+// The keys waiting fill the PC's key buffer already: a new one is dropped.
+bool KeysBehind(const TerminalInput& in, int64_t now) {
+    return in.lastDue > now && in.lastDue - now >= TerminalKeysAhead * TerminalTapMicros;
+}
+
 // --- legacy terminals: inferred holding ----------------------------------------------------------
 
 void ReleaseLegacy(TerminalInput& in, int64_t due) {
@@ -249,6 +254,7 @@ void LegacyArrival(TerminalInput& in, const TerminalKey& key, int64_t now) {
     const bool same = in.lastKeyValid && SameKey(in.lastKey, key);
     const int64_t gap = same ? now - in.lastArrival : INT64_MAX;
     if (in.down && !same) ReleaseLegacy(in, now);
+    if (KeysBehind(in, now)) return;
     const bool repeating = same && gap <= TerminalRepeatGapMicros;
     if (in.down && same) {
         QueueScan(in, key.scan, key.extended, false, now); // a repeat: the key's make alone
@@ -295,6 +301,7 @@ void KittyEvent(TerminalInput& in, const TerminalKey& key, int event, int64_t no
         QueueScan(in, key.scan, key.extended, true, due);
         return;
     }
+    if (KeysBehind(in, now)) return;                   // a press is lost, a key down stays down
     QueueScan(in, key.scan, key.extended, false, now); // press or repeat: a make code
     int slot = found;
     if (slot < 0) {
@@ -310,6 +317,12 @@ void KittyEvent(TerminalInput& in, const TerminalKey& key, int event, int64_t no
 // modifier keys by themselves, so the key is pressed without the modifiers of its sequence.
 void KeyEvent(TerminalInput& in, TerminalKey key, int event, bool ctrl, int64_t now) {
     if (key.scan == 0 || key.scan >= Released) return;
+    if (in.pasting && event != 3) return; // a release still lets a key go
+    // Ctrl-Z suspends, once however long it is held.
+    if (ctrl && key.scan == ScanZ && !key.extended && event != 3) {
+        if (event == 1) NewReply(in, TerminalEventKind::Suspend, now);
+        return;
+    }
     // Ctrl-C is Ctrl-Break. Its release lets go a C pressed before Ctrl, if there is one.
     if (ctrl && key.scan == ScanC && !key.extended && event != 3) {
         NewReply(in, TerminalEventKind::CtrlBreak, now);
@@ -337,8 +350,13 @@ TerminalKey TypedCharacter(int32_t code) {
 
 // A plain byte outside any sequence; `alt` when an Esc came just before it.
 void GroundByte(TerminalInput& in, uint8_t b, bool alt, int64_t now) {
+    if (in.pasting) return;
     if (b == 0x03) {
         NewReply(in, TerminalEventKind::CtrlBreak, now);
+        return;
+    }
+    if (b == 0x1A) {
+        NewReply(in, TerminalEventKind::Suspend, now);
         return;
     }
     TerminalKey key = FindKey(ControlKeys, b);
@@ -450,7 +468,13 @@ void DispatchCsi(TerminalInput& in, const uint8_t* body, int length, int64_t now
         key = FindKey(KittyKeys, code);
         if (key.scan == 0) key = TypedCharacter(code);
     } else if (p.final == '~') {
-        key = FindKey(TildeKeys, Field(p, 0, 0, 0));
+        const int32_t number = Field(p, 0, 0, 0);
+        if (number == 200 || number == 201) { // a bracketed paste begins or ends
+            in.pasting = number == 200;
+            in.pasteLast = now;
+            return;
+        }
+        key = FindKey(TildeKeys, number);
     } else {
         key = FindKey(LetterKeys, p.final);
     }
@@ -553,6 +577,10 @@ bool IsStringIntroducer(uint8_t b) {
 }
 
 void FeedByte(TerminalInput& in, uint8_t b, int64_t now) {
+    if (in.pasting) {
+        if (now - in.pasteLast >= TerminalPasteStaleMicros) in.pasting = false;
+        in.pasteLast = now;
+    }
     if (in.sequenceLength == 0) {
         if (b == Esc) {
             StartSequence(in, now);

@@ -37,10 +37,18 @@ inline constexpr int64_t TerminalHoldMinMicros = 2 * TerminalTapMicros;
 inline constexpr int64_t TerminalHoldMaxMicros = 200000;
 // An unfinished escape sequence or string is dropped after this long.
 inline constexpr int64_t TerminalStaleMicros = 1000000;
+// The PC's BIOS keeps at most 15 keys that the program has not read; a key typed beyond them
+// is lost. The decoder keeps no more waiting: a key pressed while 15 wait before it (each
+// takes a frame at least) is dropped, so a flood never makes the PC's keys late, nor holds
+// Ctrl-C back.
+inline constexpr int TerminalKeysAhead = 15;
+// A bracketed paste that is not ended within this long after its last byte is over.
+inline constexpr int64_t TerminalPasteStaleMicros = 1000000;
 
 enum class TerminalEventKind : uint8_t {
     Scan,      // `scan`: one byte of scan code set 1 (an E0h prefix is a byte of its own)
     CtrlBreak, // Ctrl-C or Ctrl-Break
+    Suspend,   // Ctrl-Z: the user stops the program, as the terminal's suspend key does
     Reply      // an answer to a query, see `reply`
 };
 
@@ -91,6 +99,10 @@ struct TerminalDownKey {
 struct TerminalInput {
     bool kittyKeys;     // the terminal reports press, repeat and release
     bool cursorReports; // CSI row ; column R is a cursor position report, not a key
+    // Within a bracketed paste (CSI 200 ~ ... CSI 201 ~): what is pasted is no keys, and the
+    // whole of it is dropped.
+    bool pasting;
+    int64_t pasteLast; // when its last byte came
 
     // The escape sequence or string being read.
     uint8_t sequence[TerminalSequenceCapacity];

@@ -691,6 +691,80 @@ TEST(TerminalEndToEnd, StopsAndContinuesInAnyOrderLeaveTheTerminalRight) {
     ExpectTerminalRestored(t);
 }
 
+TEST(TerminalEndToEnd, CtrlZSuspendsUntilContinuedAndRedrawsInFull) {
+    TempDir dir; // no ARTICLES.DAT: the farewell screen waits for a key
+    Terminal t(25, 80, false);
+    t.jobControl = true;
+    t.Start(dir.path);
+    ASSERT_TRUE(FarewellScreenShown(t));
+    const std::string before = t.Screen();
+    t.Send("\x1a");
+    ASSERT_TRUE(t.WaitJobState('T', true)) << "Ctrl-Z did not stop the program";
+    t.Pump(0.1);
+    EXPECT_TRUE(t.LastIsSet("\x1b[?1049l", "\x1b[?1049h")) << "the alternate screen was left";
+    EXPECT_TRUE(t.LastIsSet("\x1b[?2004l", "\x1b[?2004h")) << "bracketed paste off";
+    EXPECT_TRUE(t.screen.cursorVisible);
+    // What the shell shows meanwhile is gone once the program continues.
+    t.screen.Feed("\x1b[?1049h\x1b[2J\x1b[Hshell$ fg");
+    kill(t.job, SIGCONT);
+    ASSERT_TRUE(t.WaitJobState('T', false));
+    EXPECT_EQ(t.WaitSteady([&] { return t.Screen(); }), before);
+    t.Send("\r");
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.Row(0), FarewellText);
+    ExpectTerminalRestored(t);
+}
+
+// A paste is no keys; a flood of keys (a paste where the terminal does not mark pastes) gives
+// the PC what its key buffer holds, and a Ctrl-C behind it takes effect at once.
+TEST(TerminalEndToEnd, PastesAndFloodsHoldNothingBack) {
+    TempDir dir;
+    WriteFixture(dir.path, 120);
+    Terminal t(25, 80, false);
+    t.Start(dir.path);
+    std::string menu;
+    for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
+        t.WaitSteady([&] { return t.FirstLit(3, 20); });
+        t.Send("\r");
+        menu = t.WaitSteady([&] { return t.Lit("The News"); });
+    }
+    ASSERT_FALSE(menu.empty()) << "no main menu";
+    t.Send("\r");
+    ASSERT_FALSE(t.WaitSteady([&] { return t.Lit("ROW 001"); }).empty());
+    EXPECT_NE(t.raw.find("\x1b[?2004h"), std::string::npos) << "bracketed paste on";
+
+    // A paste of keys, Enter and Esc among them: the viewer does not move nor end.
+    std::string pasted = "\x1b[200~";
+    for (int i = 0; i < 500; ++i) pasted += "\x1b[B\r";
+    pasted += "\x1b\x1b[201~";
+    t.Send(pasted);
+    EXPECT_EQ(t.WaitSteady([&] { return t.TopNewsRow(); }, 0.6), "001");
+    t.Send("\x1b[B");
+    EXPECT_EQ(t.WaitSteady([&] { return t.TopNewsRow(); }, 0.5), "002");
+
+    // Back in the menu, 8,000 bytes of keys and then Ctrl-C: the exit handler's farewell
+    // screen comes at once, not after the keys have been played.
+    t.Send("\x1b");
+    ASSERT_FALSE(t.WaitSteady([&] { return t.Lit("The News"); }).empty());
+    std::string flood;
+    for (int i = 0; i < 2000; ++i) flood += i % 2 ? "\x1b[A" : "\x1b[B";
+    flood += std::string(2000 - 4, 'x') + "\x03";
+    t.Send(flood);
+    const double sent = Seconds();
+    ASSERT_FALSE(t.WaitSteady(
+                      [&] {
+                          return t.Find("The News").empty() && t.AnyText(0, 2) ? t.Row(0) + t.Row(1)
+                                                                               : "";
+                      },
+                      1.2, 20)
+                     .empty());
+    EXPECT_LT(Seconds() - sent, 15) << "the keys were played before the Ctrl-C";
+    t.Send("\x03");
+    EXPECT_EQ(t.WaitExit(), 255);
+    ExpectFarewell(t);
+    ExpectTerminalRestored(t);
+}
+
 // Once the terminal is given back at the end, its signal keys work again; one still coming
 // (a key held down, the rest of a paste) cannot change how the program ends.
 TEST(TerminalEndToEnd, SignalKeysAfterTheEndLeaveTheExitStatus) {

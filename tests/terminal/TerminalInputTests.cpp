@@ -61,6 +61,8 @@ std::string Describe(const std::vector<Timed>& events) {
             std::snprintf(word, sizeof word, "%02X", t.event.scan);
         } else if (t.event.kind == TerminalEventKind::CtrlBreak) {
             std::snprintf(word, sizeof word, "BRK");
+        } else if (t.event.kind == TerminalEventKind::Suspend) {
+            std::snprintf(word, sizeof word, "SUS");
         } else {
             std::snprintf(word, sizeof word, "R%d", static_cast<int>(t.event.reply));
         }
@@ -191,6 +193,14 @@ TEST(TerminalInputBreak, CtrlCIsCtrlBreakInBothProtocols) {
     EXPECT_EQ(Decode("\x1b[99u\x1b[99;1:3u", true), "2E AE");
     // Ctrl-Pause is Break.
     EXPECT_EQ(Decode("\x1b[57362;5u", true), "BRK");
+}
+
+TEST(TerminalInputBreak, CtrlZIsTheSuspendKeyInBothProtocols) {
+    EXPECT_EQ(Decode("\x1a", false), "SUS");
+    EXPECT_EQ(Decode("\x1b[122;5u\x1b[122;5:3u", true), "SUS");
+    // A repeat of a held Ctrl-Z stops nothing more; plain z is a letter.
+    EXPECT_EQ(Decode("\x1b[122;5u\x1b[122;5:2u\x1b[122;5:3u", true), "SUS");
+    EXPECT_EQ(Decode("\x1b[122u\x1b[122;1:3u", true), "2C AC");
 }
 
 TEST(TerminalInputEscape, LoneEscIsTheKeyAfterTheTimeout) {
@@ -606,6 +616,116 @@ TEST(TerminalInputLimits, ArbitraryBytesGiveWellFormedScanCodes) {
         RunUntil(in, now, now + 10000000);
         EXPECT_EQ(TerminalInputNextDeadline(in), INT64_MAX);
     }
+}
+
+// Typed text without two equal characters in a row, so that each is a key of its own.
+std::string Typed(size_t length) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    std::string text;
+    while (text.size() < length) text += letters;
+    text.resize(length);
+    return text;
+}
+
+TEST(TerminalInputLimits, KeysBeyondThePcsBufferAreDroppedAndCtrlCIsNotHeldBack) {
+    struct FloodCase {
+        const char* name;
+        bool kitty;
+        std::string keys;
+    };
+    std::string kittyTaps;
+    for (int i = 0; i < 200; ++i) {
+        const int c = 'a' + i % 26;
+        kittyTaps += KittyPress(c) + KittyRelease(c);
+    }
+    const FloodCase cases[] = {
+        {"legacy, 8000 bytes typed at once", false, Typed(8000)},
+        {"legacy, arrow keys", false,
+         [] {
+             std::string keys;
+             for (int i = 0; i < 500; ++i) keys += i % 2 ? "\x1b[A" : "\x1b[B";
+             return keys;
+         }()},
+        {"kitty, 200 taps in one read", true, kittyTaps},
+    };
+    for (const FloodCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalInput in;
+        TerminalInputReset(in, c.kitty);
+        const std::string bytes = c.keys + "\x03";
+        // All of it is taken in one go, and the break is there at once.
+        EXPECT_EQ(TerminalInputFeed(in, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                    bytes.size(), 1000),
+                  bytes.size());
+        TerminalEvent e;
+        ASSERT_TRUE(TerminalInputTake(in, 1000, e));
+        EXPECT_EQ(e.kind, TerminalEventKind::CtrlBreak);
+        // The keys: as many as the PC's buffer holds, each let go again.
+        ScanCodeStream pc;
+        ScanCodeStreamReset(pc);
+        int presses = 0;
+        for (const Timed& t : RunUntil(in, 1000, 10000000)) {
+            ScanCodeStreamTake(pc, t.event);
+            presses += t.event.kind == TerminalEventKind::Scan && t.event.scan < 0x80 &&
+                       t.event.scan != 0x2A;
+        }
+        EXPECT_EQ(presses, TerminalKeysAhead);
+        EXPECT_TRUE(ScanCodeStreamSettled(pc));
+    }
+}
+
+TEST(TerminalInputPaste, ABracketedPasteIsDroppedWhole) {
+    const std::string begin = "\x1b[200~", end = "\x1b[201~";
+    struct PasteCase {
+        const char* name;
+        bool kitty;
+        std::vector<std::string> reads; // 10 ms apart
+        const char* keys;
+    };
+    const PasteCase cases[] = {
+        {"text, keys and controls",
+         false,
+         {begin + "hello\r\x1b[B\x1bOA\x03\x1a\x1b" + end + "j"},
+         "24 A4"},
+        {"in pieces, split inside its markers",
+         false,
+         {"\x1b[20", "0~" + Typed(3000), Typed(3000) + "\x1b[2", "01~j"},
+         "24 A4"},
+        {"from a kitty terminal", true, {begin + "\x1b[13u" + Typed(50) + end}, ""},
+        {"a key held before it is let go within it",
+         true,
+         {"\x1b[1;1B", begin + "x\x1b[1;1:3B" + end},
+         "E0 50 E0 D0"},
+        {"never ended: over once the terminal is quiet",
+         false,
+         {begin + "abc", "", "", "", "", "", "", "", "", "", "", "", "", "j"},
+         ""},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalInput in;
+        TerminalInputReset(in, c.kitty);
+        std::vector<Timed> events;
+        int64_t now = 7000000; // well into the run
+        for (const std::string& read : c.reads) {
+            // Each read is taken whole: a paste fills no queue.
+            ASSERT_EQ(TerminalInputFeed(in, reinterpret_cast<const uint8_t*>(read.data()),
+                                        read.size(), now),
+                      read.size());
+            const std::vector<Timed> part = RunUntil(in, now, now + 10000);
+            events.insert(events.end(), part.begin(), part.end());
+            now += 10000;
+        }
+        const std::vector<Timed> rest = RunUntil(in, now, now + 2000000);
+        events.insert(events.end(), rest.begin(), rest.end());
+        EXPECT_EQ(Describe(events), c.keys);
+    }
+    // A paste left unended takes the keys typed a second after its last byte.
+    TerminalInput in;
+    TerminalInputReset(in, false);
+    Feed(in, begin + "abc", 0);
+    Feed(in, "j", TerminalPasteStaleMicros + 1);
+    EXPECT_EQ(Describe(RunUntil(in, TerminalPasteStaleMicros + 1, 5000000)), "24 A4");
 }
 
 } // namespace
