@@ -41,9 +41,13 @@ bool WakeAtDeadline() {
     const int64_t next = TerminalInputNextDeadline(input);
     if (next == INT64_MAX) return false;
     now = std::max(now, next);
-    TerminalInputAdvance(input, now);
-    Take(INT_MAX);
-    Check(TerminalInputNextDeadline(input) > now); // else the host would spin
+    // What was due waits for room in the queue that taking events makes: a second wake at the
+    // same moment, but no more, or the host would spin.
+    for (int wake = 0; wake < 2 && TerminalInputNextDeadline(input) <= now; ++wake) {
+        TerminalInputAdvance(input, now);
+        Take(INT_MAX);
+    }
+    Check(TerminalInputNextDeadline(input) > now);
     return true;
 }
 
