@@ -145,6 +145,7 @@ struct Tour {
     std::vector<std::string> fadeShots;  // one shot every frame through the intro's fade-out
     std::string blinkOn, blinkOff;
     int64_t endMicros = 0;
+    std::string script;
 };
 
 // One run for every case: an issue of news with blinking cells and one text, read with a
@@ -214,6 +215,7 @@ const Tour& TheTour() {
         s.Tap("Enter"); // the farewell screen's key
         s.Frames(150);
         t.stillShots.push_back("final");
+        t.script = s.text;
         t.run = RunSim(dir, s.text, "", "--png --record tour.gif --cast tour.cast");
         const std::string json = t.run.File("final.json");
         t.endMicros = nlohmann::json::parse(json.empty() ? "{}" : json).value("micros", 0LL);
@@ -501,6 +503,25 @@ TEST(CastRecording, AsciinemaCatReplaysIt) {
     got << replay.rdbuf();
     EXPECT_TRUE(got.str() == expected)
         << "asciinema cat wrote " << got.str().size() << " bytes for " << expected.size();
+}
+
+// Recording is looking on: the same script gives the same run, shot for shot, without it.
+TEST(Recordings, LeaveTheRunAsItIs) {
+    const Tour& tour = TheTour();
+    ASSERT_EQ(tour.run.status, 0) << tour.run.stderrText;
+    const std::filesystem::path dir = MakeRunDir();
+    std::filesystem::copy_file(tour.run.dir / "ARTICLES.DAT", dir / "ARTICLES.DAT");
+    const SimResult plain = RunSim(dir, tour.script);
+    EXPECT_EQ(plain.status, tour.run.status);
+    EXPECT_TRUE(plain.trace == tour.run.trace);
+    EXPECT_TRUE(plain.stdoutBytes == tour.run.stdoutBytes);
+    std::vector<std::string> shots = tour.stillShots;
+    shots.insert(shots.end(), tour.fadeShots.begin(), tour.fadeShots.end());
+    for (const std::string& name : shots) {
+        for (const char* kind : {".bin", ".dac", ".json"}) {
+            EXPECT_TRUE(plain.File(name + kind) == tour.run.File(name + kind)) << name << kind;
+        }
+    }
 }
 
 // A recording that cannot be made is said, by name, and the run's status says it too.
