@@ -2,6 +2,7 @@
 
 #include "hosts/common/ScanCodes.h"
 #include "hosts/common/StartScreen.h"
+#include "hosts/common/Typematic.h"
 #include "toolkit/machine/MachineHost.h"
 
 #include <algorithm>
@@ -23,18 +24,12 @@ struct Event {
     std::string name;
 };
 
-struct HeldKey {
-    uint8_t scan;
-    bool extended;
-    int64_t nextRepeat;
-};
-
 int64_t now;
 std::vector<Event> timeline; // sorted by (micros, order); consumed from `nextEvent`
 size_t nextEvent;
 uint64_t orderCounter;
 int64_t scriptCursor; // in frames
-std::vector<HeldKey> held;
+Typematic typematic;  // the repeats of the key held last
 std::vector<VirtualShot> shots;
 std::string standardOutput;
 std::string trace;
@@ -88,15 +83,12 @@ void Deliver(const Event& e) {
     switch (e.kind) {
     case EventKind::KeyDown: {
         SendKey(e.scan, e.extended, false);
-        // The keyboard repeats only the key pressed last.
-        held.clear();
-        held.push_back({e.scan, e.extended, now + TypematicDelayMicros(MachineTypematicDelay())});
+        TypematicPress(typematic, {e.scan, e.extended}, now,
+                       TypematicDelayMicros(MachineTypematicDelay()));
         return;
     }
     case EventKind::KeyUp:
-        held.erase(std::remove_if(held.begin(), held.end(),
-                                  [&](const HeldKey& k) { return k.scan == e.scan; }),
-                   held.end());
+        TypematicRelease(typematic, {e.scan, e.extended});
         SendKey(e.scan, e.extended, true);
         return;
     case EventKind::Byte:
@@ -119,12 +111,6 @@ bool IsInput(const Event& e) {
     return e.kind != EventKind::Shot;
 }
 
-int64_t NextRepeatTime() {
-    int64_t t = INT64_MAX;
-    for (const HeldKey& k : held) t = std::min(t, k.nextRepeat);
-    return t;
-}
-
 // Advances the clock to `deadline`, delivering every event and typematic repeat on the way.
 // Returns true when at least one keyboard byte was delivered.
 bool AdvanceTo(int64_t deadline) {
@@ -132,7 +118,7 @@ bool AdvanceTo(int64_t deadline) {
     for (;;) {
         const int64_t eventTime =
             nextEvent < timeline.size() ? timeline[nextEvent].micros : INT64_MAX;
-        const int64_t repeatTime = NextRepeatTime();
+        const int64_t repeatTime = TypematicNextRepeat(typematic);
         const int64_t frameTime = recordingFrames ? FrameStart(nextFrameToRecord) : INT64_MAX;
         const int64_t t = std::min({eventTime, repeatTime, frameTime});
         if (t > deadline) break;
@@ -145,12 +131,11 @@ bool AdvanceTo(int64_t deadline) {
             Deliver(e);
             delivered = delivered || IsInput(e);
         } else {
-            for (HeldKey& k : held) {
-                if (k.nextRepeat == t) {
-                    SendKey(k.scan, k.extended, false);
-                    k.nextRepeat = t + TypematicPeriodMicros(MachineTypematicRate());
-                    delivered = true;
-                }
+            TypematicKey key;
+            if (TypematicTakeRepeat(typematic, t, TypematicPeriodMicros(MachineTypematicRate()),
+                                    key)) {
+                SendKey(key.scan, key.extended, false);
+                delivered = true;
             }
         }
     }
@@ -210,8 +195,8 @@ void HostSleepUntil(int64_t deadline) {
 void HostWaitForInput() {
     for (;;) {
         const bool events = nextEvent < timeline.size();
-        const int64_t repeat = NextRepeatTime();
-        if (!events && repeat == INT64_MAX) {
+        const int64_t repeat = TypematicNextRepeat(typematic);
+        if (!events && repeat == TypematicNever) {
             throw SimulationEnd{"the script ended and the reader waits for a key"};
         }
         const int64_t t = std::min(events ? timeline[nextEvent].micros : INT64_MAX, repeat);
@@ -270,7 +255,7 @@ void VirtualHostStart() {
     nextEvent = 0;
     orderCounter = 0;
     scriptCursor = 0;
-    held.clear();
+    TypematicReset(typematic);
     shots.clear();
     standardOutput.clear();
     trace.clear();
@@ -346,7 +331,7 @@ void VirtualHostScheduleByte(int64_t micros, uint8_t code) {
 }
 
 void VirtualHostFinish() {
-    held.clear();
+    TypematicReset(typematic);
     for (; nextEvent < timeline.size(); ++nextEvent) {
         if (timeline[nextEvent].kind == EventKind::Shot) TakeShot(timeline[nextEvent].name);
     }
