@@ -1,6 +1,6 @@
 // The reader's start-up and exit handler, whole, on the virtual PC.
-#include "../SimRun.h"
-#include "../articles/ArticleFixture.h"
+#include "tests/support/ArticleFile.h"
+#include "tests/support/SimRun.h"
 
 #include <gtest/gtest.h>
 

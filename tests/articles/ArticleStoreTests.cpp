@@ -1,7 +1,7 @@
 // The article store in-process on the virtual PC: the store's calls run inside the run time's
 // program frame, so the orderly end and the run-time error exit come back as an exit code
 // and the standard output bytes.
-#include "ArticleFixture.h"
+#include "tests/support/ArticleFile.h"
 
 #include "articles/ArticleStore.h"
 #include "hosts/virtual/VirtualHost.h"

@@ -1,7 +1,7 @@
 // The article store's ends seen from outside: textzine-sim in a directory holding (or lacking)
 // ARTICLES.DAT, with a script that answers the farewell screen's key wait.
-#include "../SimRun.h"
-#include "ArticleFixture.h"
+#include "tests/support/ArticleFile.h"
+#include "tests/support/SimRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 // textzine-embed-images as the build runs it: the list's row counts are checked against the art,
 // and nothing is written unless every image is right.
+#include "tests/support/SimRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,13 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(EmbedImages, TheListsRowCountsMustMatchTheArt) {
     char pattern[] = "/tmp/textzine-embed-XXXXXX";

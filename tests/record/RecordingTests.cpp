@@ -3,8 +3,8 @@
 // JSON and its events replayed through libvterm to the screens the virtual PC showed.
 #include "hosts/common/CellDrawing.h"
 #include "hosts/common/Cp437.h"
-#include "tests/SimRun.h"
-#include "tests/articles/ArticleFixture.h"
+#include "tests/support/ArticleFile.h"
+#include "tests/support/SimRun.h"
 #include "tests/terminal/VtermScreen.h"
 #include "tools/record/GifRecording.h"
 
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>

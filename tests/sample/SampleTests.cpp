@@ -1,6 +1,6 @@
 // The sample issue in sample/: the committed ARTICLES.DAT is what its manifest and sources
 // build, its index holds the records the reader's screens look for, and the reader opens it.
-#include "../SimRun.h"
+#include "tests/support/SimRun.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +15,6 @@
 namespace {
 
 const std::string SampleDir = TEXTZINE_SAMPLE_DIR;
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs a shell command; its standard output and standard error go to `output`.
-int RunCommand(const std::string& command, std::string& output, const std::filesystem::path& dir) {
-    const std::filesystem::path log = dir / "command.txt";
-    const int raw = std::system((command + " > '" + log.string() + "' 2>&1").c_str());
-    output = ReadAll(log);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
 
 struct Record {
     std::string title, byline;

@@ -3,6 +3,8 @@
 // script names: characters, attributes, the displayed colours and the cursor.
 #include "app/Reader.h"
 #include "hosts/virtual/VirtualHost.h"
+#include "tests/support/ArticleFile.h"
+#include "tests/support/SimRun.h"
 #include "toolkit/RunTime.h"
 
 #include <gtest/gtest.h>
@@ -45,31 +47,19 @@ uint8_t RowAttr(int row) {
 
 // ARTICLES.DAT: the 84-byte records, one blank row that ends the index, then the bodies.
 std::string IssueBytes(const std::vector<Article>& articles) {
-    static const uint8_t Tag[9] = {0x54, 0x31, 0x91, 0xEB, 0x94, 0x88, 0xA3, 0x35, 0x56};
-    std::string index, bodies(160, '\0');
-    const int32_t bodiesStart = static_cast<int32_t>(articles.size() * 84);
+    std::vector<FixtureArticle> written;
     for (size_t k = 0; k < articles.size(); ++k) {
         const Article& a = articles[k];
-        uint8_t record[84] = {};
-        std::memcpy(record, Tag, 9);
-        record[9] = static_cast<uint8_t>(a.title.size());
-        std::memcpy(record + 10, a.title.data(), a.title.size());
-        record[40] = static_cast<uint8_t>(a.byline.size());
-        std::memcpy(record + 41, a.byline.data(), a.byline.size());
-        record[75] = a.category;
-        const int32_t offset = bodiesStart + static_cast<int32_t>(bodies.size());
-        const int32_t length = a.rows * 160;
-        std::memcpy(record + 76, &offset, 4);
-        std::memcpy(record + 80, &length, 4);
-        index.append(reinterpret_cast<const char*>(record), 84);
+        std::string body;
         for (int r = 1; r <= a.rows; ++r) {
             for (int c = 0; c < 80; ++c) {
-                bodies += static_cast<char>(FillOf(static_cast<int>(k)));
-                bodies += static_cast<char>(RowAttr(r));
+                body += static_cast<char>(FillOf(static_cast<int>(k)));
+                body += static_cast<char>(RowAttr(r));
             }
         }
+        written.push_back({a.title, a.byline, a.category, body});
     }
-    return index + bodies;
+    return IssueBytes(written, std::string(160, '\0'));
 }
 
 // The magazine's twelve texts, with the bylines the sample issue gives them.
@@ -106,11 +96,7 @@ int IndexOf(const std::vector<Article>& issue, const std::string& title) {
 
 // --- runs ------------------------------------------------------------------------------------
 
-struct Screen {
-    std::string text; // 4000 bytes of text memory
-    bool cursorVisible = true;
-    std::vector<int> colours; // 16 displayed colours, red, green, blue each
-};
+using Screen = SimShot;
 
 struct RunResult {
     int exitCode = -1;
@@ -118,57 +104,16 @@ struct RunResult {
     std::map<std::string, Screen> shots;
 };
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-Screen ReadShot(const fs::path& dir, const std::string& name) {
-    Screen screen;
-    screen.text = ReadAll(dir / (name + ".bin"));
-    const std::string json = ReadAll(dir / (name + ".json"));
-    screen.cursorVisible = json.find("\"cursorVisible\": true") != std::string::npos;
-    const size_t at = json.find("\"colours\"");
-    if (at != std::string::npos) {
-        std::string numbers = json.substr(at + 10);
-        for (char& c : numbers) {
-            if (c < '0' || c > '9') c = ' ';
-        }
-        std::istringstream in(numbers);
-        int v;
-        while (screen.colours.size() < 48 && in >> v) screen.colours.push_back(v);
-    }
-    return screen;
-}
-
-// Runs textzine-sim in a fresh directory holding `issue` (or no ARTICLES.DAT when null).
+// Runs textzine-sim in a fresh directory holding `issue` (or no ARTICLES.DAT when null); the
+// directory stays for a look when the test has failed.
 RunResult RunReader(const std::string& issueBytes, bool withIssue, const std::string& script) {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
-    }
-    const fs::path dir =
-        fs::temp_directory_path() / ("textzine-scenario-" + std::to_string(getpid()) + "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    if (withIssue) std::ofstream(dir / "ARTICLES.DAT", std::ios::binary) << issueBytes;
-    std::ofstream(dir / "script.txt") << script;
-    const std::string command = "cd '" + dir.string() +
-                                "' && '" TEXTZINE_SIM
-                                "' --script script.txt --out out > sim.log 2>&1";
-    const int status = std::system(command.c_str());
+    const fs::path dir = MakeRunDir();
+    if (withIssue) WriteBytes(dir / "ARTICLES.DAT", issueBytes);
+    const SimResult run = RunSim(dir, script);
     RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.stdoutBytes = ReadAll(dir / "out" / "stdout.bin");
-    for (const auto& entry : fs::directory_iterator(dir / "out")) {
-        if (entry.path().extension() == ".bin" && entry.path().stem() != "stdout") {
-            result.shots[entry.path().stem().string()] =
-                ReadShot(dir / "out", entry.path().stem().string());
-        }
-    }
+    result.exitCode = run.status;
+    result.stdoutBytes = run.stdoutBytes;
+    result.shots = run.Shots();
     if (!testing::Test::HasFailure()) fs::remove_all(dir);
     return result;
 }
@@ -184,10 +129,7 @@ RunResult RunReader(const std::vector<Article>& issue, const std::string& script
 constexpr int Settle = 300;
 
 std::string Keys(const std::string& keys) {
-    std::istringstream words(keys);
-    std::string key, script;
-    while (words >> key) script += "tap " + key + "\nframes " + std::to_string(Settle) + "\n";
-    return script;
+    return TapKeys(keys, Settle);
 }
 
 std::string Shot(const std::string& name) {
@@ -614,8 +556,8 @@ TEST(Gallery, AMissingPlaceMovesTheLaterPicturesDown) {
 // --- the whole issue
 // ------------------------------------------------------------------------------
 
-// The shots that the whole-issue script takes of the articles it opens, and the title each
-// one shows: "" for a picture.
+// The shots that the whole-issue script (WholeIssueScript, below) takes of the articles it opens,
+// and the title each one shows: "" for a picture.
 struct OpenedArticle {
     std::string shot;
     std::string title;
@@ -688,8 +630,35 @@ void ExpectArticleBodies(const RunResult& run, const std::string& file) {
     }
 }
 
+// Opens each item of a list from the one highlighted first, down to the last: Enter opens it,
+// a shot is taken, Enter closes it, Down goes on; the list's exit item ends it.
+std::string EveryItem(const std::vector<std::string>& shots) {
+    std::string script;
+    for (const std::string& shot : shots) script += Keys("Enter") + Shot(shot) + Keys("Enter Down");
+    return script + Keys("Enter");
+}
+
+std::vector<std::string> Numbered(const char* prefix, int from, int to, int width) {
+    std::vector<std::string> names;
+    for (int k = from; from <= to ? k <= to : k >= to; k += from <= to ? 1 : -1) {
+        std::string number = std::to_string(k);
+        number.insert(0, static_cast<size_t>(width) - number.size(), '0');
+        names.push_back(prefix + number);
+    }
+    return names;
+}
+
+// Reads a whole issue: the news, each of the twelve texts and five pictures, every entry of
+// both ranked lists (each opens on its topmost entry, place 10 or 5; Down goes one place
+// lower, and from place 1 on to the exit item), then leaves through the farewell article.
+// A shot is taken of every article opened.
 std::string WholeIssueScript() {
-    return ReadAll(TEXTZINE_SCENARIOS "/whole-issue.txt");
+    return ToMainMenu + Keys("Enter") + Shot("news") + Keys("Enter") +          // the news
+           Keys("Down Enter") + EveryItem(Numbered("text", 1, 12, 2)) +         // the texts
+           Keys("Down Enter") + EveryItem(Numbered("picture", 1, 5, 1)) +       // the views
+           Keys("Down Enter Enter") + EveryItem(Numbered("topTen", 10, 1, 2)) + // the gallery
+           Keys("Right Enter") + EveryItem(Numbered("topFive", 5, 1, 1)) + Keys("Esc") +
+           Keys("Esc") + Shot("leaving") + Keys("Enter Enter"); // the farewell article, its key
 }
 
 TEST(WholeIssue, EveryArticleOfAnIssueLikeTheMagazineOpens) {
