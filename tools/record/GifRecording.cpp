@@ -8,32 +8,34 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr int MaxDelay = 65535; // the delay field holds 16 bits
 
-// A frame ready to be written but for its delay, which the next frame's moment gives.
+// A frame ready to be written but for its delay, which the next frame's moment gives: its
+// image as the file holds it (descriptor, colour table, compressed pixels).
 struct EncodedFrame {
     bool valid;
     int64_t startCentis;
-    int left, top, width, height;
-    int bits;                     // colour table of 1 << bits entries
-    bool transparent;             // index 0 leaves the pixel as the frame before showed it
-    uint8_t colours[256][3];      // the table, red, green, blue
-    std::vector<uint8_t> indices; // width x height, rows from the top
+    bool transparent; // index 0 leaves the pixel as the frame before showed it
+    int tableSize;    // entries of its colour table
+    std::string image;
 };
 
 GifFileType* gif;
 OutputFile output;
+std::string* capture; // where the library's bytes go: a frame's image, or the file when null
 std::string outputPath;
 std::string failure; // the first thing that went wrong, empty while all is well
 ScreenFont font;
 ScreenPicture canvas; // what the clip shows once the frames written and `shown` have shown
 EncodedFrame shown;
 EncodedFrame candidate; // the same rectangle, coded the other way
-DisplayState pending;   // the latest display, not yet drawn into the clip
+std::vector<uint8_t> indices;
+DisplayState pending; // the latest display, not yet drawn into the clip
 int64_t pendingCentis;
 bool havePending;
 
@@ -50,17 +52,35 @@ void FailWriting(const std::string& what) {
     Fail(what + ": " + GifErrorString(gif->Error));
 }
 
-// The colour table and indices of the rectangle (left, top, width, height) of `picture`. With
-// a `before`, pixels that show the same there are transparent.
+bool WriteAll(const void* data, size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t done = write(output.fd, at, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        at += done;
+        size -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+int Output(GifFileType*, const GifByteType* bytes, int count) {
+    if (capture) {
+        capture->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+        return count;
+    }
+    return WriteAll(bytes, static_cast<size_t>(count)) ? count : 0;
+}
+
+// Codes the rectangle (left, top, width, height) of `picture` into `frame`, with a colour table
+// of the colours it holds. With a `before`, pixels that show the same there are transparent.
 void Encode(const ScreenPicture& picture, const ScreenPicture* before, int left, int top, int width,
             int height, EncodedFrame& frame) {
     frame.transparent = before != nullptr;
-    frame.left = left;
-    frame.top = top;
-    frame.width = width;
-    frame.height = height;
-    frame.indices.resize(static_cast<size_t>(width) * height);
-    std::memset(frame.colours, 0, sizeof frame.colours);
+    frame.image.clear();
+    indices.resize(static_cast<size_t>(width) * height);
+    GifColorType colours[256];
+    std::memset(colours, 0, sizeof colours);
     uint32_t table[256];
     int count = frame.transparent ? 1 : 0;
     int last = 0;
@@ -70,7 +90,7 @@ void Encode(const ScreenPicture& picture, const ScreenPicture* before, int left,
             (static_cast<size_t>(top + y) * picture.width + static_cast<size_t>(left)) * 3;
         const uint8_t* pixel = picture.pixels.data() + start;
         const uint8_t* old = before ? before->pixels.data() + start : nullptr;
-        uint8_t* out = frame.indices.data() + static_cast<size_t>(y) * width;
+        uint8_t* out = indices.data() + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x, pixel += 3) {
             if (old) {
                 const bool same = std::memcmp(pixel, old, 3) == 0;
@@ -90,7 +110,7 @@ void Encode(const ScreenPicture& picture, const ScreenPicture* before, int left,
                         found = 0;
                     } else {
                         table[count] = rgb;
-                        std::memcpy(frame.colours[count], pixel, 3);
+                        colours[count] = {pixel[0], pixel[1], pixel[2]};
                         ++count;
                     }
                 }
@@ -99,16 +119,20 @@ void Encode(const ScreenPicture& picture, const ScreenPicture* before, int left,
             out[x] = static_cast<uint8_t>(last);
         }
     }
-    frame.bits = 1;
-    while ((1 << frame.bits) < count) ++frame.bits;
-}
-
-// How many times the index changes along the rows: what makes the compressed frame long.
-size_t Runs(const EncodedFrame& frame) {
-    size_t runs = 0;
-    for (size_t i = 1; i < frame.indices.size(); ++i)
-        runs += frame.indices[i] != frame.indices[i - 1];
-    return runs;
+    int bits = 1;
+    while ((1 << bits) < count) ++bits;
+    frame.tableSize = 1 << bits;
+    ColorMapObject* map = GifMakeMapObject(frame.tableSize, colours);
+    if (!map) return Fail("out of memory");
+    capture = &frame.image;
+    bool coded = EGifPutImageDesc(gif, left, top, width, height, false, map) != GIF_ERROR;
+    GifFreeMapObject(map);
+    for (int y = 0; coded && y < height; ++y) {
+        coded =
+            EGifPutLine(gif, indices.data() + static_cast<size_t>(y) * width, width) != GIF_ERROR;
+    }
+    capture = nullptr;
+    if (!coded) FailWriting("cannot code a frame");
 }
 
 void WriteImage(const EncodedFrame& frame, int delay) {
@@ -124,21 +148,8 @@ void WriteImage(const EncodedFrame& frame, int delay) {
         GIF_ERROR) {
         return FailWriting("cannot write a frame");
     }
-    GifColorType colours[256];
-    for (int c = 0; c < (1 << frame.bits); ++c) {
-        colours[c] = {frame.colours[c][0], frame.colours[c][1], frame.colours[c][2]};
-    }
-    ColorMapObject* map = GifMakeMapObject(1 << frame.bits, colours);
-    if (!map) return Fail("out of memory");
-    const int put =
-        EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, false, map);
-    GifFreeMapObject(map);
-    if (put == GIF_ERROR) return FailWriting("cannot write a frame");
-    for (int y = 0; y < frame.height; ++y) {
-        GifPixelType* line =
-            const_cast<GifPixelType*>(frame.indices.data()) + static_cast<size_t>(y) * frame.width;
-        if (EGifPutLine(gif, line, frame.width) == GIF_ERROR)
-            return FailWriting("cannot write a frame");
+    if (!WriteAll(frame.image.data(), frame.image.size())) {
+        Fail(std::string("cannot write a frame: ") + std::strerror(errno));
     }
 }
 
@@ -185,7 +196,10 @@ void Show(const DisplayState& display, int64_t centis) {
     Encode(picture, nullptr, left, top, right - left, bottom - top, shown);
     if (after) {
         Encode(picture, &canvas, left, top, right - left, bottom - top, candidate);
-        if (Runs(candidate) < Runs(shown)) std::swap(shown, candidate);
+        // Sixteen colours and the transparent one would take a table of 32.
+        if (candidate.image.size() < shown.image.size() && candidate.tableSize <= 16) {
+            std::swap(shown, candidate);
+        }
     }
     shown.valid = true;
     shown.startCentis = centis;
@@ -213,7 +227,8 @@ bool GifRecordingStart(const std::string& path, const ScreenFont& screenFont, st
     havePending = false;
     if (!OutputFileCreate(output, path, error)) return false;
     int code = 0;
-    gif = EGifOpenFileHandle(output.fd, &code);
+    capture = nullptr;
+    gif = EGifOpen(nullptr, &Output, &code);
     if (!gif) {
         OutputFileDiscard(output);
         error = path + ": cannot write: " + GifErrorString(code);
@@ -262,7 +277,10 @@ bool GifRecordingFinish(int64_t endMicros, std::string& error) {
     if (EGifCloseFile(gif, &code) == GIF_ERROR && failure.empty()) {
         failure = outputPath + ": cannot write: " + GifErrorString(code);
     }
-    gif = nullptr; // the library closed the file
+    gif = nullptr;
+    if (close(output.fd) != 0 && failure.empty()) {
+        failure = outputPath + ": cannot write: " + std::strerror(errno);
+    }
     output.fd = -1;
     canvas = ScreenPicture();
     shown = EncodedFrame{};

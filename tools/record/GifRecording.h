@@ -7,7 +7,7 @@
 // two hundredths: each starts at its own moment rounded to the hundredth, a change that would
 // follow the previous frame sooner is shown at the earliest allowed moment or, when a newer one
 // comes by then, left out. The clip keeps the run's pace on average (a fade of 64 retraces
-// still lasts 0.914 s, at about 43 frames a second) and its delays add up to the run's time.
+// still lasts 0.914 s, shown at 50 frames a second) and its delays add up to the run's time.
 // The last frame is held a little longer before the clip starts again.
 #pragma once
 
