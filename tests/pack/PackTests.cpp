@@ -729,4 +729,75 @@ TEST_F(PackCommand, UsageErrorIsOneLineAndTheHelpHasTheLimits) {
     }
 }
 
+// --- init: a first manifest from a folder ------------------------------------------------------
+
+// A SAUCE record with a title and an author, for ANSI art.
+std::string TitledSauce(const std::string& title, const std::string& author) {
+    std::string record = "\x1ASAUCE00" + (title + std::string(35, ' ')).substr(0, 35) +
+                         (author + std::string(20, ' ')).substr(0, 20) + std::string(28, ' ');
+    record += std::string(4, '\0') + "\x01\x01" + std::string(8, '\0');
+    return record + std::string(2, '\0') + std::string(22, '\0');
+}
+
+TEST_F(PackCommand, InitDraftsAManifestThatBuilds) {
+    const std::string longTitle = "A very long title for a picture of"; // SAUCE holds 35
+    Write("art/b-art.ans", "\x1B[34mnight" + TitledSauce(longTitle, "vexel"));
+    Write("art/a.txt", "hello\n");
+    Write("art/c.BIN", std::string(160, '\x07'));
+    Write("art/NEWS.txt", "news\n");
+    Write("art/news.ans", "more news");
+    Write("art/.hidden.ans", "x");
+    Write("art/notes.md", "x");
+    Write("art/sub/d.ans", "x");
+    ASSERT_EQ(Run("init art -o art/issue.toml"), 0) << err;
+    EXPECT_EQ(out, "textzine-pack: wrote art/issue.toml: 5 entries to check and order\n");
+    const std::string draft = Read("art/issue.toml");
+
+    std::vector<ManifestArticle> articles;
+    PackMessages messages;
+    ASSERT_TRUE(ParseManifest(draft, "issue.toml", dir / "art", articles, messages))
+        << Joined(messages.errors) << draft;
+    struct Expected {
+        const char* source;
+        std::string title;
+        const char* byline;
+        int category;
+    };
+    const Expected expected[] = {
+        {"NEWS.txt", "NEWS", "", CategoryText},
+        {"a.txt", "a", "", CategoryText},
+        {"b-art.ans", longTitle.substr(0, 30), "vexel", CategoryPicture},
+        {"c.BIN", "c", "", CategoryPicture},
+        {"news.ans", "news 2", "", CategoryPicture}, // kept apart from NEWS
+    };
+    ASSERT_EQ(articles.size(), std::size(expected)) << draft;
+    for (size_t k = 0; k < articles.size(); ++k) {
+        EXPECT_EQ(articles[k].source, expected[k].source) << k;
+        EXPECT_EQ(articles[k].title, expected[k].title) << k;
+        EXPECT_EQ(articles[k].byline, expected[k].byline) << k;
+        EXPECT_EQ(articles[k].category, expected[k].category) << k;
+    }
+    EXPECT_NE(draft.find("# the SAUCE title \"" + longTitle + "\" cut to 30 characters\n"),
+              std::string::npos)
+        << draft;
+    // The fixed titles still to give, commented out; NEWS has its entry.
+    EXPECT_NE(draft.find("# title = \"LEAVING\""), std::string::npos) << draft;
+    EXPECT_NE(draft.find("# title = \"#5 LOGO\""), std::string::npos) << draft;
+    EXPECT_EQ(draft.find("# title = \"NEWS\""), std::string::npos) << draft;
+
+    EXPECT_EQ(Run("build art/issue.toml -o A.DAT"), 0) << err;
+    // Never over an existing file, nor through a link planted at its name.
+    Write("art/other.toml", "mine");
+    EXPECT_EQ(Run("init art -o art/other.toml"), 1);
+    EXPECT_NE(err.find("it exists already; init never replaces a file"), std::string::npos) << err;
+    EXPECT_EQ(Read("art/other.toml"), "mine");
+    std::filesystem::create_symlink("other.toml", dir / "art" / "link.toml");
+    EXPECT_EQ(Run("init art -o art/link.toml"), 1);
+    EXPECT_EQ(Read("art/other.toml"), "mine");
+    std::filesystem::create_directory(dir / "empty");
+    EXPECT_EQ(Run("init empty -o empty/issue.toml"), 1);
+    EXPECT_NE(err.find("empty holds no .ans, .bin or .txt file"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "empty" / "issue.toml"));
+}
+
 } // namespace

@@ -78,6 +78,13 @@ std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& m
 // The line a successful build prints: records, texts, pictures and bytes of the file made.
 std::string BuildSummary(const std::string& output, const std::vector<uint8_t>& file);
 
+// A first manifest for the .ans, .bin and .txt files below `directory`, by name, to be written
+// as `manifestPath`: one entry each (title and byline from the SAUCE record, else the file
+// name; texts and pictures by kind), then the fixed titles no entry has, commented out.
+// `entries` counts the entries. False with an error when the folder holds no such file.
+bool DraftManifest(const std::string& directory, const std::string& manifestPath, std::string& text,
+                   int& entries, PackMessages& messages);
+
 // A manifest's text in messages: control characters as "?", at most the first 40 characters
 // (and "..." when there are more); quoted, or as it is for a file name.
 std::string QuotedField(const std::string& utf8);

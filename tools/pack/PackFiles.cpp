@@ -151,3 +151,21 @@ bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes,
     }
     return true;
 }
+
+bool WriteExclusiveFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                        std::string& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno == EEXIST ? "will not write " + path + ": it exists already"
+                                : "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = WriteAll(fd, bytes);
+    const int writeErrno = errno;
+    if (close(fd) != 0 || !written) {
+        error = "cannot write " + path + ": " + std::strerror(written ? errno : writeErrno);
+        unlink(path.c_str());
+        return false;
+    }
+    return true;
+}

@@ -37,3 +37,8 @@ bool ReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uin
 // but a regular file or is one of `inputs`.
 bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes,
                   const std::vector<FileIdentity>& inputs, std::string& error);
+
+// Writes `bytes` as a new file `path`, created here and now: false, with nothing touched, when
+// anything (a link included) already has that name.
+bool WriteExclusiveFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                        std::string& error);

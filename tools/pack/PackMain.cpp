@@ -39,8 +39,10 @@ const char* const HelpText =
     "         VGA shows it (9x16 cells), .txt its characters as UTF-8 text.\n"
     "preview  draws a contact sheet of the issue: one tile per record, its first 25 rows\n"
     "         at half size, labelled with number, title, byline and category.\n"
-    "init     drafts a manifest from the .ans, .bin and .txt files of DIR; never replaces\n"
-    "         an existing file.\n"
+    "init     drafts a manifest from the .ans, .bin and .txt files of DIR (not of its\n"
+    "         folders), by name: title and byline from the SAUCE record or the file name,\n"
+    "         .txt as texts and art as pictures, and the fixed titles still to give\n"
+    "         commented out. It never replaces an existing file.\n"
     "\n"
     "The format's limits: at most 255 records; title and byline at most 30 characters of\n"
     "code page 437; a body at most 65,528 bytes, 409 rows of 80 cells. Titles are looked up\n"
@@ -194,6 +196,36 @@ int Extract(const std::vector<std::string>& args) {
     return 0;
 }
 
+int Init(const std::vector<std::string>& args) {
+    std::string directory, output;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o" || args[i] == "--output") {
+            if (i + 1 >= args.size()) return Usage(args[i] + " needs a file name");
+            output = args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return Usage("init: unknown option " + args[i]);
+        } else if (directory.empty()) {
+            directory = args[i];
+        } else {
+            return Usage("init: one DIR only");
+        }
+    }
+    if (directory.empty() || output.empty()) return Usage("init needs DIR and -o MANIFEST");
+    PackMessages messages;
+    std::string text;
+    int entries = 0;
+    const bool drafted = DraftManifest(directory, output, text, entries, messages);
+    for (const std::string& warning : messages.warnings) Warn(warning);
+    for (const std::string& error : messages.errors) Fail(error);
+    if (!drafted) return ExitBadInput;
+    std::string error;
+    if (!WriteExclusiveFile(output, std::vector<uint8_t>(text.begin(), text.end()), error))
+        return Fail(error + "; init never replaces a file");
+    std::printf("textzine-pack: wrote %s: %d entries to check and order\n", output.c_str(),
+                entries);
+    return 0;
+}
+
 int Preview(const std::vector<std::string>& args) {
     std::string file, output;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -263,5 +295,6 @@ int main(int argc, char** argv) {
     if (command == "list") return List(args);
     if (command == "extract") return Extract(args);
     if (command == "preview") return Preview(args);
+    if (command == "init") return Init(args);
     return Usage("unknown command " + command);
 }

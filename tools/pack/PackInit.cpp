@@ -1,0 +1,213 @@
+// textzine-pack init: a first manifest drafted from a folder of art and text.
+#include "tools/pack/Pack.h"
+
+#include "hosts/common/Cp437.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t FieldCapacity = 30;
+
+// A TOML basic string holding `utf8`.
+std::string TomlString(const std::string& utf8) {
+    std::string out = "\"";
+    for (const char c : utf8) {
+        const uint8_t b = static_cast<uint8_t>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", b);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Code page 437 text as it will stand in the manifest: UTF-8, at most `FieldCapacity`
+// characters. `cut` tells whether characters were left out.
+std::string ManifestText(const std::string& cp437, bool& cut) {
+    cut = cp437.size() > FieldCapacity;
+    return Cp437ToUtf8(cp437.substr(0, FieldCapacity));
+}
+
+// A file name as a title: its characters that code page 437 has (others as "?"), at most
+// `FieldCapacity` of them.
+std::string NameAsTitle(const std::string& utf8, bool& cut) {
+    std::string cp437;
+    for (size_t i = 0; i < utf8.size();) {
+        const uint8_t b = static_cast<uint8_t>(utf8[i]);
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        uint32_t code = length == 1 ? b : b & (0x3F >> (length - 1));
+        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+        const int mapped = UnicodeToCp437(code);
+        cp437 += mapped < 0x20 ? '?' : static_cast<char>(mapped);
+        i += length;
+    }
+    return ManifestText(cp437, cut);
+}
+
+std::string UpperKey(const std::string& text) {
+    std::string key = text;
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
+std::string Extension(const fs::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+bool HasSourceExtension(const fs::path& path) {
+    const std::string extension = Extension(path);
+    return extension == ".ans" || extension == ".bin" || extension == ".txt";
+}
+
+} // namespace
+
+bool DraftManifest(const std::string& directory, const std::string& manifestPath, std::string& text,
+                   int& entries, PackMessages& messages) {
+    text.clear();
+    entries = 0;
+    std::error_code code;
+    const fs::path root = fs::canonical(directory, code);
+    if (code || !fs::is_directory(root)) {
+        messages.errors.push_back("cannot read " + directory + ": " +
+                                  (code ? code.message() : std::string("not a directory")));
+        return false;
+    }
+    const fs::path manifestFolder =
+        fs::weakly_canonical(fs::absolute(fs::path(manifestPath)).parent_path(), code);
+    // Every .ans, .bin and .txt of the folder itself, by name; hidden files left out.
+    std::vector<fs::path> found;
+    fs::directory_iterator walk(root, code);
+    if (code) {
+        messages.errors.push_back("cannot read " + directory + ": " + code.message());
+        return false;
+    }
+    for (auto it = walk; it != fs::directory_iterator(); it.increment(code)) {
+        if (code) break;
+        const fs::path& path = it->path();
+        if (path.filename().string().rfind('.', 0) == 0) continue;
+        if (!it->is_directory(code) && HasSourceExtension(path)) found.push_back(path);
+    }
+    if (code) {
+        messages.errors.push_back("cannot read " + directory + ": " + code.message());
+        return false;
+    }
+    std::sort(found.begin(), found.end(), [&](const fs::path& a, const fs::path& b) {
+        return a.lexically_relative(root).string() < b.lexically_relative(root).string();
+    });
+    if (found.empty()) {
+        messages.errors.push_back(directory + " holds no .ans, .bin or .txt file");
+        return false;
+    }
+
+    text = "# A first manifest for the files of " + TomlString(directory) +
+           ", in name order.\n"
+           "# Put the entries in the order the index should have, set each category (\"text\" for\n"
+           "# the texts list, \"picture\" for the views list, another number for an article that\n"
+           "# is only looked up by its title), then build it with\n"
+           "#   textzine-pack build " +
+           manifestPath +
+           " -o ARTICLES.DAT\n"
+           "# A title and a byline hold at most 30 characters; titles that are equal in upper\n"
+           "# case clash.\n";
+    std::set<std::string> titles;
+    int texts = 0, pictures = 0, outside = 0;
+    for (const fs::path& path : found) {
+
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!ReadRegularFile(path.string(), MaxSourceBytes, bytes, error)) {
+            messages.warnings.push_back(error + "; left out");
+            continue;
+        }
+        // The source as the manifest names it: from the manifest's own folder.
+        const fs::path resolved = fs::canonical(path, code);
+        const fs::path source = code ? path : resolved.lexically_relative(manifestFolder);
+        const bool inside = !code && !source.empty() && *source.begin() != "..";
+        SauceRecord sauce;
+        size_t content = 0;
+        const bool hasSauce = ReadSauce(bytes, sauce, content);
+        std::vector<std::string> notes;
+        bool cut = false;
+        std::string title, byline;
+        if (hasSauce && !sauce.title.empty()) {
+            title = ManifestText(sauce.title, cut);
+            if (cut)
+                notes.push_back("the SAUCE title " + QuotedField(Cp437ToUtf8(sauce.title)) +
+                                " cut to 30 characters");
+        } else {
+            title = NameAsTitle(path.stem().string(), cut);
+            if (cut) notes.push_back("the file name cut to 30 characters");
+        }
+        if (hasSauce && !sauce.author.empty()) {
+            byline = ManifestText(sauce.author, cut);
+            if (cut) notes.push_back("the SAUCE author cut to 30 characters");
+        } else if (hasSauce && !sauce.group.empty()) {
+            byline = ManifestText(sauce.group, cut);
+        }
+        // Titles must differ in upper case; a number after a repeated one keeps them apart.
+        std::string unique = title;
+        for (int n = 2; titles.count(UpperKey(unique)) > 0; ++n) {
+            const std::string suffix = " " + std::to_string(n);
+            unique =
+                title.substr(0, std::min(title.size(), FieldCapacity - suffix.size())) + suffix;
+        }
+        if (unique != title) notes.push_back("numbered: another entry has the same title");
+        titles.insert(UpperKey(unique));
+        const bool isText = Extension(path) == ".txt"; // art is taken for a picture
+        (isText ? texts : pictures) += 1;
+        text += "\n";
+        for (const std::string& note : notes) text += "# " + note + "\n";
+        text += "[[article]]\ntitle = " + TomlString(unique) + "\nbyline = " + TomlString(byline) +
+                "\ncategory = \"" + (isText ? "text" : "picture") +
+                "\"\nsource = " + TomlString(source.generic_string()) + "\n";
+        outside += inside ? 0 : 1;
+        ++entries;
+    }
+    if (outside > 0) {
+        messages.warnings.push_back(std::to_string(outside) +
+                                    " source(s) lie outside the manifest's folder: build the "
+                                    "draft with --any-source, or write the manifest beside them");
+    }
+    if (entries > MaxRecords) {
+        messages.warnings.push_back(std::to_string(entries) + " entries: an issue holds at most " +
+                                    std::to_string(MaxRecords) + " records");
+    }
+    // The titles the reader looks for that no entry has yet, to fill in.
+    std::vector<std::string> wanted = {"NEWS", "LEAVING"};
+    for (int k = 1; k <= 10; ++k) wanted.push_back("#" + std::to_string(k));
+    for (int k = 1; k <= 5; ++k) wanted.push_back("#" + std::to_string(k) + " LOGO");
+    std::string open;
+    for (const std::string& title : wanted) {
+        if (titles.count(title) > 0) continue;
+        open += "\n# [[article]]\n# title = " + TomlString(title) +
+                "\n# byline = \"\"\n# category = 2\n# source = \"\"\n";
+    }
+    if (!open.empty()) {
+        text +=
+            "\n# The titles the reader looks for: NEWS behind the main menu's news, LEAVING on\n"
+            "# the way out, #1 to #10 and #1 LOGO to #5 LOGO in the gallery's two lists. Give\n"
+            "# an entry above one of them, or fill in one of these and take away its \"# \".\n" +
+            open;
+    }
+    if (texts + pictures == 0) {
+        messages.errors.push_back(directory + ": none of its files could be read");
+        return false;
+    }
+    return true;
+}
