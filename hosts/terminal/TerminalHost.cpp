@@ -618,15 +618,19 @@ int64_t HostNow() {
 
 void HostSleepUntil(int64_t deadline) {
     for (;;) {
-        Pump();
+        // The last pump comes after the deadline: what is due by then reaches the PC before
+        // the program runs again.
         const int64_t now = HostNow();
-        if (now >= deadline) return;
+        Pump();
+        if (now >= deadline) break;
         if (terminating) { // no waiting any more: the time passes at once
             clockOffset += deadline - now;
             continue;
         }
         WaitUntil(Earlier(deadline, InputDeadline()));
     }
+    // The end of a wait for a retrace: the program reads the keyboard port next.
+    if (deadline == FrameStart(FrameAt(deadline))) TerminalGateRead(gate);
 }
 
 void HostWaitForInput() {

@@ -21,16 +21,26 @@ bool TerminalGateTake(TerminalKeyGate& gate, int64_t now, bool hidden, uint8_t& 
         const uint8_t b = gate.backlog[0];
         const bool release = (b & 0x80) && b != 0xE0 && b != 0xE1;
         const bool releasePrefix = b == 0xE0 && gate.backlogCount > 1 && (gate.backlog[1] & 0x80);
-        if ((release || releasePrefix) && now < gate.makeSeenUntil) return false;
+        if ((release || releasePrefix) && gate.makeUnread && now < gate.makeSeenUntil) {
+            return false;
+        }
         std::memmove(gate.backlog, gate.backlog + 1, static_cast<size_t>(--gate.backlogCount));
         if (hidden && !release && !releasePrefix) continue;
-        if (!(b & 0x80)) gate.makeSeenUntil = FrameStart(FrameAt(now) + 1) + TerminalGateReadMicros;
+        if (!(b & 0x80)) {
+            gate.makeUnread = true;
+            gate.makeSeenUntil = FrameStart(FrameAt(now) + 1) + TerminalGateReadMicros;
+        }
         byte = b;
         return true;
     }
     return false;
 }
 
+void TerminalGateRead(TerminalKeyGate& gate) {
+    gate.makeUnread = false;
+}
+
 int64_t TerminalGateDeadline(const TerminalKeyGate& gate) {
-    return gate.backlogCount > 0 ? gate.makeSeenUntil : INT64_MAX;
+    if (gate.backlogCount == 0) return INT64_MAX;
+    return gate.makeUnread ? gate.makeSeenUntil : INT64_MIN;
 }

@@ -1,21 +1,27 @@
 // The key gate: the scan code bytes the decoder gives out, on their way to the PC's keyboard
-// controller. The PC reads port 60h once a retrace at most, so a make code stays there until
-// a retrace has passed before the byte that ends it (its release) goes in; the bytes behind a
-// held release wait in order. While the terminal is too small to show the PC's screen, keys
-// are let go but not pressed. A record and its procedures, without I/O: the caller passes the
-// time.
+// controller. The scroll viewer reads port 60h once a retrace, right after the retrace begins,
+// so a make code stays there until the PC has read it before the byte that ends it (its
+// release) goes in; the bytes behind a held release wait in order. The host tells the gate
+// when the PC reads: when it lets the program run at the start of a retrace. A make given
+// just before that read is seen in that frame, one given just after it in the next: either
+// way exactly one frame sees a tap. A program that waits for no retrace has a make seen once
+// a retrace and a little more have passed. While the terminal is too small to show the PC's
+// screen, keys are let go but not pressed. A record and its procedures, without I/O: the
+// caller passes the time.
 #pragma once
 
 #include <cstdint>
 
 inline constexpr int TerminalGateCapacity = 64;
-// How long after a retrace begins the PC has surely read port 60h.
+// For a program that waits for no retrace: how long after a retrace begins a make counts as
+// read.
 inline constexpr int64_t TerminalGateReadMicros = 1000;
 
 struct TerminalKeyGate {
     uint8_t backlog[TerminalGateCapacity];
     int backlogCount;
-    int64_t makeSeenUntil; // no release goes to the PC before this moment
+    bool makeUnread;       // a make went to the PC, and no retrace has begun since
+    int64_t makeSeenUntil; // when it counts as read all the same
 };
 
 void TerminalGateReset(TerminalKeyGate& gate);
@@ -30,6 +36,10 @@ void TerminalGatePut(TerminalKeyGate& gate, uint8_t byte);
 // `hidden`: the PC's screen cannot be seen, so press bytes (make codes and their E0h
 // prefixes) are dropped instead of given; releases still go.
 bool TerminalGateTake(TerminalKeyGate& gate, int64_t now, bool hidden, uint8_t& byte);
+
+// A retrace has begun and the program runs: the PC reads port 60h now, after the bytes given
+// so far.
+void TerminalGateRead(TerminalKeyGate& gate);
 
 // When the gate may next let a byte go; INT64_MAX when it holds none.
 int64_t TerminalGateDeadline(const TerminalKeyGate& gate);

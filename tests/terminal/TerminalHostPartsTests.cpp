@@ -23,68 +23,92 @@ struct Given {
     uint8_t byte;
 };
 
-// Bytes put into the gate at given moments; the gate emptied the way the host does, at each
-// arrival and at each of its deadlines.
-std::vector<Given> RunGate(const std::vector<Given>& arrivals, bool hidden = false) {
+// The gate as the host runs it under a program: the host gives what the gate lets go at each
+// arrival and at each of the gate's deadlines. With `viewer`, the program is the scroll
+// viewer: at each retrace start the host gives what is due, tells the gate, and the program
+// reads port 60h (`seen` gets the byte it read, a frame an entry). Without, the program waits
+// for no retrace.
+std::vector<Given> RunGate(const std::vector<Given>& arrivals, bool hidden = false,
+                           bool viewer = true, std::vector<uint8_t>* seen = nullptr) {
     TerminalKeyGate gate;
     TerminalGateReset(gate);
     std::vector<Given> out;
     size_t next = 0;
-    int64_t now = arrivals.empty() ? 0 : arrivals[0].at;
-    for (int guard = 0; guard < 1000; ++guard) {
+    uint8_t port = 0;
+    int64_t frame = 0, clock = 0;
+    for (int guard = 0; guard < 10000 && frame < 200; ++guard) {
+        int64_t now = FrameStart(frame);
+        if (next < arrivals.size() && arrivals[next].at < now) now = arrivals[next].at;
+        const int64_t held = TerminalGateDeadline(gate);
+        if (held != INT64_MAX && held < now) now = held > clock ? held : clock;
+        clock = now;
         while (next < arrivals.size() && arrivals[next].at <= now) {
             TerminalGatePut(gate, arrivals[next++].byte);
         }
         uint8_t byte;
-        while (TerminalGateTake(gate, now, hidden, byte)) out.push_back({now, byte});
-        int64_t wake = TerminalGateDeadline(gate);
-        if (next < arrivals.size() && arrivals[next].at < wake) wake = arrivals[next].at;
-        if (wake == INT64_MAX) break;
-        now = wake > now ? wake : now;
+        while (TerminalGateTake(gate, now, hidden, byte)) {
+            out.push_back({now, byte});
+            port = byte;
+        }
+        if (now == FrameStart(frame)) {
+            if (viewer) TerminalGateRead(gate);
+            if (seen) seen->push_back(port);
+            ++frame;
+        }
     }
     return out;
 }
 
-// The frames in which a program reading port 60h right after each retrace sees `scan`.
-std::vector<int64_t> FramesSeen(const std::vector<Given>& given, uint8_t scan) {
+// The frames whose read of port 60h saw `scan`, the program reading right after each retrace
+// begins.
+std::vector<int64_t> FramesSeen(const std::vector<Given>& arrivals, uint8_t scan) {
+    std::vector<uint8_t> seen;
+    RunGate(arrivals, false, true, &seen);
     std::vector<int64_t> frames;
-    uint8_t port = 0;
-    size_t next = 0;
-    for (int64_t frame = 0; frame < 200; ++frame) {
-        const int64_t read = FrameStart(frame) + 50;
-        while (next < given.size() && given[next].at <= read) port = given[next++].byte;
-        if (port == scan) frames.push_back(frame);
+    for (size_t f = 0; f < seen.size(); ++f) {
+        if (seen[f] == scan) frames.push_back(static_cast<int64_t>(f));
     }
     return frames;
 }
 
-TEST(TerminalKeyGate, AMakeCodeIsReadOnceWhereverItsReleaseFalls) {
-    // The release comes with the make, a moment later, or late in the next frame.
-    for (int64_t offset : {int64_t{7000}, int64_t{14200}}) {
-        for (int64_t releaseAfter : {int64_t{0}, int64_t{100}, int64_t{14000}}) {
+TEST(TerminalKeyGate, AMakeCodeIsReadOnceWhereverItAndItsReleaseFall) {
+    // The make right at a retrace's start, just after it, anywhere in the frame, just before
+    // the next; the release with it, a moment later, late in the next frame, a tap's frame
+    // later.
+    for (int64_t offset : {int64_t{0}, int64_t{1}, int64_t{60}, int64_t{999}, int64_t{1500},
+                           int64_t{7000}, int64_t{14200}, int64_t{14284}}) {
+        for (int64_t releaseAfter : {int64_t{0}, int64_t{100}, int64_t{14000}, int64_t{14286}}) {
             SCOPED_TRACE(testing::Message() << offset << " +" << releaseAfter);
             const int64_t at = FrameStart(20) + offset;
-            const std::vector<Given> given = RunGate({{at, 0x1E}, {at + releaseAfter, 0x9E}});
-            ASSERT_EQ(given.size(), 2u);
-            EXPECT_EQ(FramesSeen(given, 0x1E).size(), 1u);
+            const std::vector<Given> arrivals = {{at, 0x1E}, {at + releaseAfter, 0x9E}};
+            EXPECT_EQ(RunGate(arrivals).size(), 2u);
+            EXPECT_EQ(FramesSeen(arrivals, 0x1E).size(), 1u);
         }
     }
+}
+
+TEST(TerminalKeyGate, WithoutARetraceWaitAMakeIsHeldForAFrame) {
+    const int64_t at = FrameStart(8) + 500;
+    const std::vector<Given> given = RunGate({{at, 0x1E}, {at, 0x9E}}, false, false);
+    ASSERT_EQ(given.size(), 2u);
+    EXPECT_EQ(given[1].at, FrameStart(9) + TerminalGateReadMicros);
 }
 
 TEST(TerminalKeyGate, BytesBehindAHeldReleaseKeepTheirOrder) {
     const int64_t at = FrameStart(5) + 3000;
     // Down tapped (E0 50, E0 D0), then A tapped: the release of Down and its prefix wait
     // together, and A's make waits behind them.
-    const std::vector<Given> given =
-        RunGate({{at, 0xE0}, {at, 0x50}, {at, 0xE0}, {at, 0xD0}, {at, 0x1E}, {at, 0x9E}});
+    const std::vector<Given> arrivals = {{at, 0xE0}, {at, 0x50}, {at, 0xE0},
+                                         {at, 0xD0}, {at, 0x1E}, {at, 0x9E}};
+    const std::vector<Given> given = RunGate(arrivals);
     std::string order;
     for (const Given& g : given) order += std::to_string(g.byte) + " ";
     EXPECT_EQ(order, "224 80 224 208 30 158 ");
     EXPECT_EQ(given[1].at, at);
     EXPECT_EQ(given[2].at, given[3].at) << "a prefix goes with its release";
-    EXPECT_GT(given[2].at, FrameStart(6));
-    EXPECT_EQ(FramesSeen(given, 0x50).size(), 1u);
-    EXPECT_EQ(FramesSeen(given, 0x1E).size(), 1u);
+    EXPECT_GE(given[2].at, FrameStart(6));
+    EXPECT_EQ(FramesSeen(arrivals, 0x50).size(), 1u);
+    EXPECT_EQ(FramesSeen(arrivals, 0x1E).size(), 1u);
 }
 
 TEST(TerminalKeyGate, WhileHiddenKeysAreLetGoButNotPressed) {
