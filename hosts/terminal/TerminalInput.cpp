@@ -264,13 +264,14 @@ void LegacyArrival(TerminalInput& in, const TerminalKey& key, int64_t now) {
     }
     in.down = true;
     if (repeating) {
-        const int64_t gaps = Max(gap, in.lastGap);
-        in.lastGap = gap;
+        if (in.repeatGaps == 0) in.repeatsFrom = in.lastArrival;
+        ++in.repeatGaps;
+        const int64_t interval = (now - in.repeatsFrom) / in.repeatGaps;
         const int64_t hold =
-            Min(Max(gaps + gaps / 2 + 5000, TerminalHoldMinMicros), TerminalHoldMaxMicros);
+            Min(Max(interval + interval / 2, TerminalHoldMinMicros), TerminalHoldMaxMicros);
         in.releaseAt = Max(now + hold, in.makeDue + TerminalTapMicros);
     } else {
-        in.lastGap = 0;
+        in.repeatGaps = 0;
         in.releaseAt = in.makeDue + TerminalTapMicros;
     }
     in.lastKey = key;

@@ -10,8 +10,11 @@
 //   and nothing on release. The decoder infers the holding: a key stays down while the
 //   repeats keep coming and is let go when they stop. The first arrival is taken as a tap (the
 //   key is let go one frame later, so the PC sees it down for exactly one retrace); once the
-//   repeats come at the terminal's repeat rate the key stays down until a deadline after the
-//   last one, which follows the gaps measured between them.
+//   repeats come at the terminal's repeat rate the key stays down until 1.5 repeat intervals
+//   after the last one. The interval is learned from the repeats themselves: the mean gap of
+//   the repeats so far, which a terminal that hands over two repeats at once (tmux) does not
+//   shift. So after the release the key is let go within half an interval of the moment the
+//   next repeat would have come.
 //
 // Whatever the bytes, the PC sees whole keys (an E0h prefix is always followed by its key), in
 // the order of their moments, and every key it sees pressed is released again: by the
@@ -124,7 +127,8 @@ struct TerminalInput {
     TerminalKey lastKey;
     bool lastKeyValid;
     int64_t lastArrival;
-    int64_t lastGap; // the gap before the last arrival, when it was a repeat, else 0
+    int64_t repeatsFrom; // the first arrival of the repeats of the key now held
+    int repeatGaps;      // the gaps between its arrivals since then
     bool down;       // its make went out and its break has not
     int64_t makeDue; // when its make takes effect
     int64_t releaseAt;

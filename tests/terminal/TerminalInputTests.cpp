@@ -395,6 +395,44 @@ TEST(TerminalInputHolding, AHeldKeyIsDownEveryFrameAndStopsSoonAfterTheRepeatsSt
     }
 }
 
+TEST(TerminalInputHolding, TheHoldEndsWithinHalfAnIntervalOfTheMissingRepeat) {
+    struct IntervalCase {
+        int64_t period;
+        int64_t jitter; // added to every other repeat
+        bool pairs;     // the repeats come two at a time (a multiplexer's reads)
+    };
+    const IntervalCase cases[] = {
+        {16667, 0, false},     {25000, 0, false}, {33333, 0, false},
+        {40000, 0, false},     {50000, 0, false}, {33333, 8000, false},
+        {40000, 12000, false}, {33333, 0, true},  {40000, 0, true},
+    };
+    for (const IntervalCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.period << "/" << c.jitter << (c.pairs ? " pairs" : ""));
+        const int64_t start = FrameStart(9) + 5000;
+        std::vector<int64_t> times = Typematic(start, 500000, c.period, c.jitter, 1500000);
+        if (c.pairs) {
+            for (size_t i = 2; i + 1 < times.size(); i += 2) times[i] = times[i + 1];
+        }
+        const std::vector<Timed> events = Arrivals("\x1b[B", times, false, 5000000);
+        const std::vector<int64_t> down = FramesDown(events, 0x50, 400);
+        ASSERT_FALSE(down.empty());
+        // The repeat that does not come: from then on, at most two frames see the key down.
+        const int64_t missing = times.back() + c.period;
+        const auto late = std::count_if(down.begin(), down.end(),
+                                        [&](int64_t f) { return FrameStart(f) + 50 > missing; });
+        EXPECT_LE(late, 2);
+        // And the key is let go within 1.5 intervals of the last repeat (two frames at least).
+        int64_t released = 0;
+        for (const Timed& t : events) {
+            if (t.event.kind == TerminalEventKind::Scan && t.event.scan == 0xD0)
+                released = t.event.due;
+        }
+        EXPECT_LE(released - times.back(),
+                  std::max(c.period + c.period / 2 + c.jitter, TerminalHoldMinMicros));
+    }
+}
+
 TEST(TerminalInputHolding, AnotherKeyLetsTheHeldOneGoFirst) {
     TerminalInput in;
     TerminalInputReset(in, false);
