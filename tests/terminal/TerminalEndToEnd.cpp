@@ -765,6 +765,21 @@ TEST(TerminalEndToEnd, PastesAndFloodsHoldNothingBack) {
     ExpectTerminalRestored(t);
 }
 
+// An ARTICLES.DAT that is a FIFO with no writer is no article file: the reader goes on as
+// without one, inside its screen, where the keys work, instead of waiting in the open.
+TEST(TerminalEndToEnd, AFifoForTheArticleFileDoesNotBlock) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir.path + "/ARTICLES.DAT").c_str(), 0600), 0) << std::strerror(errno);
+    Terminal t(25, 80, false);
+    t.Start(dir.path);
+    ASSERT_TRUE(FarewellScreenShown(t, 10)) << t.Screen();
+    t.Send("\r");
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.Row(0), FarewellText);
+    EXPECT_EQ(t.Row(1), "error, articles.dat not found.");
+    ExpectTerminalRestored(t);
+}
+
 // Once the terminal is given back at the end, its signal keys work again; one still coming
 // (a key held down, the rest of a paste) cannot change how the program ends.
 TEST(TerminalEndToEnd, SignalKeysAfterTheEndLeaveTheExitStatus) {
