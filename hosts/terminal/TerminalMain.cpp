@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
                    "Reads the issue in ARTICLES.DAT, in the current directory, in this terminal\n"
                    "(80x25 cells or more). Arrow keys, Enter and Esc in the menus; Up, Down, PgUp\n"
                    "and PgDn in the viewer, Enter or Esc to leave it; Ctrl-C ends the reader in\n"
-                   "order. Arguments other than --help and --version are ignored. The exit\n"
-                   "status is the reader's: 0, a run-time error's number, or 255 after Ctrl-C.\n",
+                   "order, Ctrl-Z suspends it. Arguments other than --help and --version are\n"
+                   "ignored. The exit status is the reader's: 0, a run-time error's number, or\n"
+                   "255 after Ctrl-C; 1 when the terminal cannot be used.\n",
                    stdout);
         return 0;
     }
