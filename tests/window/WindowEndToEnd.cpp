@@ -21,7 +21,9 @@
 #include <unistd.h>
 #include <vector>
 
-bool SendCloseRequest(const char* display, unsigned long window); // CloseRequest.cpp
+// WindowManager.cpp
+bool SendCloseRequest(const char* display, unsigned long window);
+bool TakeFocusAway(const char* display);
 
 namespace {
 
@@ -55,9 +57,10 @@ std::string ReadText(const fs::path& path) {
     return s.str();
 }
 
-// Runs a shell command with a time limit; returns its standard output.
-std::string Command(const std::string& command, int* status = nullptr) {
-    const std::string bounded = "timeout 10 " + command + " 2>/dev/null";
+// Runs a shell command with a time limit; returns its standard output (and its standard error
+// with `errors`).
+std::string Command(const std::string& command, int* status = nullptr, bool errors = false) {
+    const std::string bounded = "timeout 10 " + command + (errors ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(bounded.c_str(), "r");
     std::string out;
     if (!pipe) return out;
@@ -89,8 +92,8 @@ bool StartXvfb(XServer& server, std::string& why) {
         dup2(null, 1);
         dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -155,8 +158,9 @@ bool ReadPng(const fs::path& path, std::vector<uint8_t>& rgb) {
     return ok && right;
 }
 
-// How many pixels differ, and where the first one is.
-std::string Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+// How many pixels differ, and where the first one is, in pictures `width` pixels wide.
+std::string Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                       int width = Width) {
     if (a.size() != b.size()) {
         return "sizes differ: " + std::to_string(a.size()) + " and " + std::to_string(b.size());
     }
@@ -168,7 +172,7 @@ std::string Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>
     }
     if (count == 0) return "";
     return std::to_string(count) + " pixels differ, the first at x " +
-           std::to_string(first % Width) + ", y " + std::to_string(first / Width);
+           std::to_string(first % width) + ", y " + std::to_string(first / width);
 }
 
 // --- the window ----------------------------------------------------------------------------------
@@ -183,8 +187,12 @@ class WindowRun {
         }
     }
 
-    // Starts textzine-window at scale 1 and waits (bounded) for its window.
-    bool Start(std::string& why) {
+    // Starts textzine-window at scale 1 (and `extra` arguments) and waits (bounded) for its
+    // window.
+    bool Start(std::string& why, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> arguments = {TEXTZINE_WINDOW, "--scale", "1", "--trace",
+                                              "trace.txt"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(dir_.c_str()) != 0) _exit(126);
@@ -199,8 +207,10 @@ class WindowRun {
             // leave allocations behind that LeakSanitizer can no longer name; the other checks
             // stay on.
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            execl(TEXTZINE_WINDOW, TEXTZINE_WINDOW, "--scale", "1", "--trace", "trace.txt",
-                  static_cast<char*>(nullptr));
+            std::vector<char*> argv;
+            for (std::string& a : arguments) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(TEXTZINE_WINDOW, argv.data());
             _exit(127);
         }
         const int64_t until = NowMicros() + 10000000;
@@ -240,11 +250,12 @@ class WindowRun {
 
     // Waits until the window shows `expected` (bounded): "" when it did, else the last
     // difference.
-    std::string WaitForPicture(const std::vector<uint8_t>& expected, int seconds = 15) {
+    std::string WaitForPicture(const std::vector<uint8_t>& expected, int seconds = 15,
+                               int width = Width) {
         std::string last = "no picture taken";
         const int64_t until = NowMicros() + seconds * 1000000LL;
         while (NowMicros() < until) {
-            last = Difference(Picture(), expected);
+            last = Difference(Picture(), expected, width);
             if (last.empty()) return "";
             PauseMillis(50);
         }
@@ -253,6 +264,9 @@ class WindowRun {
 
     // The close button.
     void Close() { SendCloseRequest(display_.c_str(), std::stoul(window_)); }
+    // Another window takes the keyboard.
+    void LoseFocus() { TakeFocusAway(display_.c_str()); }
+    const std::string& Window() const { return window_; }
 
     bool Ended() {
         if (pid_ <= 0) return true;
@@ -280,6 +294,44 @@ class WindowRun {
     int status_ = -1;
     std::string window_;
 };
+
+// What the window host's trace says: when the PC got each keyboard byte, and the PC frames of
+// the presents that changed the picture.
+struct TraceSummary {
+    std::vector<std::pair<int64_t, std::string>> bytes; // host clock, the byte in hex
+    std::vector<int64_t> shownFrames;
+    int64_t LastByte(const std::string& hex) const {
+        int64_t at = -1;
+        for (const auto& b : bytes) {
+            if (b.second == hex) at = b.first;
+        }
+        return at;
+    }
+    int64_t FirstByte(const std::string& hex) const {
+        for (const auto& b : bytes) {
+            if (b.second == hex) return b.first;
+        }
+        return -1;
+    }
+};
+
+TraceSummary ReadTrace(const std::string& text) {
+    TraceSummary summary;
+    std::istringstream trace(text);
+    std::string line;
+    while (std::getline(trace, line)) {
+        long long micros = 0, frame = 0;
+        int rects = 0;
+        char word[16] = {};
+        if (std::sscanf(line.c_str(), "%lld byte %15s", &micros, word) == 2) {
+            summary.bytes.push_back({micros, word});
+        } else if (std::sscanf(line.c_str(), "%lld present %lld %d", &micros, &frame, &rects) ==
+                   3) {
+            summary.shownFrames.push_back(frame);
+        }
+    }
+    return summary;
+}
 
 // A step of a run: a key, and the name of the sim's shot of the screen at rest after it.
 struct Step {
@@ -323,13 +375,24 @@ class WindowEndToEnd : public ::testing::Test {
         return pictures;
     }
 
+    // Types each step's key and waits until the window shows the sim's picture of it.
+    void Walk(WindowRun& run, const std::vector<Step>& steps,
+              const std::vector<std::vector<uint8_t>>& expected) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i].key) run.X(std::string("key ") + steps[i].key);
+            const std::string difference = run.WaitForPicture(expected[i]);
+            ASSERT_EQ(difference, "") << "step " << i << ", " << steps[i].what;
+            PauseMillis(SettleMillis);
+        }
+    }
+
+    // Long enough for the end of a fade that no longer changes the picture, so that the next
+    // key finds the reader reading keys.
+    static constexpr int SettleMillis = 600;
+
     XServer server_;
     fs::path dir_;
 };
-
-// Long enough for the end of a fade that no longer changes the picture, so that the next key
-// finds the reader reading keys.
-constexpr int SettleMillis = 600;
 
 TEST_F(WindowEndToEnd, EveryScreenAsTheSimDrawsItThenTheLastScreenUntilAKey) {
     const std::vector<Step> steps = {
@@ -356,12 +419,8 @@ TEST_F(WindowEndToEnd, EveryScreenAsTheSimDrawsItThenTheLastScreenUntilAKey) {
     WindowRun run(server_, dir_);
     std::string why;
     ASSERT_TRUE(run.Start(why)) << why;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].key) run.X(std::string("key ") + steps[i].key);
-        const std::string difference = run.WaitForPicture(expected[i]);
-        ASSERT_EQ(difference, "") << "step " << i << ", " << steps[i].what;
-        PauseMillis(SettleMillis);
-    }
+    Walk(run, steps, expected);
+    if (HasFailure()) return;
     // The reader has ended: its last screen stays until a key.
     PauseMillis(300);
     EXPECT_EQ(run.WaitForExit(0), -1) << "the window closed before a key";
@@ -389,27 +448,13 @@ TEST_F(WindowEndToEnd, AHeldKeyScrollsAndStopsWithinAFrameOfTheRelease) {
     EXPECT_NE(Difference(after, expected[0]), "") << "the intro did not scroll";
 
     // From the trace: the bytes the PC got (E0 50 down, E0 D0 up) and the PC frames shown.
-    std::istringstream trace(run.Trace());
-    std::string line;
-    int64_t pressed = -1, released = -1;
-    std::vector<int64_t> shown; // frames of the presents that changed the picture
-    while (std::getline(trace, line)) {
-        long long micros = 0, frame = 0;
-        int rects = 0;
-        char word[16] = {};
-        if (std::sscanf(line.c_str(), "%lld byte %15s", &micros, word) == 2) {
-            if (std::strcmp(word, "50") == 0 && pressed < 0) pressed = micros;
-            if (std::strcmp(word, "D0") == 0) released = micros;
-        } else if (std::sscanf(line.c_str(), "%lld present %lld %d", &micros, &frame, &rects) ==
-                   3) {
-            shown.push_back(frame);
-        }
-    }
+    const TraceSummary trace = ReadTrace(run.Trace());
+    const int64_t pressed = trace.FirstByte("50"), released = trace.LastByte("D0");
     ASSERT_GE(pressed, 0) << "the PC never got Down's make code\n" << run.Trace();
     ASSERT_GT(released, pressed) << "the PC never got Down's break code";
     int scrolled = 0;
     int64_t last = -1;
-    for (int64_t frame : shown) {
+    for (int64_t frame : trace.shownFrames) {
         if (frame > FrameAt(pressed)) ++scrolled;
         last = frame;
     }
@@ -419,6 +464,110 @@ TEST_F(WindowEndToEnd, AHeldKeyScrollsAndStopsWithinAFrameOfTheRelease) {
 
     run.Close();
     EXPECT_EQ(run.WaitForExit(10), 129) << "closing the window ends the program as a hang-up";
+}
+
+TEST_F(WindowEndToEnd, CtrlCAndCtrlBreakEndTheReaderInOrder) {
+    for (const char* keys : {"ctrl+c", "ctrl+Pause"}) {
+        const std::vector<Step> steps = {
+            {nullptr, nullptr, "the intro"},
+            {"Return", "Enter", "the main menu"},
+            {keys, "CtrlBreak", "the farewell screen"},
+            {"Return", "Enter", "the farewell line"},
+        };
+        const auto expected = SimPictures(steps);
+        if (HasFailure()) return;
+        WindowRun run(server_, dir_);
+        std::string why;
+        ASSERT_TRUE(run.Start(why)) << why;
+        Walk(run, steps, expected);
+        if (HasFailure()) return;
+        run.X("key space");
+        EXPECT_EQ(run.WaitForExit(10), 255) << keys << ": Ctrl-Break's exit code";
+    }
+}
+
+TEST_F(WindowEndToEnd, AKeyHeldWhenTheWindowLosesTheFocusIsReleased) {
+    const std::vector<Step> steps = {{nullptr, nullptr, "the intro"}};
+    const auto expected = SimPictures(steps);
+    if (HasFailure()) return;
+    WindowRun run(server_, dir_);
+    std::string why;
+    ASSERT_TRUE(run.Start(why)) << why;
+    ASSERT_EQ(run.WaitForPicture(expected[0]), "") << "the intro";
+    PauseMillis(SettleMillis);
+    run.X("keydown Down");
+    PauseMillis(250);
+    run.LoseFocus(); // Down stays down on the X server's keyboard
+    PauseMillis(400);
+    const std::vector<uint8_t> after = run.Picture();
+    PauseMillis(300);
+    EXPECT_EQ(Difference(run.Picture(), after), "") << "the viewer still scrolls";
+    EXPECT_NE(Difference(after, expected[0]), "") << "the intro did not scroll";
+    const TraceSummary trace = ReadTrace(run.Trace());
+    EXPECT_GT(trace.LastByte("D0"), trace.FirstByte("50")) << "no release reached the PC";
+    run.X("keyup Down");
+    run.Close();
+    EXPECT_EQ(run.WaitForExit(10), 129);
+}
+
+TEST_F(WindowEndToEnd, AResizedWindowShowsTheLargestWholeScaleCentred) {
+    const std::vector<Step> steps = {{nullptr, nullptr, "the intro"}};
+    const auto expected = SimPictures(steps);
+    if (HasFailure()) return;
+    WindowRun run(server_, dir_);
+    std::string why;
+    ASSERT_TRUE(run.Start(why)) << why;
+    ASSERT_EQ(run.WaitForPicture(expected[0]), "") << "the intro";
+    // 1000 x 900: scale 1 across (1000 / 720), so 720 x 400 centred at 140, 250.
+    // (The server's screen is 1600 x 1200.)
+    // 1500 x 900: scale 2, 1440 x 800 at 30, 50; the rest black.
+    struct Size {
+        int width, height, scale, x, y;
+    };
+    for (const Size& size : {Size{1000, 900, 1, 140, 250}, Size{1500, 900, 2, 30, 50}}) {
+        run.X("windowmove " + run.Window() + " 0 0");
+        run.X("windowsize " + run.Window() + " " + std::to_string(size.width) + " " +
+              std::to_string(size.height));
+        std::vector<uint8_t> scaled(static_cast<size_t>(size.width) * size.height * 3, 0);
+        for (int y = 0; y < Height * size.scale; ++y) {
+            for (int x = 0; x < Width * size.scale; ++x) {
+                const size_t from =
+                    (static_cast<size_t>(y / size.scale) * Width + x / size.scale) * 3;
+                const size_t to = (static_cast<size_t>(y + size.y) * size.width + x + size.x) * 3;
+                std::memcpy(&scaled[to], &expected[0][from], 3);
+            }
+        }
+        EXPECT_EQ(run.WaitForPicture(scaled, 10, size.width), "")
+            << size.width << "x" << size.height;
+    }
+}
+
+TEST(WindowCommandLine, BadArgumentsAndFontsAreRefusedWithAMessage) {
+    struct Case {
+        std::string arguments;
+        const char* display; // nullptr: none
+        int status;
+        const char* message; // on standard error, or standard output for --help
+    };
+    const Case cases[] = {
+        {"--help", nullptr, 0, "usage: textzine-window"},
+        {"--version", nullptr, 0, "textzine-window " TEXTZINE_VERSION},
+        {"--scale 0", nullptr, 2, "--scale takes a whole number from 1 to 16, not 0"},
+        {"--speed 2", nullptr, 2, "unknown option --speed"},
+        {"--font /nonexistent/font.psf", nullptr, 1, "/nonexistent/font.psf: cannot open"},
+        {"--font /etc/hostname", nullptr, 1, "not a PSF font"},
+        {"", ":987", 1, "cannot reach a display"},
+    };
+    for (const Case& c : cases) {
+        const std::string environment =
+            std::string("env -u DISPLAY SDL_VIDEODRIVER=x11 ") +
+            (c.display ? std::string("DISPLAY=") + c.display + " " : "");
+        int status = -1;
+        const std::string out =
+            Command(environment + TEXTZINE_WINDOW " " + c.arguments, &status, true);
+        EXPECT_EQ(status, c.status) << c.arguments;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.arguments << ": " << out;
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// What a window manager sends when the user clicks a window's close button:
-// WM_PROTOCOLS with WM_DELETE_WINDOW. Kept apart from the tests, since Xlib's macros clash
-// with GoogleTest's names.
+// What a window manager does to a window, for the tests that run without one: the close
+// button's message (WM_PROTOCOLS with WM_DELETE_WINDOW) and taking the keyboard focus away.
+// Kept apart from the tests, since Xlib's macros clash with GoogleTest's names.
 #include <X11/Xlib.h>
 
 bool SendCloseRequest(const char* display, unsigned long window) {
@@ -17,4 +17,13 @@ bool SendCloseRequest(const char* display, unsigned long window) {
     XFlush(x);
     XCloseDisplay(x);
     return sent;
+}
+
+bool TakeFocusAway(const char* display) {
+    Display* x = XOpenDisplay(display);
+    if (!x) return false;
+    XSetInputFocus(x, None, RevertToNone, CurrentTime);
+    XSync(x, False);
+    XCloseDisplay(x);
+    return true;
 }
