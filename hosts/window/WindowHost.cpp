@@ -93,9 +93,13 @@ uint8_t backlog[BacklogCapacity]; // bytes for port 60h, in order
 int backlogCount;
 bool keyDown[2][128]; // [extended][make code]
 Typematic typematic;
-// A release waits until the retrace after its key's make has passed: the PC reads port 60h
-// once a frame, and a press shorter than a frame still reaches it.
-int64_t makeSeenUntil;
+// A release waits until the program has run in a frame after the one its key's make came in:
+// the viewer reads port 60h once a frame, after the retrace, and a press shorter than a frame
+// (or a host woken late) must still show it the make code. A program waiting for a key through
+// the BIOS reads no port, and gets the release once the next retrace has begun.
+int64_t makeFrame = -1;   // the frame in which the last make code went to the PC
+int64_t returnFrame = -1; // the frame in which the host last returned to the program
+int64_t makeSeenUntil;    // while the program waits for a key: the release's time
 constexpr int64_t MakeSeenMicros = 1000;
 DisplayState captured; // the last frame captured on the PC thread
 bool capturedValid;
@@ -150,8 +154,9 @@ void Accept(const Input& in, int64_t now) {
 }
 
 // Brings the keyboard up to now: the window thread's inputs, the repeats that are due, the
-// bytes the PC may take. True when a byte reached the PC.
-bool Pump() {
+// bytes the PC may take. True when a byte reached the PC. `waitingForKey`: the program waits
+// for a key through the BIOS and reads no port meanwhile.
+bool Pump(bool waitingForKey) {
     const int64_t now = HostNow();
     {
         std::lock_guard<std::mutex> hold(shared);
@@ -173,20 +178,30 @@ bool Pump() {
         const uint8_t b = backlog[0];
         const bool release = (b & 0x80) && b != 0xE0 && b != 0xE1;
         const bool releasePrefix = b == 0xE0 && backlogCount > 1 && (backlog[1] & 0x80);
-        if ((release || releasePrefix) && now < makeSeenUntil) break;
+        const bool makeSeen = returnFrame > makeFrame || (waitingForKey && now >= makeSeenUntil);
+        if ((release || releasePrefix) && !makeSeen) break;
         std::memmove(backlog, backlog + 1, static_cast<size_t>(--backlogCount));
         MachineKeyboardByte(b);
         Trace("byte %02X", b);
         delivered = true;
-        if (!(b & 0x80)) makeSeenUntil = FrameStart(FrameAt(now) + 1) + MakeSeenMicros;
+        if (!(b & 0x80)) {
+            makeFrame = FrameAt(now);
+            makeSeenUntil = FrameStart(makeFrame + 1) + MakeSeenMicros;
+        }
     }
     return delivered;
 }
 
-int64_t InputDeadline() {
+// When the keyboard needs the host next: the next repeat, and while the program waits for a
+// key the time a held release may go (while it runs, a held release goes once it has run on).
+int64_t InputDeadline(bool waitingForKey) {
     int64_t deadline = TypematicNextRepeat(typematic);
-    if (backlogCount > 0 && makeSeenUntil < deadline) deadline = makeSeenUntil;
+    if (waitingForKey && backlogCount > 0 && makeSeenUntil < deadline) deadline = makeSeenUntil;
     return deadline;
+}
+
+void ReturnToProgram() {
+    returnFrame = FrameAt(HostNow());
 }
 
 // Sleeps until `deadline` (host clock, INT64_MAX for none) or until the window thread has an
@@ -364,18 +379,24 @@ void HostSleepUntil(int64_t deadline) {
     // shows text memory while it is scanned, not a frame later.
     if (deadline > HostNow()) HostPresent();
     for (;;) {
-        Pump();
+        Pump(false);
         const int64_t now = HostNow();
-        if (now >= deadline) return;
-        const int64_t input = InputDeadline();
+        if (now >= deadline) {
+            ReturnToProgram();
+            return;
+        }
+        const int64_t input = InputDeadline(false);
         WaitUntil(input < deadline ? input : deadline);
     }
 }
 
 void HostWaitForInput() {
     for (;;) {
-        if (Pump()) return;
-        int64_t deadline = InputDeadline();
+        if (Pump(true)) {
+            ReturnToProgram();
+            return;
+        }
+        int64_t deadline = InputDeadline(true);
         if (capturedValid) {
             const int64_t blink = NextBlinkFrame(captured, FrameAt(HostNow()));
             if (blink != INT64_MAX && FrameStart(blink) < deadline) deadline = FrameStart(blink);
@@ -448,6 +469,7 @@ int WindowHostRun(void (*entry)()) {
     std::memset(keyDown, 0, sizeof keyDown);
     TypematicReset(typematic);
     makeSeenUntil = 0;
+    makeFrame = returnFrame = -1;
     capturedValid = false;
     pcThread = new std::thread(RunOnPc, entry);
     for (;;) {
