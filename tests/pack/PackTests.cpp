@@ -554,7 +554,8 @@ const HostileCase HostileCases[] = {
     {"SourceThatIsADirectory", "mkdir art.ans", "issue.toml", "art.ans",
      "build issue.toml -o A.DAT", 1, "it is a directory", "test ! -e A.DAT"},
     {"SourceThatLinksToADevice", "ln -s /dev/zero zero.bin", "issue.toml", "zero.bin",
-     "build --any-source issue.toml -o A.DAT", 1, "zero.bin: it is a device", "test ! -e A.DAT"},
+     "build --any-source issue.toml -o A.DAT", 1, "\"zero.bin\": it is a device",
+     "test ! -e A.DAT"},
     {"SourceLargerThanASourceCanBe", "truncate -s 8388609 big.bin", "issue.toml", "big.bin",
      "build issue.toml -o A.DAT", 1, "8388609 bytes long", "test ! -e A.DAT"},
     // The output: a new file of its own, renamed over a regular file or nothing.
@@ -626,6 +627,24 @@ TEST(Messages, QuoteAtMostFortyCharactersOfAField) {
         EXPECT_EQ(message.find(std::string(41, 'T')), std::string::npos) << message;
     }
     EXPECT_EQ(QuotedField("\x1B[2J"), "\"?[2J\"");
+    // A source named so is shown so too, whether it is missing or cannot be read.
+    for (const bool anySource : {false, true}) {
+        ManifestArticle entry;
+        entry.where = "issue.toml:1: article 1";
+        entry.source = entry.sourcePath = "\x1B[2J" + std::string(100, 'x') + ".txt";
+        entry.directory = ".";
+        IssueArticle article;
+        PackMessages sourceMessages;
+        BuildOptions options;
+        options.anySource = anySource;
+        EXPECT_FALSE(LoadSource(entry, article, sourceMessages, options));
+        ASSERT_EQ(sourceMessages.errors.size(), 1u);
+        const std::string& message = sourceMessages.errors[0];
+        EXPECT_NE(message.find("\"?[2J" + std::string(36, 'x') + "...\""), std::string::npos)
+            << message;
+        EXPECT_EQ(message.find('\x1B'), std::string::npos) << message;
+        EXPECT_EQ(message.find(std::string(37, 'x')), std::string::npos) << message;
+    }
     EXPECT_EQ(QuotedField(std::string(40, 'x')), "\"" + std::string(40, 'x') + "\"");
     // Characters, not bytes: forty-one two-byte letters keep forty whole.
     std::string wide;

@@ -32,8 +32,6 @@ std::string Quoted(const std::string& cp437) {
     return QuotedField(Cp437ToUtf8(cp437));
 }
 
-constexpr size_t QuotedCharacters = 40;
-
 // Whether `resolved` (a path with every link followed) lies inside `directory` (the same).
 bool Inside(const std::filesystem::path& directory, const std::filesystem::path& resolved) {
     const std::filesystem::path relative = resolved.lexically_relative(directory);
@@ -122,10 +120,10 @@ std::string Cp437ToUtf8(const std::string& text) {
     return out;
 }
 
-std::string FieldText(const std::string& utf8) {
+std::string FieldText(const std::string& utf8, size_t limit) {
     std::string out;
     size_t characters = 0, i = 0;
-    for (; i < utf8.size() && characters < QuotedCharacters; ++characters) {
+    for (; i < utf8.size() && characters < limit; ++characters) {
         size_t length = 1;
         const uint8_t b = static_cast<uint8_t>(utf8[i]);
         if (b >= 0xF0)
@@ -155,7 +153,7 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
         root = toml::parse(text, name);
     } catch (const toml::parse_error& e) {
         messages.errors.push_back(name + ":" + std::to_string(e.source().begin.line) + ": " +
-                                  std::string(e.description()));
+                                  FieldText(std::string(e.description()), 200));
         return false;
     }
     for (const auto& [key, node] : root) {
@@ -334,7 +332,8 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
         path = resolved.string();
     }
     FileIdentity identity;
-    if (!ReadRegularFile(path, MaxSourceBytes, bytes, error, &identity)) {
+    if (!ReadRegularFile(path, MaxSourceBytes, bytes, error, &identity,
+                         QuotedField(entry.source))) {
         messages.errors.push_back(entry.where + ": " + error);
         return false;
     }

@@ -88,7 +88,8 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
 // A manifest's text in messages: control characters as "?", at most the first 40 characters
 // (and "..." when there are more); quoted, or as it is for a file name.
 std::string QuotedField(const std::string& utf8);
-std::string FieldText(const std::string& utf8);
+inline constexpr size_t QuotedCharacters = 40;
+std::string FieldText(const std::string& utf8, size_t limit = QuotedCharacters);
 
 // A record of a file as it stands, and what the reader makes of the file.
 struct ListedRecord {

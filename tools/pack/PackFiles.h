@@ -22,15 +22,18 @@ struct FileIdentity {
 
 // Opens `path` for reading, links followed, and takes its size: false with a message naming
 // it when it cannot be opened, is not a regular file (a directory, a device, a pipe) or holds
-// more than `maxBytes`. Opening never waits (on a pipe with no writer, say).
+// more than `maxBytes`. Opening never waits (on a pipe with no writer, say). Messages name
+// the file `shownName` when it is given (a name from a manifest, cut short), else by its path
+// with control characters as "?".
 bool OpenRegularFile(const std::string& path, uint64_t maxBytes, int& fd, uint64_t& size,
-                     FileIdentity& identity, std::string& error);
+                     FileIdentity& identity, std::string& error, const std::string& shownName = "");
 // `length` bytes from `offset` of an open file; false with a message when fewer arrive.
 bool ReadAt(int fd, const std::string& path, uint64_t offset, size_t length,
-            std::vector<uint8_t>& bytes, std::string& error);
+            std::vector<uint8_t>& bytes, std::string& error, const std::string& shownName = "");
 // The whole of a regular file of at most `maxBytes`, as OpenRegularFile takes it.
 bool ReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& bytes,
-                     std::string& error, FileIdentity* identity = nullptr);
+                     std::string& error, FileIdentity* identity = nullptr,
+                     const std::string& shownName = "");
 
 // Writes `bytes` as `path`: into a new file created beside it (exclusively, not through a
 // link), then renamed over it. Refused, with nothing written, when `path` exists as anything

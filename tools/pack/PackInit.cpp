@@ -131,7 +131,8 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
 
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!ReadRegularFile(path.string(), MaxSourceBytes, bytes, error)) {
+        if (!ReadRegularFile(path.string(), MaxSourceBytes, bytes, error, nullptr,
+                             QuotedField(path.filename().string()))) {
             messages.warnings.push_back(error + "; left out");
             continue;
         }
