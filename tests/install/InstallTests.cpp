@@ -54,7 +54,11 @@ const Program Programs[] = {
     {"textzine-sim", TEXTZINE_SIM},
     {"textzine-pack", TEXTZINE_PACK},
     {"textzine-window", TEXTZINE_WINDOW},
+    {"textzine-embed-images", TEXTZINE_EMBED_IMAGES},
+    {"textzine-image-pictures", TEXTZINE_IMAGE_PICTURES},
 };
+// The programs installed; the other two serve the build and the documentation.
+constexpr int InstalledPrograms = 4;
 
 TEST(Programs, AnswerHelpAndVersion) {
     for (const Program& p : Programs) {
@@ -96,9 +100,10 @@ TEST(Install, IntoAFreshPrefix) {
           "share/doc/textzine/README.md"}) {
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     }
-    for (const Program& p : Programs) {
-        const ShellRun version = Shell("\"" + (prefix / "bin" / p.name).string() + "\" --version");
-        EXPECT_EQ(version.status, 0) << p.name;
+    for (int k = 0; k < InstalledPrograms; ++k) {
+        const std::string name = Programs[k].name;
+        const ShellRun version = Shell("\"" + (prefix / "bin" / name).string() + "\" --version");
+        EXPECT_EQ(version.status, 0) << name;
     }
     // The installed sources pack to the installed issue.
     const fs::path share = prefix / "share/textzine";

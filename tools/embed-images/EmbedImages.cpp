@@ -152,9 +152,24 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 
 } // namespace
 
+constexpr const char* EmbedUsage =
+    "usage: textzine-embed-images OUTPUT.cpp OUTPUT.h NAME=FILE:ROWS...\n"
+    "       textzine-embed-images --help | --version\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(EmbedUsage, stdout);
+        std::fputs("Compiles the built-in screen images (ANSI art of exactly ROWS rows, no\n"
+                   "character 0, no blink bit) into OUTPUT.cpp and OUTPUT.h.\n",
+                   stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("textzine-embed-images " TEXTZINE_VERSION);
+        return 0;
+    }
     if (argc < 4) {
-        std::fputs("usage: textzine-embed-images OUTPUT.cpp OUTPUT.h NAME=FILE:ROWS...\n", stderr);
+        std::fputs(EmbedUsage, stderr);
         return 2;
     }
     const std::string sourcePath = argv[1];

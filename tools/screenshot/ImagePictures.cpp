@@ -6,9 +6,21 @@
 #include "tools/screenshot/ScreenPicture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs("usage: textzine-image-pictures OUTDIR\n"
+                   "Writes a PNG picture of each built-in image into OUTDIR, in the standard\n"
+                   "colours of text mode.\n",
+                   stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("textzine-image-pictures " TEXTZINE_VERSION);
+        return 0;
+    }
     if (argc != 2) {
         std::fputs("usage: textzine-image-pictures OUTDIR\n", stderr);
         return 2;
