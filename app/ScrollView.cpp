@@ -2,6 +2,7 @@
 
 #include "toolkit/Keyboard.h"
 #include "toolkit/Palette.h"
+#include "toolkit/machine/KeyboardLayout.h"
 #include "toolkit/machine/Machine.h"
 
 #include <cstring>
@@ -43,24 +44,24 @@ void ScrollView(const uint8_t* source, uint8_t topRow, uint8_t bottomRow, uint16
     while (!done) {
         const uint8_t scan = PortIn(PortKeyboardData);
         switch (scan) {
-        case 72: // Up
+        case ScanUp:
             if (position > 1) --position;
             break;
-        case 80: // Down
+        case ScanDown:
             if (lineCount - position + 1 > height) ++position;
             break;
-        case 73: // PgUp
+        case ScanPgUp:
             position = position > height ? static_cast<uint16_t>(position - height) : 1;
             break;
-        case 81: // PgDn
+        case ScanPgDn:
             if (height < lineCount) {
                 const uint16_t last = static_cast<uint16_t>(lineCount - height + 1);
                 const uint16_t next = static_cast<uint16_t>(position + height);
                 position = next < last ? next : last;
             }
             break;
-        case 28: // Enter
-        case 1:  // Esc
+        case ScanEnter:
+        case ScanEsc:
             done = true;
             break;
         default:

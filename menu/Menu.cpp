@@ -3,6 +3,7 @@
 #include "toolkit/Console.h"
 #include "toolkit/Keyboard.h"
 #include "toolkit/RunTime.h"
+#include "toolkit/machine/KeyboardLayout.h"
 
 Menu menu;
 
@@ -30,8 +31,8 @@ uint8_t Run(uint8_t start, bool reversed) {
         if (key == 0) {
             key = ReadKey();
             int direction = 0;
-            if (key == 72 || key == 75) direction = -1; // Up, Left
-            if (key == 77 || key == 80) direction = 1;  // Right, Down
+            if (key == ScanUp || key == ScanLeft) direction = -1;
+            if (key == ScanRight || key == ScanDown) direction = 1;
             if (reversed) direction = -direction;
             if (direction != 0) {
                 DrawItem(current, false);
