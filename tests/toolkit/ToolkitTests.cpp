@@ -253,6 +253,73 @@ TEST(Keyboard, ReadKeyGivesCharactersAndExtendedPairs) {
     EXPECT_EQ(got, expected);
 }
 
+// The keyboard interrupt's translation: the bytes of a key stroke (with the shift keys around
+// it) give one BIOS key word, scan code in the high byte and character in the low, or none.
+TEST(Keyboard, KeyStrokesBecomeTheBiosKeyWords) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int word; // -1: no key stored
+    };
+    const Case cases[] = {
+        {"a", {0x1E, 0x9E}, 0x1E61},
+        {"Shift a", {0x2A, 0x1E, 0x9E, 0xAA}, 0x1E41},
+        {"Caps Lock a", {0x3A, 0xBA, 0x1E, 0x9E, 0x3A, 0xBA}, 0x1E41},
+        {"Caps Lock Shift a", {0x3A, 0xBA, 0x2A, 0x1E, 0x9E, 0xAA, 0x3A, 0xBA}, 0x1E61},
+        {"Caps Lock 1", {0x3A, 0xBA, 0x02, 0x82, 0x3A, 0xBA}, 0x0231},
+        {"Shift 1", {0x36, 0x02, 0x82, 0xB6}, 0x0221},
+        {"Ctrl c", {0x1D, 0x2E, 0xAE, 0x9D}, 0x2E03},
+        {"Ctrl Enter", {0x1D, 0x1C, 0x9C, 0x9D}, 0x1C0A},
+        {"Alt a", {0x38, 0x1E, 0x9E, 0xB8}, 0x1E00},
+        {"F1", {0x3B, 0xBB}, 0x3B00},
+        {"Shift F1", {0x2A, 0x3B, 0xBB, 0xAA}, 0x5400},
+        {"Ctrl F1", {0x1D, 0x3B, 0xBB, 0x9D}, 0x5E00},
+        {"Alt F1", {0x38, 0x3B, 0xBB, 0xB8}, 0x6800},
+        {"F12", {0x58, 0xD8}, 0x8600},
+        {"keypad 8, Num Lock on", {0x48, 0xC8}, 0x4838},
+        {"keypad 8, Num Lock off", {0x45, 0xC5, 0x48, 0xC8, 0x45, 0xC5}, 0x4800},
+        {"keypad minus", {0x4A, 0xCA}, 0x4A2D},
+        {"grey Up", {0xE0, 0x48, 0xE0, 0xC8}, 0x48E0},
+        {"grey Up with its fake shift", {0xE0, 0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0xAA}, 0x48E0},
+        {"keypad Enter", {0xE0, 0x1C, 0xE0, 0x9C}, 0xE00D},
+        {"keypad slash", {0xE0, 0x35, 0xE0, 0xB5}, 0xE02F},
+        {"Shift alone", {0x2A, 0xAA}, -1},
+        {"Scroll Lock", {0x46, 0xC6}, -1},
+        {"Ctrl-Break", {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}, 0x0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        for (uint8_t b : c.bytes) MachineKeyboardByte(b);
+        const uint16_t head = BiosWord(BiosKeyHead);
+        if (c.word < 0) {
+            EXPECT_EQ(head, BiosWord(BiosKeyTail));
+            continue;
+        }
+        ASSERT_EQ(static_cast<uint16_t>(head + 2), BiosWord(BiosKeyTail)); // one key
+        EXPECT_EQ(BiosWord(head), c.word);
+        EXPECT_EQ(MachineBreakPending(), c.word == 0);
+    }
+}
+
+// INT 16h AH 00h, the old service, gives the grey keys as their keypad twins.
+TEST(Keyboard, TheOldKeyServiceKnowsNoGreyKeys) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        uint16_t ax;
+    } cases[] = {{{0xE0, 0x48, 0xE0, 0xC8}, 0x4800},
+                 {{0xE0, 0x1C, 0xE0, 0x9C}, 0x1C0D},
+                 {{0xE0, 0x35, 0xE0, 0xB5}, 0x352F},
+                 {{0x1E, 0x9E}, 0x1E61}};
+    for (const auto& c : cases) {
+        Start();
+        for (uint8_t b : c.bytes) MachineKeyboardByte(b);
+        Registers r{};
+        Intr(0x16, r);
+        EXPECT_EQ(r.ax, c.ax);
+    }
+}
+
 TEST(Keyboard, PortSixtyHoldsTheLastByte) {
     Start("press Down\nframes 2\nrelease Down\nframes 2\n");
     HostSleepUntil(FrameStart(1));
