@@ -69,8 +69,13 @@ gif, cast = recordings("tour")
 print("tour: %.1f s, GIF %d bytes (%d frames), asciicast %d bytes (%d events)" % (
     micros("tour", "final") / 1e6, os.path.getsize(os.path.join(work, "tour.gif")), len(gif),
     os.path.getsize(os.path.join(work, "tour.cast")), len(cast)))
+def colours(run, shot):
+    return json.load(open(os.path.join(work, run, shot + ".json")))["colours"]
 for run, scroll in (("tour", "text"), ("picture", "picture")):
     gif, cast = recordings(run)
+    # A scroll measured while a fade runs would count the fade's frames.
+    if colours(run, scroll + "-scroll-start") != colours(run, scroll + "-scroll-end"):
+        sys.exit("readme-tour: the %s scroll overlaps a fade; wait longer before it" % scroll)
     start, end = micros(run, scroll + "-scroll-start"), micros(run, scroll + "-scroll-end")
     seconds = (end - start) / 1e6
     rate = lambda items: sum(b for t, b in items if start < t <= end) / seconds
