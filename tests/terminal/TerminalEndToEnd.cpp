@@ -4,6 +4,7 @@
 // the run set checked. Real time passes here: every wait is for something on the screen,
 // bounded, so a slow machine only makes the test slower.
 #include "articles/ArticleFormat.h"
+#include "tests/support/ArticleFile.h"
 #include "tests/terminal/VtermScreen.h"
 
 #include <gtest/gtest.h>
@@ -52,56 +53,31 @@ struct TempDir {
     }
 };
 
-void PutString(std::vector<uint8_t>& file, size_t at, const char* text, int capacity) {
-    const size_t length = std::strlen(text);
-    file[at] = static_cast<uint8_t>(length);
-    std::memcpy(&file[at + 1], text, length);
-    (void)capacity;
-}
-
-void PutInt(std::vector<uint8_t>& file, size_t at, int32_t value) {
-    std::memcpy(&file[at], &value, 4);
+// Rows of 80 cells in light grey, the text of row r (from 1) given by `text`.
+std::string GreyRows(int rows, const std::function<std::string(int)>& text) {
+    std::string body;
+    for (int row = 1; row <= rows; ++row) {
+        const std::string line = text(row);
+        for (size_t column = 0; column < 80; ++column) {
+            body += column < line.size() ? line[column] : ' ';
+            body += '\x07';
+        }
+    }
+    return body;
 }
 
 // An article file with the two fixed articles: NEWS, `newsRows` rows reading "ROW 001"...,
 // and LEAVING, one screen with "FIXTURE LEAVING" on it.
 void WriteFixture(const std::string& dir, int newsRows) {
-    const int records = 2;
-    const int leavingRows = 25;
-    std::vector<uint8_t> file(static_cast<size_t>(records * RecordSize));
-    const char* titles[] = {"NEWS", "LEAVING"};
-    const int rowsOf[] = {newsRows, leavingRows};
-    int32_t offset = records * RecordSize;
-    for (int r = 0; r < records; ++r) {
-        const size_t at = static_cast<size_t>(r * RecordSize);
-        std::memcpy(&file[at], RecordTag, 9);
-        PutString(file, at + 9, titles[r], 30);
-        PutString(file, at + 40, "kRuSh", 30);
-        file[at + 75] = 2;
-        PutInt(file, at + 76, offset);
-        PutInt(file, at + 80, rowsOf[r] * RowBytes);
-        offset += rowsOf[r] * RowBytes;
-    }
-    for (int r = 0; r < records; ++r) {
-        for (int row = 0; row < rowsOf[r]; ++row) {
-            char text[81];
-            if (r == 0) {
-                std::snprintf(text, sizeof text, "  ROW %03d", row + 1);
-            } else {
-                std::snprintf(text, sizeof text, "%s", row == 0 ? "  FIXTURE LEAVING" : "");
-            }
-            for (int column = 0; column < 80; ++column) {
-                const size_t length = std::strlen(text);
-                file.push_back(
-                    column < static_cast<int>(length) ? static_cast<uint8_t>(text[column]) : ' ');
-                file.push_back(0x07);
-            }
-        }
-    }
-    FILE* out = std::fopen((dir + "/ARTICLES.DAT").c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(file.data(), 1, file.size(), out);
-    std::fclose(out);
+    const std::string news = GreyRows(newsRows, [](int row) {
+        char text[16];
+        std::snprintf(text, sizeof text, "  ROW %03d", row);
+        return std::string(text);
+    });
+    const std::string leaving =
+        GreyRows(25, [](int row) { return std::string(row == 1 ? "  FIXTURE LEAVING" : ""); });
+    WriteBytes(dir + "/ARTICLES.DAT",
+               IssueBytes({{"NEWS", "kRuSh", 2, news}, {"LEAVING", "kRuSh", 2, leaving}}));
 }
 
 // The terminal: a pty whose far side runs textzine, and libvterm showing what it writes.
