@@ -270,6 +270,92 @@ TEST(AnsiEveryScreen, EachClearStartsAScreenBelowTheLast) {
     EXPECT_EQ(art.clearedRows, 1);
 }
 
+// The clears carried out one row at a time, as the screen would: what the reader's marked
+// clears must come to, on art of random moves, characters, colours and clears.
+struct PlainCanvas {
+    std::vector<uint8_t> cells;
+    int rows = 0;
+    void Extend(int row) {
+        while (rows <= row) {
+            for (int c = 0; c < 80; ++c) {
+                cells.push_back(' ');
+                cells.push_back(7);
+            }
+            ++rows;
+        }
+    }
+    void Clear(int row, int from, int to, uint8_t attribute) {
+        Extend(row);
+        for (int c = from; c <= to; ++c) {
+            cells[static_cast<size_t>(row) * 160 + c * 2] = ' ';
+            cells[static_cast<size_t>(row) * 160 + c * 2 + 1] = attribute;
+        }
+    }
+};
+
+TEST(AnsiClears, MarkedClearsComeToWhatClearingEachRowGives) {
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int run = 0; run < 300; ++run) {
+        std::string art;
+        PlainCanvas plain;
+        int row = 0, column = 0;
+        uint8_t attribute = 7;
+        for (int step = 0; step < 60; ++step) {
+            const uint32_t what = next(7);
+            if (what == 0) {
+                row = static_cast<int>(next(30));
+                column = static_cast<int>(next(80));
+                art += "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+            } else if (what == 1) {
+                const int mode = static_cast<int>(next(3));
+                art += "\x1B[" + std::to_string(mode) + "J";
+                if (mode == 0) {
+                    plain.Clear(row, column, 79, attribute);
+                    for (int r = row + 1; r < plain.rows; ++r) plain.Clear(r, 0, 79, attribute);
+                } else if (mode == 1) {
+                    for (int r = 0; r < row; ++r) plain.Clear(r, 0, 79, attribute);
+                    plain.Clear(row, 0, column, attribute);
+                } else {
+                    for (int r = 0; r < plain.rows; ++r) plain.Clear(r, 0, 79, attribute);
+                    row = column = 0;
+                }
+            } else if (what == 2) {
+                const int mode = static_cast<int>(next(3));
+                art += "\x1B[" + std::to_string(mode) + "K";
+                plain.Clear(row, mode == 0 ? column : 0, mode == 1 ? column : 79, attribute);
+            } else if (what == 3) {
+                const int background = static_cast<int>(next(8));
+                art += "\x1B[4" + std::to_string(background) + "m";
+                attribute = static_cast<uint8_t>(
+                    7 | (PcAttribute(0, background, false, false, false) & 0xF0));
+            } else if (what == 4) {
+                art += "\n";
+                ++row;
+                column = 0;
+            } else {
+                const char ch = static_cast<char>('a' + next(26));
+                art += ch;
+                plain.Extend(row);
+                plain.cells[static_cast<size_t>(row) * 160 + column * 2] = static_cast<uint8_t>(ch);
+                plain.cells[static_cast<size_t>(row) * 160 + column * 2 + 1] = attribute;
+                if (++column == 80) {
+                    column = 0;
+                    ++row;
+                }
+            }
+        }
+        AnsiArt read;
+        std::string error;
+        ASSERT_TRUE(ReadAnsiArt(Bytes(art), read, error)) << error;
+        ASSERT_EQ(read.rows, plain.rows) << "run " << run;
+        ASSERT_TRUE(read.cells == plain.cells) << "run " << run;
+    }
+}
+
 struct RefusedCase {
     const char* name;
     std::string input;
