@@ -486,6 +486,54 @@ TEST_F(WindowEndToEnd, CtrlCAndCtrlBreakEndTheReaderInOrder) {
     }
 }
 
+// The reader sets delay code 1 (500 ms) and rate code 2 (24 a second): the host repeats the
+// held key at those, and the X server's own auto-repeat reaches the PC not at all.
+TEST_F(WindowEndToEnd, AHeldKeyRepeatsAtTheReadersRateNotTheWindowSystems) {
+    const std::vector<Step> steps = {{nullptr, nullptr, "the intro"}};
+    const auto expected = SimPictures(steps);
+    if (HasFailure()) return;
+    WindowRun run(server_, dir_);
+    std::string why;
+    ASSERT_TRUE(run.Start(why)) << why;
+    ASSERT_EQ(run.WaitForPicture(expected[0]), "") << "the intro";
+    run.X("keydown Down");
+    PauseMillis(1000);
+    run.X("keyup Down");
+    PauseMillis(200);
+    const TraceSummary trace = ReadTrace(run.Trace());
+    const int64_t released = trace.LastByte("D0");
+    std::vector<int64_t> makes;
+    for (const auto& b : trace.bytes) {
+        if (b.second == "50") makes.push_back(b.first);
+    }
+    ASSERT_GE(makes.size(), 8u) << run.Trace();
+    EXPECT_GE(makes[1] - makes[0], 480000) << "the first repeat before the delay";
+    EXPECT_LE(makes[1] - makes[0], 560000) << "the first repeat long after the delay";
+    for (size_t i = 2; i < makes.size(); ++i) {
+        EXPECT_NEAR(static_cast<double>(makes[i] - makes[i - 1]), 41667, 12000)
+            << "repeat " << i << " is off the rate";
+    }
+    EXPECT_LT(makes.back(), released) << "a repeat after the release";
+}
+
+TEST_F(WindowEndToEnd, AMissingArticleFileIsReportedOnStandardOutput) {
+    fs::remove(dir_ / "ARTICLES.DAT");
+    const std::vector<Step> steps = {
+        {nullptr, nullptr, "the farewell screen at once"},
+        {"Return", "Enter", "the farewell line"},
+    };
+    const auto expected = SimPictures(steps);
+    if (HasFailure()) return;
+    WindowRun run(server_, dir_);
+    std::string why;
+    ASSERT_TRUE(run.Start(why)) << why;
+    Walk(run, steps, expected);
+    if (HasFailure()) return;
+    run.X("key Return");
+    EXPECT_EQ(run.WaitForExit(10), 0);
+    EXPECT_EQ(run.Stdout(), "error, articles.dat not found.\r\n");
+}
+
 TEST_F(WindowEndToEnd, AKeyHeldWhenTheWindowLosesTheFocusIsReleased) {
     const std::vector<Step> steps = {{nullptr, nullptr, "the intro"}};
     const auto expected = SimPictures(steps);
