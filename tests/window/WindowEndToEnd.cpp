@@ -506,13 +506,19 @@ TEST_F(WindowEndToEnd, AHeldKeyRepeatsAtTheReadersRateNotTheWindowSystems) {
     for (const auto& b : trace.bytes) {
         if (b.second == "50") makes.push_back(b.first);
     }
-    ASSERT_GE(makes.size(), 8u) << run.Trace();
-    EXPECT_GE(makes[1] - makes[0], 480000) << "the first repeat before the delay";
-    EXPECT_LE(makes[1] - makes[0], 560000) << "the first repeat long after the delay";
-    for (size_t i = 2; i < makes.size(); ++i) {
-        EXPECT_NEAR(static_cast<double>(makes[i] - makes[i - 1]), 41667, 12000)
-            << "repeat " << i << " is off the rate";
+    // A host that wakes late delivers a repeat late, never early: each repeat comes at or after
+    // its place on the grid of the delay and the period, and they are at most as many as the
+    // grid has places before the release (fewer when the host was more than a period late). A
+    // repeat of the X server's would come off the grid, or be one too many.
+    constexpr int64_t Delay = 500000, Period = 41666;
+    ASSERT_GE(makes.size(), 8u) << "too few repeats\n" << run.Trace();
+    const int64_t grid = makes[0] + Delay; // the press and its make code go together
+    for (size_t i = 1; i < makes.size(); ++i) {
+        EXPECT_GE(makes[i] - grid, static_cast<int64_t>(i - 1) * Period - 1000)
+            << "repeat " << i << " came before its time";
     }
+    const int64_t places = (released - grid) / Period + 1;
+    EXPECT_LE(static_cast<int64_t>(makes.size()) - 1, places) << "more repeats than the rate gives";
     EXPECT_LT(makes.back(), released) << "a repeat after the release";
 }
 
