@@ -15,10 +15,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -140,6 +144,39 @@ struct Script {
     }
 };
 
+// ctest runs each case in a process of its own: the tour is run once for all of them, into the
+// build tree under a lock, and again only when the simulator, the issue or the script changed.
+SimResult SharedRun(const std::string& articles, const std::string& script,
+                    const std::string& arguments) {
+    const std::filesystem::path dir = TEXTZINE_RECORD_CACHE, run = dir / "run";
+    std::filesystem::create_directories(dir);
+    const int lock = open((dir / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    struct stat sim {};
+    stat(TEXTZINE_SIM, &sim);
+    const std::string key =
+        std::to_string(sim.st_mtim.tv_sec) + "." + std::to_string(sim.st_mtim.tv_nsec) + " " +
+        std::to_string(std::hash<std::string>{}(articles + '\0' + script + '\0' + arguments));
+    SimResult r;
+    const std::string kept = ReadAll(dir / "key");
+    if (kept.rfind(key + " ", 0) == 0) {
+        r.dir = run;
+        r.status = std::atoi(kept.c_str() + key.size() + 1);
+        r.stdoutBytes = r.File("stdout.bin");
+        r.trace = r.File("trace.txt");
+        r.stderrText = ReadAll(run / "stderr.txt");
+    } else {
+        std::filesystem::remove(dir / "key");
+        std::filesystem::remove_all(run);
+        std::filesystem::create_directories(run);
+        WriteBytes(run / "ARTICLES.DAT", articles);
+        r = RunSim(run, script, "", arguments);
+        std::ofstream(dir / "key") << key << " " << r.status;
+    }
+    if (lock >= 0) close(lock);
+    return r;
+}
+
 struct Tour {
     SimResult run;
     std::vector<std::string> stillShots; // shot after the screen held still for a while
@@ -155,17 +192,15 @@ struct Tour {
 const Tour& TheTour() {
     static const Tour tour = [] {
         Tour t;
-        const std::filesystem::path dir = MakeRunDir();
         std::string news = BodyRows(30);
         for (int c = 20; c < 60; ++c) news[(5 * 80 + c) * 2 + 1] = static_cast<char>(0x8E);
         const std::string text = BodyRows(60);
         const int32_t first = 2 * RecordSize;
-        WriteBytes(dir / "ARTICLES.DAT",
-                   RecordBytes({"NEWS", "ed", 2, first, static_cast<int32_t>(news.size())}) +
-                       RecordBytes({"TEXT ONE", "ed", CategoryText,
-                                    first + static_cast<int32_t>(news.size()),
-                                    static_cast<int32_t>(text.size())}) +
-                       news + text);
+        const std::string articles =
+            RecordBytes({"NEWS", "ed", 2, first, static_cast<int32_t>(news.size())}) +
+            RecordBytes({"TEXT ONE", "ed", CategoryText, first + static_cast<int32_t>(news.size()),
+                         static_cast<int32_t>(text.size())}) +
+            news + text;
         Script s;
         auto still = [&](const std::string& name) {
             s.Shot(name);
@@ -217,7 +252,7 @@ const Tour& TheTour() {
         s.Frames(150);
         t.stillShots.push_back("final");
         t.script = s.text;
-        t.run = RunSim(dir, s.text, "", "--png --record tour.gif --cast tour.cast");
+        t.run = SharedRun(articles, s.text, "--png --record tour.gif --cast tour.cast");
         const std::string json = t.run.File("final.json");
         t.endMicros = nlohmann::json::parse(json.empty() ? "{}" : json).value("micros", 0LL);
         return t;
