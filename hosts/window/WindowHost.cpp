@@ -446,7 +446,7 @@ bool WindowHostOpen(const WindowHostSettings& settings, std::string& error) {
         setvbuf(trace, nullptr, _IOLBF, 0); // each line as it happens: the trace is read live
     }
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL's own handlers stay: SIGINT and SIGTERM come as the close button does.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot reach a display: ") + SDL_GetError();
         return false;

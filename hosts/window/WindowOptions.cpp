@@ -21,8 +21,8 @@ const char* WindowUsage() {
            "Keys go to the PC as they are pressed and released; a held key repeats at the rate\n"
            "the reader sets. Ctrl+C and Ctrl+Break are Ctrl-Break. When the reader ends, its\n"
            "last screen stays until a key or the close button. Exit status: the reader's exit\n"
-           "code; 129 when the window is closed while the reader runs; 1 when no window can be\n"
-           "opened; 2 for a bad command line.\n";
+           "code; 129 when the window is closed (or SIGINT or SIGTERM comes) while the reader\n"
+           "runs; 1 when no window can be opened; 2 for a bad command line.\n";
 }
 
 bool ParseWindowOptions(int count, const char* const* arguments, WindowOptions& options,

@@ -264,6 +264,9 @@ class WindowRun {
 
     // The close button.
     void Close() { SendCloseRequest(display_.c_str(), std::stoul(window_)); }
+    void Signal(int number) {
+        if (pid_ > 0) kill(pid_, number);
+    }
     // Another window takes the keyboard.
     void LoseFocus() { TakeFocusAway(display_.c_str()); }
     const std::string& Window() const { return window_; }
@@ -464,6 +467,14 @@ TEST_F(WindowEndToEnd, AHeldKeyScrollsAndStopsWithinAFrameOfTheRelease) {
 
     run.Close();
     EXPECT_EQ(run.WaitForExit(10), 129) << "closing the window ends the program as a hang-up";
+}
+
+TEST_F(WindowEndToEnd, ATermSignalEndsTheProgramAsTheCloseButtonDoes) {
+    WindowRun run(server_, dir_);
+    std::string why;
+    ASSERT_TRUE(run.Start(why)) << why;
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(10), 129);
 }
 
 TEST_F(WindowEndToEnd, CtrlCAndCtrlBreakEndTheReaderInOrder) {
