@@ -403,6 +403,49 @@ TEST(Keyboard, DelayMsPassesMicrosecondsInCxDx) {
 
 // --- console -----------------------------------------------------------------------------------
 
+// The BIOS teletype that DOS console output goes through: bell, backspace, CR and LF act, any
+// other byte is drawn at the cursor, which runs on into the next row and scrolls at the end.
+TEST(Console, TheTeletypeMovesTheCursorAndScrolls) {
+    struct Case {
+        const char* name;
+        int column, row; // where the cursor starts, from 0
+        std::string bytes;
+        int endColumn, endRow;
+        int scrolled; // rows the screen moved up
+    };
+    const Case cases[] = {
+        {"characters", 0, 0, "ab", 2, 0, 0},
+        {"bell draws nothing", 5, 3, "\a", 5, 3, 0},
+        {"backspace stops at column 0", 1, 2, "\b\b", 0, 2, 0},
+        {"CR LF", 7, 4, "\r\n", 0, 5, 0},
+        {"the end of a row", 79, 4, "x", 0, 5, 0},
+        {"LF on the last row scrolls", 3, 24, "\n", 3, 24, 1},
+        {"the end of the screen scrolls", 79, 24, "x", 0, 24, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        for (int i = 0; i < TextMemorySize; i += 2)
+            textMemory[i] = static_cast<uint8_t>('A' + i / 160);
+        biosData[BiosCursorColumn] = static_cast<uint8_t>(c.column);
+        biosData[BiosCursorRow] = static_cast<uint8_t>(c.row);
+        for (char b : c.bytes) ConsoleDeviceWrite(static_cast<uint8_t>(b));
+        EXPECT_EQ(biosData[BiosCursorColumn], c.endColumn);
+        EXPECT_EQ(biosData[BiosCursorRow], c.endRow);
+        // Row 1 shows what was row 1 + scrolled; the last row is blank after a scroll.
+        EXPECT_EQ(CharAt(40, 1), 'A' + c.scrolled);
+        if (c.scrolled) {
+            EXPECT_EQ(RowText(25, 1, 80), std::string(80, ' '));
+            EXPECT_EQ(AttrAt(2, 25), 0x07);
+        }
+        const std::string drawn = c.bytes == "ab" ? "ab" : c.bytes == "x" ? "x" : "";
+        if (!drawn.empty()) {
+            const int row = c.row + 1 - c.scrolled;
+            EXPECT_EQ(RowText(row, c.column + 1, static_cast<int>(drawn.size())), drawn);
+        }
+    }
+}
+
 TEST(Console, ClearWindowAndCursorBytes) {
     Start();
     InitConsole();
