@@ -1,5 +1,6 @@
 #include "hosts/terminal/TerminalKeyGate.h"
 
+#include "hosts/common/ScanCodes.h"
 #include "toolkit/machine/MachineHost.h"
 
 #include <cstring>
@@ -19,6 +20,8 @@ void TerminalGatePut(TerminalKeyGate& gate, uint8_t byte) {
 bool TerminalGateTake(TerminalKeyGate& gate, int64_t now, bool hidden, uint8_t& byte) {
     while (gate.backlogCount > 0) {
         const uint8_t b = gate.backlog[0];
+        // An E0h prefix goes with the byte it belongs to, which tells whether it is a press.
+        if (b == ScanExtendedPrefix && gate.backlogCount == 1) return false;
         const bool release = (b & 0x80) && b != 0xE0 && b != 0xE1;
         const bool releasePrefix = b == 0xE0 && gate.backlogCount > 1 && (gate.backlog[1] & 0x80);
         if ((release || releasePrefix) && gate.makeUnread && now < gate.makeSeenUntil) {
@@ -42,5 +45,7 @@ void TerminalGateRead(TerminalKeyGate& gate) {
 
 int64_t TerminalGateDeadline(const TerminalKeyGate& gate) {
     if (gate.backlogCount == 0) return INT64_MAX;
+    // A prefix alone waits for the byte it belongs to, which is put, not a moment.
+    if (gate.backlogCount == 1 && gate.backlog[0] == ScanExtendedPrefix) return INT64_MAX;
     return gate.makeUnread ? gate.makeSeenUntil : INT64_MIN;
 }

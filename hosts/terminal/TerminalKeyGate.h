@@ -41,5 +41,6 @@ bool TerminalGateTake(TerminalKeyGate& gate, int64_t now, bool hidden, uint8_t& 
 // so far.
 void TerminalGateRead(TerminalKeyGate& gate);
 
-// When the gate may next let a byte go; INT64_MAX when it holds none.
+// When the gate may next let a byte go; INT64_MAX when it holds none, or only an E0h prefix,
+// which waits for the byte it belongs to.
 int64_t TerminalGateDeadline(const TerminalKeyGate& gate);

@@ -119,6 +119,31 @@ TEST(TerminalKeyGate, WhileHiddenKeysAreLetGoButNotPressed) {
     EXPECT_EQ(order, "224 200 158 ");
 }
 
+TEST(TerminalKeyGate, APrefixWaitsForTheByteItBelongsTo) {
+    // The gate was full right after an E0h: the key's byte comes with a later put.
+    struct PrefixCase {
+        uint8_t key;
+        bool hidden;
+        const char* order;
+    };
+    const PrefixCase cases[] = {
+        {0xC8, false, "224 200 "},
+        {0xC8, true, "224 200 "}, // a release goes whole while hidden
+        {0x48, false, "224 72 "},
+        {0x48, true, ""}, // a press is dropped whole
+    };
+    for (const PrefixCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.key} << (c.hidden ? " hidden" : ""));
+        const std::vector<Given> given = RunGate({{100, 0xE0}, {200, c.key}}, c.hidden);
+        std::string order;
+        for (const Given& g : given) order += std::to_string(g.byte) + " ";
+        EXPECT_EQ(order, c.order);
+        if (given.size() == 2) {
+            EXPECT_EQ(given[0].at, given[1].at) << "a prefix goes with its key";
+        }
+    }
+}
+
 TEST(TerminalKeyGate, HoldsNothingWhenEmpty) {
     TerminalKeyGate gate;
     TerminalGateReset(gate);
