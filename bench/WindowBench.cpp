@@ -311,13 +311,20 @@ std::vector<double> Latencies(const std::vector<TraceLine>& trace, double from, 
     return out;
 }
 
-int RunReader(const char* given, const char* directory) {
-    char program[PATH_MAX];
-    if (!realpath(given, program)) {
-        std::fprintf(stderr, "window_bench: no program %s\n", given);
+int RunReader(const char* givenProgram, const char* givenDirectory) {
+    char program[PATH_MAX], directory[PATH_MAX];
+    if (!realpath(givenProgram, program) || !realpath(givenDirectory, directory)) {
+        std::fprintf(stderr, "window_bench: no %s or no %s\n", givenProgram, givenDirectory);
         return 1;
     }
-    const std::string trace = std::string(directory) + "/window-bench-trace.txt";
+    char tracePath[] = "/tmp/textzine-window-bench-XXXXXX";
+    const int traceFile = mkstemp(tracePath);
+    if (traceFile < 0) {
+        std::fprintf(stderr, "window_bench: no temporary file for the trace\n");
+        return 1;
+    }
+    close(traceFile);
+    const std::string trace = tracePath;
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(directory) != 0) _exit(126);
@@ -344,6 +351,8 @@ int RunReader(const char* given, const char* directory) {
     if (window.empty()) {
         std::fprintf(stderr, "window_bench: no window\n");
         kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        unlink(tracePath);
         return 1;
     }
     Xdotool("mousemove --window " + window + " 20 20");
@@ -385,6 +394,7 @@ int RunReader(const char* given, const char* directory) {
     waitpid(child, nullptr, 0);
 
     std::vector<TraceLine> lines = ReadTrace(trace);
+    unlink(tracePath);
     if (lines.empty()) {
         std::fprintf(stderr, "window_bench: no trace\n");
         return 1;
