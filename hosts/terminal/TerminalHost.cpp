@@ -43,6 +43,8 @@ bool hungUp; // the terminal is gone: nothing more is written to it
 int signalPipe[2] = {-1, -1};
 // A SIGTSTP came and no SIGCONT since: the stop still stands. Written by the handlers.
 volatile sig_atomic_t stopWanted;
+volatile sig_atomic_t continues; // SIGCONTs so far
+sig_atomic_t continuesRedrawn;   // SIGCONTs whose redraw is done
 bool stopsIgnored; // SIGTSTP was ignored when the program started: it is never stopped
 
 TerminalFeatures features;
@@ -137,6 +139,7 @@ void OnStopSignal(int number) {
 // The process runs again, whether it stopped or not: any stop asked for before is over.
 void OnContinueSignal(int number) {
     stopWanted = 0;
+    continues = continues + 1;
     OnSignal(number);
 }
 
@@ -309,6 +312,7 @@ void Suspend(bool byKey) {
     tooSmall = false;
     CheckSize();
     if (!tooSmall) Repaint();
+    continuesRedrawn = continues;
 }
 
 // --- input -----------------------------------------------------------------------------------
@@ -341,6 +345,8 @@ void HandleSignal(int number) {
         CheckSize();
         return;
     case SIGCONT:
+        if (continuesRedrawn == continues) return; // the stop was ours, and so was the redraw
+        continuesRedrawn = continues;
         // Stopped and continued by someone else (SIGSTOP): the shell may have set its own
         // modes and drawn over the screen.
         ApplyRaw();

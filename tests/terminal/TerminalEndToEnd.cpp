@@ -660,6 +660,15 @@ TEST(TerminalEndToEnd, StopsAndContinuesInAnyOrderLeaveTheTerminalRight) {
     kill(t.job, SIGCONT); // lets the rest of the test end should it be stopped
     EXPECT_TRUE(FarewellScreenShown(t)) << t.Screen();
     EXPECT_TRUE(t.LastIsSet("\x1b[?1049h", "\x1b[?1049l"));
+
+    // Stopped where it cannot see it (SIGSTOP) while the shell draws over the screen: the
+    // continue redraws it.
+    const std::string before = t.Screen();
+    kill(t.job, SIGSTOP);
+    ASSERT_TRUE(t.WaitJobState('T', true));
+    t.screen.Feed("\x1b[2J\x1b[Hshell$ fg");
+    kill(t.job, SIGCONT);
+    EXPECT_EQ(t.WaitSteady([&] { return t.Screen(); }), before);
     t.Send("\r");
     EXPECT_EQ(t.WaitExit(), 0);
     EXPECT_EQ(t.Row(0), FarewellText);
