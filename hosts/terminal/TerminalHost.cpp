@@ -623,20 +623,23 @@ int64_t HostNow() {
 }
 
 void HostSleepUntil(int64_t deadline) {
+    // The end of a wait for a retrace: the program reads the keyboard port next.
+    const bool retrace = deadline == FrameStart(FrameAt(deadline));
     for (;;) {
         // The last pump comes after the deadline: what is due by then reaches the PC before
-        // the program runs again.
+        // the program runs again (but a make, which the gate keeps for after the read).
         const int64_t now = HostNow();
+        const bool last = now >= deadline;
+        if (last && retrace) TerminalGateBeforeRead(gate);
         Pump();
-        if (now >= deadline) break;
+        if (last) break;
         if (terminating) { // no waiting any more: the time passes at once
             clockOffset += deadline - now;
             continue;
         }
         WaitUntil(Earlier(deadline, InputDeadline()));
     }
-    // The end of a wait for a retrace: the program reads the keyboard port next.
-    if (deadline == FrameStart(FrameAt(deadline))) TerminalGateRead(gate);
+    if (retrace) TerminalGateRead(gate);
 }
 
 void HostWaitForInput() {

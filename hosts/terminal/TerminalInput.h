@@ -129,8 +129,8 @@ struct TerminalInput {
     int64_t lastArrival;
     int64_t repeatsFrom; // the first arrival of the repeats of the key now held
     int repeatGaps;      // the gaps between its arrivals since then
-    bool down;       // its make went out and its break has not
-    int64_t makeDue; // when its make takes effect
+    bool down;           // its make went out and its break has not
+    int64_t makeDue;     // when its make takes effect
     int64_t releaseAt;
 
     // Kitty terminals: the keys down now, in the order they were pressed.

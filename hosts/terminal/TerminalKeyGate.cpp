@@ -27,11 +27,12 @@ bool TerminalGateTake(TerminalKeyGate& gate, int64_t now, bool hidden, uint8_t& 
         if ((release || releasePrefix) && gate.makeUnread && now < gate.makeSeenUntil) {
             return false;
         }
+        if (!release && !releasePrefix && gate.readNext && !hidden) return false;
         std::memmove(gate.backlog, gate.backlog + 1, static_cast<size_t>(--gate.backlogCount));
         if (hidden && !release && !releasePrefix) continue;
         if (!(b & 0x80)) {
             gate.makeUnread = true;
-            gate.makeSeenUntil = FrameStart(FrameAt(now) + 1) + TerminalGateReadMicros;
+            gate.makeSeenUntil = FrameStart(FrameAt(now) + 2) + TerminalGateReadMicros;
         }
         byte = b;
         return true;
@@ -39,8 +40,13 @@ bool TerminalGateTake(TerminalKeyGate& gate, int64_t now, bool hidden, uint8_t& 
     return false;
 }
 
+void TerminalGateBeforeRead(TerminalKeyGate& gate) {
+    gate.readNext = true;
+}
+
 void TerminalGateRead(TerminalKeyGate& gate) {
     gate.makeUnread = false;
+    gate.readNext = false;
 }
 
 int64_t TerminalGateDeadline(const TerminalKeyGate& gate) {

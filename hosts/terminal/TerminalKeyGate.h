@@ -2,10 +2,11 @@
 // controller. The scroll viewer reads port 60h once a retrace, right after the retrace begins,
 // so a make code stays there until the PC has read it before the byte that ends it (its
 // release) goes in; the bytes behind a held release wait in order. The host tells the gate
-// when the PC reads: when it lets the program run at the start of a retrace. A make given
-// just before that read is seen in that frame, one given just after it in the next: either
-// way exactly one frame sees a tap. A program that waits for no retrace has a make seen once
-// a retrace and a little more have passed. While the terminal is too small to show the PC's
+// when the PC reads: when it lets the program run at the start of a retrace. No make goes in
+// just before that read (it waits until the read is over), so a make is first read by the
+// next retrace's read and its release goes in before the one after: exactly one frame sees a
+// tap, however late the host wakes. A program that waits for no retrace has a make seen once
+// two retraces have begun. While the terminal is too small to show the PC's
 // screen, keys are let go but not pressed. A record and its procedures, without I/O: the
 // caller passes the time.
 #pragma once
@@ -13,14 +14,15 @@
 #include <cstdint>
 
 inline constexpr int TerminalGateCapacity = 64;
-// For a program that waits for no retrace: how long after a retrace begins a make counts as
-// read.
+// For a program that waits for no retrace: how long after the second retrace a make counts
+// as read.
 inline constexpr int64_t TerminalGateReadMicros = 1000;
 
 struct TerminalKeyGate {
     uint8_t backlog[TerminalGateCapacity];
     int backlogCount;
-    bool makeUnread;       // a make went to the PC, and no retrace has begun since
+    bool makeUnread;       // a make went to the PC, and the PC has not read port 60h since
+    bool readNext;         // the PC reads port 60h right after what the gate gives now
     int64_t makeSeenUntil; // when it counts as read all the same
 };
 
@@ -37,8 +39,10 @@ void TerminalGatePut(TerminalKeyGate& gate, uint8_t byte);
 // prefixes) are dropped instead of given; releases still go.
 bool TerminalGateTake(TerminalKeyGate& gate, int64_t now, bool hidden, uint8_t& byte);
 
-// A retrace has begun and the program runs: the PC reads port 60h now, after the bytes given
-// so far.
+// A retrace has begun: the program runs right after the bytes the gate gives now, and reads
+// port 60h. Makes wait until TerminalGateRead.
+void TerminalGateBeforeRead(TerminalKeyGate& gate);
+// The program runs: the PC reads port 60h now, after the bytes given so far.
 void TerminalGateRead(TerminalKeyGate& gate);
 
 // When the gate may next let a byte go; INT64_MAX when it holds none, or only an E0h prefix,

@@ -25,11 +25,13 @@ struct Given {
 
 // The gate as the host runs it under a program: the host gives what the gate lets go at each
 // arrival and at each of the gate's deadlines. With `viewer`, the program is the scroll
-// viewer: at each retrace start the host gives what is due, tells the gate, and the program
-// reads port 60h (`seen` gets the byte it read, a frame an entry). Without, the program waits
-// for no retrace.
+// viewer: at each retrace start the host gives what is due, and the program reads port 60h
+// (`seen` gets the byte it read, a frame an entry). The host wakes `late` microseconds late
+// for every other retrace, and what arrives meanwhile is taken then. Without `viewer`, the
+// program waits for no retrace.
 std::vector<Given> RunGate(const std::vector<Given>& arrivals, bool hidden = false,
-                           bool viewer = true, std::vector<uint8_t>* seen = nullptr) {
+                           bool viewer = true, std::vector<uint8_t>* seen = nullptr,
+                           int64_t late = 0) {
     TerminalKeyGate gate;
     TerminalGateReset(gate);
     std::vector<Given> out;
@@ -37,11 +39,16 @@ std::vector<Given> RunGate(const std::vector<Given>& arrivals, bool hidden = fal
     uint8_t port = 0;
     int64_t frame = 0, clock = 0;
     for (int guard = 0; guard < 10000 && frame < 200; ++guard) {
-        int64_t now = FrameStart(frame);
-        if (next < arrivals.size() && arrivals[next].at < now) now = arrivals[next].at;
+        const int64_t wake = FrameStart(frame) + (viewer && frame % 2 == 0 ? late : 0);
+        int64_t now = wake;
+        if (next < arrivals.size() && arrivals[next].at < FrameStart(frame)) {
+            now = arrivals[next].at;
+        }
         const int64_t held = TerminalGateDeadline(gate);
         if (held != INT64_MAX && held < now) now = held > clock ? held : clock;
         clock = now;
+        const bool beforeRead = viewer && now == wake;
+        if (beforeRead) TerminalGateBeforeRead(gate);
         while (next < arrivals.size() && arrivals[next].at <= now) {
             TerminalGatePut(gate, arrivals[next++].byte);
         }
@@ -50,7 +57,7 @@ std::vector<Given> RunGate(const std::vector<Given>& arrivals, bool hidden = fal
             out.push_back({now, byte});
             port = byte;
         }
-        if (now == FrameStart(frame)) {
+        if (now == wake) {
             if (viewer) TerminalGateRead(gate);
             if (seen) seen->push_back(port);
             ++frame;
@@ -60,10 +67,11 @@ std::vector<Given> RunGate(const std::vector<Given>& arrivals, bool hidden = fal
 }
 
 // The frames whose read of port 60h saw `scan`, the program reading right after each retrace
-// begins.
-std::vector<int64_t> FramesSeen(const std::vector<Given>& arrivals, uint8_t scan) {
+// begins and the host `late`.
+std::vector<int64_t> FramesSeen(const std::vector<Given>& arrivals, uint8_t scan,
+                                int64_t late = 0) {
     std::vector<uint8_t> seen;
-    RunGate(arrivals, false, true, &seen);
+    RunGate(arrivals, false, true, &seen, late);
     std::vector<int64_t> frames;
     for (size_t f = 0; f < seen.size(); ++f) {
         if (seen[f] == scan) frames.push_back(static_cast<int64_t>(f));
@@ -74,15 +82,19 @@ std::vector<int64_t> FramesSeen(const std::vector<Given>& arrivals, uint8_t scan
 TEST(TerminalKeyGate, AMakeCodeIsReadOnceWhereverItAndItsReleaseFall) {
     // The make right at a retrace's start, just after it, anywhere in the frame, just before
     // the next; the release with it, a moment later, late in the next frame, a tap's frame
-    // later.
-    for (int64_t offset : {int64_t{0}, int64_t{1}, int64_t{60}, int64_t{999}, int64_t{1500},
-                           int64_t{7000}, int64_t{14200}, int64_t{14284}}) {
-        for (int64_t releaseAfter : {int64_t{0}, int64_t{100}, int64_t{14000}, int64_t{14286}}) {
-            SCOPED_TRACE(testing::Message() << offset << " +" << releaseAfter);
-            const int64_t at = FrameStart(20) + offset;
-            const std::vector<Given> arrivals = {{at, 0x1E}, {at + releaseAfter, 0x9E}};
-            EXPECT_EQ(RunGate(arrivals).size(), 2u);
-            EXPECT_EQ(FramesSeen(arrivals, 0x1E).size(), 1u);
+    // later; the host on time, or woken late for the retrace (a busy machine).
+    for (int64_t late : {int64_t{0}, int64_t{300}, int64_t{3000}}) {
+        for (int64_t offset : {int64_t{0}, int64_t{1}, int64_t{60}, int64_t{999}, int64_t{1500},
+                               int64_t{7000}, int64_t{14200}, int64_t{14284}}) {
+            for (int64_t releaseAfter :
+                 {int64_t{0}, int64_t{100}, int64_t{14000}, int64_t{14286}}) {
+                SCOPED_TRACE(testing::Message()
+                             << offset << " +" << releaseAfter << " late " << late);
+                const int64_t at = FrameStart(20) + offset;
+                const std::vector<Given> arrivals = {{at, 0x1E}, {at + releaseAfter, 0x9E}};
+                EXPECT_EQ(RunGate(arrivals).size(), 2u);
+                EXPECT_EQ(FramesSeen(arrivals, 0x1E, late).size(), 1u);
+            }
         }
     }
 }
@@ -91,7 +103,7 @@ TEST(TerminalKeyGate, WithoutARetraceWaitAMakeIsHeldForAFrame) {
     const int64_t at = FrameStart(8) + 500;
     const std::vector<Given> given = RunGate({{at, 0x1E}, {at, 0x9E}}, false, false);
     ASSERT_EQ(given.size(), 2u);
-    EXPECT_EQ(given[1].at, FrameStart(9) + TerminalGateReadMicros);
+    EXPECT_EQ(given[1].at, FrameStart(10) + TerminalGateReadMicros);
 }
 
 TEST(TerminalKeyGate, BytesBehindAHeldReleaseKeepTheirOrder) {
