@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -126,13 +127,14 @@ TEST(Install, ManualPagesReadWithoutWarnings) {
     struct Page {
         const char* file;
         const char* name;
+        const char* program; // whose --help the page describes
     };
     const Page pages[] = {
-        {"man1/textzine.1", "textzine - "},
-        {"man1/textzine-sim.1", "textzine-sim - "},
-        {"man1/textzine-pack.1", "textzine-pack - "},
-        {"man1/textzine-window.1", "textzine-window - "},
-        {"man5/textzine-articles.5", "textzine-articles - "},
+        {"man1/textzine.1", "textzine - ", TEXTZINE_READER},
+        {"man1/textzine-sim.1", "textzine-sim - ", TEXTZINE_SIM},
+        {"man1/textzine-pack.1", "textzine-pack - ", TEXTZINE_PACK},
+        {"man1/textzine-window.1", "textzine-window - ", TEXTZINE_WINDOW},
+        {"man5/textzine-articles.5", "textzine-articles - ", nullptr},
     };
     for (const Page& page : pages) {
         SCOPED_TRACE(page.file);
@@ -149,6 +151,18 @@ TEST(Install, ManualPagesReadWithoutWarnings) {
         EXPECT_NE(text.find(page.name), std::string::npos);
         EXPECT_NE(text.find("textzine " TEXTZINE_VERSION), std::string::npos);
         EXPECT_EQ(man.out.find("@"), std::string::npos) << "a placeholder left in the page";
+        if (!page.program) continue;
+        // Every option the program's --help names is in its page (a word broken at the end
+        // of a line is joined again).
+        const std::string joined =
+            std::regex_replace(man.out, std::regex("-\\n\\s+"), std::string("-"));
+        const std::string help = Shell(std::string("\"") + page.program + "\" --help").out;
+        const std::regex option("--[a-z][a-z0-9-]*[a-z0-9]");
+        for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+             it != std::sregex_iterator(); ++it) {
+            EXPECT_NE(joined.find(it->str()), std::string::npos)
+                << it->str() << " is not in the page";
+        }
     }
 }
 
