@@ -20,11 +20,16 @@ packages=(
   nlohmann-json3-dev                     # reading asciicast recordings in the tests
   asciinema                              # replaying them in the tests (asciinema cat)
   man-db groff-base                      # checking the manual pages (man -l)
+  emscripten node-acorn                  # the browser reader (WebAssembly); emcc's JS passes
+  chromium nodejs                        # the browser tests: headless Chromium driven from node
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm installs the browser tests' node packages (pinned by tests/browser/package-lock.json);
+# a node.js from elsewhere brings its own npm, which Debian's npm package would conflict with.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

@@ -1,43 +1,11 @@
 #include "hosts/common/CellDrawing.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 namespace {
 
 constexpr int Columns = 80;
 constexpr int ScreenRowCount = 25;
-
-// Fonts larger than this are not console fonts.
-constexpr size_t MaxFontFile = 1 << 20;
-
-bool ReadMaybeGzipped(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    gzFile file = gzopen(path.c_str(), "rb"); // reads plain files unchanged as well
-    if (!file) {
-        error = path + ": cannot open";
-        return false;
-    }
-    bytes.clear();
-    uint8_t buffer[4096];
-    for (;;) {
-        const int got = gzread(file, buffer, sizeof buffer);
-        if (got < 0) {
-            error = path + ": not a readable gzip file";
-            gzclose(file);
-            return false;
-        }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        if (bytes.size() > MaxFontFile) {
-            error = path + ": too large for a console font";
-            gzclose(file);
-            return false;
-        }
-    }
-    gzclose(file);
-    return true;
-}
 
 uint32_t Word32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -51,9 +19,8 @@ uint8_t Scale6To8(uint8_t value) {
 
 } // namespace
 
-bool LoadScreenFont(const std::string& path, ScreenFont& font, std::string& error) {
-    std::vector<uint8_t> bytes;
-    if (!ReadMaybeGzipped(path, bytes, error)) return false;
+bool ParseScreenFont(const std::vector<uint8_t>& bytes, const std::string& path, ScreenFont& font,
+                     std::string& error) {
     size_t glyphStart = 0;
     size_t glyphBytes = 0;
     size_t glyphCount = 0;
@@ -81,8 +48,8 @@ bool LoadScreenFont(const std::string& path, ScreenFont& font, std::string& erro
         error = path + ": not a PSF font";
         return false;
     }
-    if (height <= 0 || height > 32 || glyphCount < 256 ||
-        glyphStart + 256 * glyphBytes > bytes.size()) {
+    if (height <= 0 || height > 32 || glyphCount < 256 || glyphStart > bytes.size() ||
+        256 * glyphBytes > bytes.size() - glyphStart) {
         error = path + ": the font is cut short or has fewer than 256 glyphs";
         return false;
     }

@@ -22,9 +22,13 @@ struct ScreenFont {
     std::vector<uint8_t> glyphs; // 256 x height bytes
 };
 
-// Reads a PSF1 or PSF2 font, gzip-compressed or not. False with a message when the file is not
-// such a font or its glyphs are not 8 pixels wide.
+// Reads a PSF1 or PSF2 font, gzip-compressed or not (ScreenFontFile.cpp). False with a message
+// when the file is not such a font or its glyphs are not 8 pixels wide.
 bool LoadScreenFont(const std::string& path, ScreenFont& font, std::string& error);
+
+// The same for the bytes of an uncompressed PSF1 or PSF2 font; `name` names it in the message.
+bool ParseScreenFont(const std::vector<uint8_t>& bytes, const std::string& name, ScreenFont& font,
+                     std::string& error);
 
 // An RGB picture, 3 bytes a pixel, rows from the top.
 struct ScreenPicture {

@@ -1,6 +1,7 @@
 // textzine-pack: the command line of the issue builder.
 #include "tools/pack/Pack.h"
 #include "tools/pack/PackPictures.h"
+#include "tools/pack/Site.h"
 #include "tools/screenshot/ScreenPicture.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ const char* const HelpText =
     "       textzine-pack extract FILE N OUT.bin|OUT.ans|OUT.png|OUT.txt\n"
     "       textzine-pack preview FILE -o SHEET.png\n"
     "       textzine-pack init DIR -o MANIFEST\n"
+    "       textzine-pack site ARTICLES.DAT -o DIR\n"
     "       textzine-pack --help | --version\n"
     "\n"
     "build    makes the article file from a TOML manifest: one [[article]] table per record,\n"
@@ -43,6 +45,8 @@ const char* const HelpText =
     "         folders), by name: title and byline from the SAUCE record or the file name,\n"
     "         .txt as texts and art as pictures, and the fixed titles still to give\n"
     "         commented out. It never replaces an existing file.\n"
+    "site     writes a static web site that reads the issue in a browser: index.html,\n"
+    "         textzine.js, textzine.wasm, the font with its notice, and ARTICLES.DAT.\n"
     "\n"
     "The format's limits: at most 255 records; title and byline at most 30 characters of\n"
     "code page 437; a body at most 65,528 bytes, 409 rows of 80 cells. Titles are looked up\n"
@@ -296,5 +300,10 @@ int main(int argc, char** argv) {
     if (command == "extract") return Extract(args);
     if (command == "preview") return Preview(args);
     if (command == "init") return Init(args);
+    if (command == "site") {
+        std::string usage;
+        const int status = RunSiteCommand(args, usage);
+        return usage.empty() ? status : Usage(usage);
+    }
     return Usage("unknown command " + command);
 }

@@ -1,0 +1,249 @@
+// The browser host: the reader compiled to WebAssembly in a web page. The page (index.html)
+// owns the canvas, the keyboard events, the clock and the issue file; this side answers the
+// PC core's host calls with them:
+//   - the clock is the page's performance.now(), held while the tab is hidden;
+//   - waiting hands control back to the browser through the toolchain's asynchronous
+//     unwinding (only the one wait import unwinds), woken by the deadline or by a key;
+//   - keys arrive as set-1 make and break codes from keydown/keyup; the browser's own repeat is
+//     ignored and the repeat is made here at the typematic delay and rate the program set;
+//   - the page asks for a picture at each animation frame; one is drawn only when what the PC
+//     shows has changed since the last one.
+#include "hosts/browser/BrowserHost.h"
+
+#include "app/Reader.h"
+#include "hosts/common/CellDrawing.h"
+#include "hosts/common/ScanCodes.h"
+#include "hosts/common/StartScreen.h"
+#include "hosts/common/Typematic.h"
+#include "toolkit/machine/MachineHost.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// --- the page's side -----------------------------------------------------------------------
+
+// The page's clock in milliseconds, held while the tab is hidden.
+EM_JS(double, PageClockMs, (), { return Module.textzine.clockMs(); });
+
+// Hands control back to the browser until the clock reaches `deadlineMs` or a key event
+// arrives, whichever comes first. The one function that unwinds.
+EM_JS(void, PageWait, (double deadlineMs), {
+    return Asyncify.handleSleep(function(wakeUp) { Module.textzine.wait(deadlineMs, wakeUp); });
+});
+
+// The next key event of the page, -1 when there is none: bits 0-7 the scan code, bit 8 the
+// E0h prefix, bit 9 a release.
+EM_JS(int, PageNextKey, (), { return Module.textzine.nextKey(); });
+EM_JS(int, PageKeysWaiting, (), { return Module.textzine.keysWaiting(); });
+
+EM_JS(void, PageStdout, (const uint8_t* bytes, int count),
+      { Module.textzine.stdout(HEAPU8.slice(bytes, bytes + count)); });
+
+// The reader has ended with this exit code; the page offers to read again.
+EM_JS(void, PageEnded, (int status), { Module.textzine.ended(status); });
+
+// The reader could not start.
+EM_JS(void, PageFailed, (const char* message), { Module.textzine.failed(UTF8ToString(message)); });
+
+namespace {
+
+constexpr int PictureWidth = 720;
+constexpr int PictureHeight = 400;
+
+Typematic typematic;
+// After a make code, the next key events wait until the program has run past the start of the
+// next frame: the scroll viewer looks at port 60h once a frame, so a press and its release that
+// reach the page together (a quick tap, or events queued while the page was busy) are still
+// seen as a press. `gate` is that frame's start; the gate opens when the program calls the host
+// at or after it.
+int64_t gate;
+bool gateOpen = true;
+
+void OpenGateWhenPast() {
+    if (HostNow() >= gate) gateOpen = true;
+}
+
+ScreenFont font;
+DisplayState shown; // what the last picture drew
+bool anyShown;
+std::vector<uint8_t> rgba(static_cast<size_t>(PictureWidth) * PictureHeight * 4);
+
+void SendKey(uint8_t scan, bool extended, bool release) {
+    if (extended) MachineKeyboardByte(ScanExtendedPrefix);
+    MachineKeyboardByte(static_cast<uint8_t>(release ? scan | ScanBreakBit : scan));
+}
+
+// Delivers the key events the page has queued and the repeats that are due. True when at
+// least one byte went to the keyboard controller.
+bool DeliverInput() {
+    bool delivered = false;
+    while (gateOpen) {
+        const int event = PageNextKey();
+        if (event < 0) break;
+        const uint8_t scan = static_cast<uint8_t>(event & 0x7F);
+        const bool extended = (event & 0x100) != 0;
+        const bool release = (event & 0x200) != 0;
+        SendKey(scan, extended, release);
+        delivered = true;
+        const int64_t now = HostNow();
+        if (release) {
+            TypematicRelease(typematic, {scan, extended});
+        } else {
+            TypematicPress(typematic, {scan, extended}, now,
+                           TypematicDelayMicros(MachineTypematicDelay()));
+            gate = FrameStart(FrameAt(now) + 1);
+            gateOpen = false;
+        }
+    }
+    TypematicKey key;
+    if (TypematicTakeRepeat(typematic, HostNow(), TypematicPeriodMicros(MachineTypematicRate()),
+                            key)) {
+        SendKey(key.scan, key.extended, false);
+        delivered = true;
+    }
+    return delivered;
+}
+
+// When the page should wake the reader at the latest (-1: only for a new key event); with
+// `atGate`, also when the gate opens for the key events that wait.
+int64_t NextInputTime(int64_t deadline, bool atGate) {
+    const int64_t repeat = TypematicNextRepeat(typematic);
+    if (repeat != TypematicNever && (deadline < 0 || repeat < deadline)) deadline = repeat;
+    if (atGate && !gateOpen && PageKeysWaiting() && (deadline < 0 || gate < deadline)) {
+        deadline = gate;
+    }
+    return deadline;
+}
+
+void Wait(int64_t deadline) {
+    PageWait(deadline < 0 ? -1.0 : static_cast<double>(deadline) / 1000.0);
+}
+
+bool AnyBlinkingCell(const DisplayState& d) {
+    if (!d.blinkEnabled) return false;
+    for (int i = 1; i < TextMemorySize; i += 2) {
+        if (d.text[i] & 0x80) return true;
+    }
+    return false;
+}
+
+// Whether two states draw the same picture: the blink phases count only where something
+// blinks, so a menu waiting for a key draws nothing.
+bool SameDisplay(const DisplayState& a, const DisplayState& b) {
+    if (std::memcmp(a.text, b.text, sizeof a.text) != 0 ||
+        std::memcmp(a.colours, b.colours, sizeof a.colours) != 0 ||
+        a.blinkEnabled != b.blinkEnabled || a.cursorVisible != b.cursorVisible) {
+        return false;
+    }
+    if (a.blinkOn != b.blinkOn && AnyBlinkingCell(a)) return false;
+    if (!a.cursorVisible) return true;
+    return a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
+           a.cursorStart == b.cursorStart && a.cursorEnd == b.cursorEnd &&
+           a.cursorBlinkOn == b.cursorBlinkOn;
+}
+
+} // namespace
+
+// --- the host interface --------------------------------------------------------------------
+
+int64_t HostNow() {
+    return static_cast<int64_t>(PageClockMs() * 1000.0);
+}
+
+void HostSleepUntil(int64_t deadline) {
+    OpenGateWhenPast();
+    for (;;) {
+        DeliverInput();
+        if (HostNow() >= deadline) return;
+        Wait(NextInputTime(deadline, false));
+    }
+}
+
+// The program waits for the key buffer, not for port 60h: the gate opens as time passes it.
+void HostWaitForInput() {
+    for (;;) {
+        OpenGateWhenPast();
+        if (DeliverInput()) return;
+        Wait(NextInputTime(-1, true));
+    }
+}
+
+void HostPresent() {}
+
+// Standard output is the PC's console, as under DOS: the text goes on the screen at the
+// cursor, and the page also shows it as text under the canvas.
+void HostWriteStdout(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) ConsoleDeviceWrite(bytes[i]);
+    PageStdout(bytes, static_cast<int>(count));
+}
+
+void HostBiosCall(uint8_t, const Registers&) {}
+
+// --- what the page calls -------------------------------------------------------------------
+
+extern "C" {
+
+// Draws what the PC shows now into the picture buffer when it differs from the last picture.
+// Returns the buffer (720x400, RGBA) or null when nothing changed.
+EMSCRIPTEN_KEEPALIVE uint8_t* BrowserRenderFrame() {
+    DisplayState now;
+    CaptureDisplay(now);
+    if (anyShown && SameDisplay(now, shown)) return nullptr;
+    shown = now;
+    anyShown = true;
+    const ScreenPicture picture = DrawDisplay(now, font);
+    const size_t pixels = static_cast<size_t>(PictureWidth) * PictureHeight;
+    for (size_t i = 0; i < pixels && i * 3 + 2 < picture.pixels.size(); ++i) {
+        rgba[i * 4] = picture.pixels[i * 3];
+        rgba[i * 4 + 1] = picture.pixels[i * 3 + 1];
+        rgba[i * 4 + 2] = picture.pixels[i * 3 + 2];
+        rgba[i * 4 + 3] = 255;
+    }
+    return rgba.data();
+}
+
+} // extern "C"
+
+namespace {
+
+bool LoadFont(std::string& error) {
+    FILE* file = std::fopen(BrowserFontPath, "rb");
+    if (!file) {
+        error = std::string(BrowserFontPath) + ": missing";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes.size() < (1u << 20)) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    std::fclose(file);
+    return ParseScreenFont(bytes, BrowserFontPath, font, error);
+}
+
+} // namespace
+
+int main() {
+    std::string error;
+    if (!LoadFont(error)) {
+        PageFailed(error.c_str());
+        return 1;
+    }
+    MachineReset();
+    DrawStartScreen();
+    TypematicReset(typematic);
+    int status = 0;
+    try {
+        ReaderEntry();
+    } catch (const MachineStop& stop) {
+        status = stop.exitCode;
+    }
+    PageEnded(status);
+    return status;
+}

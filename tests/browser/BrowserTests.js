@@ -1,0 +1,370 @@
+// The browser reader in headless Chromium, against the virtual PC: the sample site is served
+// from 127.0.0.1 by this script, keys go in through Playwright, and the canvas must show the
+// very pixels that textzine-sim --png draws for the same keys.
+//
+// node BrowserTests.js --site DIR --sim TEXTZINE_SIM --modules NODE_MODULES
+// Exit status: 0 passed, 1 failed, 77 skipped (no Chromium could start). With
+// TEXTZINE_DEBUG_SHOT=FILE.png, a picture that never comes leaves a screenshot of the page.
+'use strict';
+
+const childProcess = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+
+const Skipped = 77;
+const TimeLimitMs = 200000;
+const PictureWaitMs = 10000;
+
+function Arguments() {
+  const args = {};
+  const argv = process.argv.slice(2);
+  for (let i = 0; i + 1 < argv.length; i += 2) args[argv[i].replace(/^--/, '')] = argv[i + 1];
+  for (const name of ['site', 'sim', 'modules']) {
+    if (!args[name]) {
+      console.error(`usage: node BrowserTests.js --site DIR --sim TEXTZINE_SIM --modules DIR`);
+      process.exit(2);
+    }
+  }
+  return args;
+}
+
+// --- the virtual PC's pictures -----------------------------------------------------------------
+
+// Every key is followed by time for the screens' fades; each screen the browser waits for has
+// a shot. The farewell screens show the cursor, which blinks: they have a shot in each phase.
+const ReaderScript = `
+frames 200
+shot intro
+tap Enter
+frames 300
+shot main-menu
+tap Down
+frames 300
+tap Enter
+frames 300
+shot texts-menu
+tap Down
+frames 300
+tap Enter
+frames 300
+shot text-article
+tap Enter
+frames 300
+shot texts-menu-again
+tap Esc
+frames 300
+shot main-menu-texts
+tap Down
+frames 300
+tap Down
+frames 300
+tap Enter
+frames 300
+shot gallery
+tap Enter
+frames 300
+shot ranked-list
+tap Esc
+frames 300
+shot gallery-again
+tap Esc
+frames 300
+shot main-menu-ansi
+tap Esc
+frames 300
+shot farewell-article
+tap Enter
+frames 300
+shot farewell-screen
+frames 8
+shot farewell-screen-blink
+tap Enter
+frames 300
+shot farewell-line
+frames 8
+shot farewell-line-blink
+`;
+
+function RunSim(simPath, issuePath, script, dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  fs.copyFileSync(issuePath, path.join(dir, 'ARTICLES.DAT'));
+  fs.writeFileSync(path.join(dir, 'script.txt'), script);
+  const run = childProcess.spawnSync(simPath, ['--script', 'script.txt', '--out', 'out', '--png'],
+                                     { cwd: dir, timeout: 60000 });
+  if (run.status !== 0) {
+    throw new Error(`textzine-sim failed (${run.error || run.status}): ${run.stderr}`);
+  }
+  return path.join(dir, 'out');
+}
+
+// --- the static server -------------------------------------------------------------------------
+
+const Types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                '.png': 'image/png' };
+
+// Serves `roots` ({'/': dir, '/expected/': dir}) on 127.0.0.1 at a free port.
+function Serve(roots) {
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    const name = decodeURIComponent(url.pathname);
+    const prefix = Object.keys(roots).filter((p) => name.startsWith(p))
+                       .sort((a, b) => b.length - a.length)[0];
+    const file = prefix && path.join(roots[prefix], path.normalize(name.slice(prefix.length)));
+    if (!file || !file.startsWith(roots[prefix])) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    fs.readFile(file, (error, data) => {
+      if (error) {
+        response.writeHead(404);
+        response.end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': Types[path.extname(file)] ||
+                                                'application/octet-stream' });
+      response.end(data);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// --- the page ------------------------------------------------------------------------------------
+
+// How many pixels of the canvas differ from the picture at `url` (and where the first is).
+function CompareCanvas(page, url) {
+  return page.evaluate(async (url) => {
+    window.expectedPictures = window.expectedPictures || {};
+    if (!window.expectedPictures[url]) {
+      const blob = await (await fetch(url)).blob();
+      const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none',
+                                                     premultiplyAlpha: 'none' });
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      window.expectedPictures[url] = context.getImageData(0, 0, bitmap.width, bitmap.height);
+    }
+    const expected = window.expectedPictures[url];
+    const screen = document.getElementById('screen');
+    const shown = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height);
+    if (shown.width !== expected.width || shown.height !== expected.height) {
+      return { differ: -1, first: `size ${shown.width}x${shown.height}` };
+    }
+    let differ = 0, first = '';
+    for (let i = 0; i < shown.data.length; i += 4) {
+      if (shown.data[i] !== expected.data[i] || shown.data[i + 1] !== expected.data[i + 1] ||
+          shown.data[i + 2] !== expected.data[i + 2]) {
+        if (!differ) first = `at ${(i / 4) % shown.width},${Math.floor(i / 4 / shown.width)}`;
+        ++differ;
+      }
+    }
+    return { differ, first };
+  }, url);
+}
+
+// Waits until the canvas shows one of the named shots exactly.
+async function WaitForPicture(page, ...shots) {
+  const deadline = Date.now() + PictureWaitMs;
+  let last = null;
+  for (;;) {
+    for (const shot of shots) {
+      last = await CompareCanvas(page, `/expected/${shot}.png`);
+      if (last.differ === 0) return;
+    }
+    if (Date.now() > deadline) {
+      if (process.env.TEXTZINE_DEBUG_SHOT) {
+        await page.screenshot({ path: process.env.TEXTZINE_DEBUG_SHOT });
+      }
+      throw new Error(`the canvas never showed ${shots.join(' or ')}: ${last.differ} pixels ` +
+                      `differ, the first ${last.first}` +
+                      (page.errors.length ? `; page errors: ${page.errors.join('; ')}` : ''));
+    }
+    await page.waitForTimeout(50);
+  }
+}
+
+// A digest of the canvas, to tell whether it changes.
+function CanvasDigest(page) {
+  return page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const data = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+    let hash = 2166136261;
+    for (let i = 0; i < data.length; i += 4) {
+      hash = Math.imul(hash ^ data[i] ^ (data[i + 1] << 8) ^ (data[i + 2] << 16), 16777619);
+    }
+    return hash >>> 0;
+  });
+}
+
+async function OpenReader(context, base, query = '') {
+  const page = await context.newPage();
+  await page.setViewportSize({ width: 800, height: 600 });
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') page.errors.push(message.text());
+  });
+  await page.goto(`${base}/index.html${query}`);
+  return page;
+}
+
+async function Tap(page, key, ...shots) {
+  await page.keyboard.press(key);
+  if (shots.length) await WaitForPicture(page, ...shots);
+}
+
+async function OpenTextArticle(page) {
+  await WaitForPicture(page, 'intro');
+  await Tap(page, 'Enter', 'main-menu');
+  await Tap(page, 'ArrowDown');
+  await Tap(page, 'Enter', 'texts-menu');
+  await Tap(page, 'ArrowDown');
+  await Tap(page, 'Enter', 'text-article');
+}
+
+function Check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// --- the cases -------------------------------------------------------------------------------------
+
+const Cases = [
+  ['the screens show the pixels of the virtual PC, and the reader can be read again',
+   async (context, base) => {
+     const page = await OpenReader(context, base);
+     await OpenTextArticle(page);
+     await Tap(page, 'Enter', 'texts-menu-again');
+     await Tap(page, 'Escape', 'main-menu-texts');
+     await Tap(page, 'ArrowDown');
+     await Tap(page, 'ArrowDown');
+     await Tap(page, 'Enter', 'gallery');
+     await Tap(page, 'Enter', 'ranked-list');
+     await Tap(page, 'Escape', 'gallery-again');
+     await Tap(page, 'Escape', 'main-menu-ansi');
+     await Tap(page, 'Escape', 'farewell-article');
+     await Tap(page, 'Enter', 'farewell-screen', 'farewell-screen-blink');
+     await Tap(page, 'Enter', 'farewell-line', 'farewell-line-blink');
+     await page.waitForFunction(() => window.textzineExit !== undefined, null, { timeout: 5000 });
+     Check(await page.evaluate(() => window.textzineExit) === 0, 'the exit code is not 0');
+     Check(await page.isVisible('#again'), 'no "read again" button at the end');
+     await WaitForPicture(page, 'farewell-line', 'farewell-line-blink');
+     await page.click('#again');
+     await WaitForPicture(page, 'intro');
+     Check(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+     await page.close();
+   }],
+
+  ['a held Down scrolls while held and stops on release; losing focus stops it too',
+   async (context, base) => {
+     const page = await OpenReader(context, base);
+     await OpenTextArticle(page);
+     const top = await CanvasDigest(page);
+     await page.keyboard.down('ArrowDown');
+     await page.waitForTimeout(150);
+     await page.keyboard.up('ArrowDown');
+     await page.waitForTimeout(100);
+     const released = await CanvasDigest(page);
+     Check(released !== top, 'a held Down did not scroll');
+     await page.waitForTimeout(400);
+     Check(await CanvasDigest(page) === released, 'the scroll went on after the release');
+
+     await page.keyboard.down('ArrowDown');
+     await page.waitForTimeout(150);
+     await page.evaluate(() => document.getElementById('screen').blur());
+     await page.waitForTimeout(100);
+     const blurred = await CanvasDigest(page);
+     Check(blurred !== released, 'Down held again did not scroll (the article may be too short)');
+     await page.waitForTimeout(400);
+     Check(await CanvasDigest(page) === blurred, 'the scroll went on after the focus was lost');
+     await page.keyboard.up('ArrowDown');
+     await page.close();
+   }],
+
+  ['the page never scrolls under the reader\'s keys', async (context, base) => {
+     const page = await OpenReader(context, base);
+     await page.setViewportSize({ width: 600, height: 300 });
+     await OpenTextArticle(page);
+     for (const key of ['PageDown', 'ArrowDown', 'Space', 'End', 'ArrowRight', 'PageUp']) {
+       await page.keyboard.press(key);
+     }
+     await page.keyboard.down('ArrowDown');
+     await page.waitForTimeout(300);
+     await page.keyboard.up('ArrowDown');
+     const scrolled = await page.evaluate(() => [window.scrollX, window.scrollY,
+       document.scrollingElement.scrollTop, document.scrollingElement.scrollLeft,
+       document.getElementById('stage').scrollTop]);
+     Check(scrolled.every((v) => v === 0), `the page scrolled: ${scrolled}`);
+     await page.close();
+   }],
+
+  ['a missing issue offers the file picker, and a file given to it starts the reader',
+   async (context, base, site) => {
+     const page = await OpenReader(context, base, '?issue=missing/ARTICLES.DAT');
+     await page.waitForSelector('#picker', { state: 'visible', timeout: 10000 });
+     Check(await page.isVisible('#file'), 'the picker offers no file input');
+     Check((await page.textContent('#why')).includes('could not be fetched'),
+           'the page does not say that the issue could not be fetched');
+     await page.setInputFiles('#file', path.join(site, 'ARTICLES.DAT'));
+     await WaitForPicture(page, 'intro');
+     Check(await page.isHidden('#picker'), 'the picker stays over the reader');
+     await page.close();
+   }],
+];
+
+// --- the run ---------------------------------------------------------------------------------------
+
+async function Main() {
+  const args = Arguments();
+  const modules = path.resolve(args.modules);
+  const site = path.resolve(args.site);
+  const { chromium } = require(path.join(modules, 'playwright-core'));
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'textzine-browser-'));
+  let browser = null, server = null, failed = 0;
+  const limit = setTimeout(() => {
+    console.error(`FAILED: the browser tests took more than ${TimeLimitMs / 1000} s`);
+    process.exit(1);
+  }, TimeLimitMs);
+  try {
+    const expected = RunSim(path.resolve(args.sim), path.join(site, 'ARTICLES.DAT'), ReaderScript,
+                            path.join(work, 'sim'));
+    try {
+      browser = await chromium.launch({ executablePath: '/usr/bin/chromium', timeout: 30000,
+                                        args: ['--no-sandbox', '--disable-gpu'] });
+    } catch (error) {
+      console.log(`SKIPPED: headless Chromium (/usr/bin/chromium) cannot start: ` +
+                  `${error.message.split('\n')[0]}`);
+      return Skipped;
+    }
+    server = await Serve({ '/': site, '/expected/': expected });
+    const base = `http://127.0.0.1:${server.address().port}`;
+    // The cases run side by side, each page in a context of its own (Playwright gives every
+    // page the focus it would have alone).
+    const results = await Promise.all(Cases.map(async ([name, run]) => {
+      const started = Date.now();
+      const context = await browser.newContext();
+      try {
+        await run(context, base, site);
+        return `ok: ${name} (${Date.now() - started} ms)`;
+      } catch (error) {
+        ++failed;
+        return `FAILED: ${name}: ${error.message}`;
+      } finally {
+        await context.close();
+      }
+    }));
+    for (const line of results) console.log(line);
+  } finally {
+    if (browser) await browser.close();
+    if (server) server.close();
+    clearTimeout(limit);
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  return failed ? 1 : 0;
+}
+
+Main().then((status) => process.exit(status), (error) => {
+  console.error(`FAILED: ${error.stack || error}`);
+  process.exit(1);
+});
