@@ -87,13 +87,42 @@ frames 8
 shot farewell-line-blink
 `;
 
-function RunSim(simPath, issuePath, script, dir) {
+// An issue whose news article is cut short: reading it is run-time error 100, whose line DOS
+// prints under the farewell line.
+const BrokenIssueScript = `
+frames 200
+tap Enter
+frames 300
+tap Enter
+frames 300
+shot broken-farewell-screen
+frames 8
+shot broken-farewell-screen-blink
+tap Enter
+frames 300
+shot broken-end
+frames 8
+shot broken-end-blink
+`;
+
+function BrokenIssue() {
+  const record = Buffer.alloc(84);
+  Buffer.from([0x54, 0x31, 0x91, 0xEB, 0x94, 0x88, 0xA3, 0x35, 0x56]).copy(record, 0);
+  record[9] = 4;
+  record.write('NEWS', 10, 'latin1');
+  record[75] = 2;              // the category of the fixed articles
+  record.writeInt32LE(84, 76); // the body right after the index...
+  record.writeInt32LE(1600, 80); // ...ten rows, of which the file holds one
+  return Buffer.concat([record, Buffer.alloc(160, 0x41)]);
+}
+
+function RunSim(simPath, issuePath, script, dir, exitCode = 0) {
   fs.mkdirSync(dir, { recursive: true });
   fs.copyFileSync(issuePath, path.join(dir, 'ARTICLES.DAT'));
   fs.writeFileSync(path.join(dir, 'script.txt'), script);
   const run = childProcess.spawnSync(simPath, ['--script', 'script.txt', '--out', 'out', '--png'],
                                      { cwd: dir, timeout: 60000 });
-  if (run.status !== 0) {
+  if (run.status !== exitCode) {
     throw new Error(`textzine-sim failed (${run.error || run.status}): ${run.stderr}`);
   }
   return path.join(dir, 'out');
@@ -133,9 +162,10 @@ function Serve(roots) {
 
 // --- the page ------------------------------------------------------------------------------------
 
-// How many pixels of the canvas differ from the picture at `url` (and where the first is).
-function CompareCanvas(page, url) {
-  return page.evaluate(async (url) => {
+// How many pixels of the canvas differ from the picture at `url` (and where the first is),
+// leaving out the text rows (from 1) in `skipRows`.
+function CompareCanvas(page, url, skipRows = []) {
+  return page.evaluate(async ([url, skipRows]) => {
     window.expectedPictures = window.expectedPictures || {};
     if (!window.expectedPictures[url]) {
       const blob = await (await fetch(url)).blob();
@@ -154,6 +184,7 @@ function CompareCanvas(page, url) {
     }
     let differ = 0, first = '';
     for (let i = 0; i < shown.data.length; i += 4) {
+      if (skipRows.includes(Math.floor(i / 4 / shown.width / 16) + 1)) continue;
       if (shown.data[i] !== expected.data[i] || shown.data[i + 1] !== expected.data[i + 1] ||
           shown.data[i + 2] !== expected.data[i + 2]) {
         if (!differ) first = `at ${(i / 4) % shown.width},${Math.floor(i / 4 / shown.width)}`;
@@ -161,16 +192,18 @@ function CompareCanvas(page, url) {
       }
     }
     return { differ, first };
-  }, url);
+  }, [url, skipRows]);
 }
 
-// Waits until the canvas shows one of the named shots exactly.
+// Waits until the canvas shows one of the named shots exactly (`shots` may end with an object
+// { skipRows: [...] } naming text rows left out of the comparison).
 async function WaitForPicture(page, ...shots) {
   const deadline = Date.now() + PictureWaitMs;
+  const skipRows = typeof shots[shots.length - 1] === 'object' ? shots.pop().skipRows : [];
   let last = null;
   for (;;) {
     for (const shot of shots) {
-      last = await CompareCanvas(page, `/expected/${shot}.png`);
+      last = await CompareCanvas(page, `/expected/${shot}.png`, skipRows);
       if (last.differ === 0) return;
     }
     if (Date.now() > deadline) {
@@ -299,6 +332,58 @@ const Cases = [
      await page.close();
    }],
 
+  ['a run-time error ends on the farewell line with the error line under it, on the canvas and ' +
+   'as text', async (context, base) => {
+     const page = await OpenReader(context, base, '?issue=/extra/BROKEN.DAT');
+     await WaitForPicture(page, 'intro');
+     await Tap(page, 'Enter', 'main-menu');
+     // The error line names a code address, which is the browser build's own.
+     await Tap(page, 'Enter', 'broken-farewell-screen', 'broken-farewell-screen-blink');
+     await Tap(page, 'Enter', 'broken-end', 'broken-end-blink', { skipRows: [2] });
+     await page.waitForFunction(() => window.textzineExit !== undefined, null, { timeout: 5000 });
+     Check(await page.evaluate(() => window.textzineExit) === 100, 'the exit code is not 100');
+     const text = await page.textContent('#stdout');
+     Check(/^Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.\n$/.test(text),
+           `standard output under the canvas: ${JSON.stringify(text)}`);
+     await page.close();
+   }],
+
+  ['a hidden tab holds the reader\'s clock, and the fade goes on where it was on return',
+   async (context, base) => {
+     const page = await OpenReader(context, base);
+     await page.waitForFunction(() => window.textzineFrames > 0, null, { timeout: 10000 });
+     // Catch the intro's fade-in half-way: neither black nor the whole picture.
+     const deadline = Date.now() + PictureWaitMs;
+     for (;;) {
+       const black = await page.evaluate(() => {
+         const screen = document.getElementById('screen');
+         const data = screen.getContext('2d').getImageData(0, 0, 720, 400).data;
+         return data.every((v, i) => i % 4 === 3 || v === 0);
+       });
+       const intro = await CompareCanvas(page, '/expected/intro.png');
+       if (intro.differ === 0) throw new Error('the fade-in ended before it was caught');
+       if (!black && await page.evaluate(() => performance.now() - window.textzineFirstFrameMs) > 1000) {
+         break;
+       }
+       if (Date.now() > deadline) throw new Error('no fade-in came');
+       await page.waitForTimeout(10);
+     }
+     const setHidden = (hidden) => page.evaluate((hidden) => {
+       Object.defineProperty(document, 'hidden', { value: hidden, configurable: true });
+       document.dispatchEvent(new Event('visibilitychange'));
+     }, hidden);
+     await setHidden(true);
+     const held = await CanvasDigest(page);
+     await page.waitForTimeout(1200);
+     Check(await CanvasDigest(page) === held, 'the fade went on while the tab was hidden');
+     await setHidden(false);
+     await page.waitForTimeout(60);
+     Check((await CompareCanvas(page, '/expected/intro.png')).differ > 0,
+           'the fade raced to its end when the tab came back');
+     await WaitForPicture(page, 'intro');
+     await page.close();
+   }],
+
   ['a missing issue offers the file picker, and a file given to it starts the reader',
    async (context, base, site) => {
      const page = await OpenReader(context, base, '?issue=missing/ARTICLES.DAT');
@@ -327,8 +412,16 @@ async function Main() {
     process.exit(1);
   }, TimeLimitMs);
   try {
+    const extra = path.join(work, 'extra');
+    fs.mkdirSync(extra);
+    fs.writeFileSync(path.join(extra, 'BROKEN.DAT'), BrokenIssue());
     const expected = RunSim(path.resolve(args.sim), path.join(site, 'ARTICLES.DAT'), ReaderScript,
                             path.join(work, 'sim'));
+    const broken = RunSim(path.resolve(args.sim), path.join(extra, 'BROKEN.DAT'),
+                          BrokenIssueScript, path.join(work, 'sim-broken'), 100);
+    for (const name of fs.readdirSync(broken)) {
+      if (name.startsWith('broken-')) fs.copyFileSync(path.join(broken, name), path.join(expected, name));
+    }
     try {
       browser = await chromium.launch({ executablePath: '/usr/bin/chromium', timeout: 30000,
                                         args: ['--no-sandbox', '--disable-gpu'] });
@@ -337,7 +430,7 @@ async function Main() {
                   `${error.message.split('\n')[0]}`);
       return Skipped;
     }
-    server = await Serve({ '/': site, '/expected/': expected });
+    server = await Serve({ '/': site, '/expected/': expected, '/extra/': extra });
     const base = `http://127.0.0.1:${server.address().port}`;
     // The cases run side by side, each page in a context of its own (Playwright gives every
     // page the focus it would have alone).
