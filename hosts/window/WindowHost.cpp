@@ -8,8 +8,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -41,7 +43,9 @@ struct InputQueue {
 // Thrown out of the machine on the PC thread when the window was closed.
 struct WindowClosed {};
 
-std::mutex shared; // guards everything up to `sharedEnd`
+// Shared between the threads, under `shared`: the inputs, the close request, the latest frame,
+// the end of the program.
+std::mutex shared;
 std::condition_variable inputArrived;
 InputQueue queue;
 bool closeRequested;
@@ -50,7 +54,6 @@ bool postedNew;
 bool wakeQueued;  // an SDL wake event is in the queue and not yet taken
 bool programDone; // the PC thread has ended
 int programStatus;
-// sharedEnd
 
 uint32_t wakeEvent; // SDL user event: the PC thread has something for the window thread
 Clock::time_point clockBase;
@@ -423,7 +426,8 @@ void HostWriteStdout(const uint8_t* bytes, size_t count) {
     size_t done = 0;
     while (done < count) {
         const ssize_t put = write(STDOUT_FILENO, bytes + done, count - done);
-        if (put <= 0) break;
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break; // a closed or full output: the screen still shows it
         done += static_cast<size_t>(put);
     }
     for (size_t i = 0; i < count; ++i) ConsoleDeviceWrite(bytes[i]);
@@ -431,8 +435,7 @@ void HostWriteStdout(const uint8_t* bytes, size_t count) {
 
 void HostBiosCall(uint8_t, const Registers&) {}
 
-// --- the host's own interface (window thread)
-// ------------------------------------------------------
+// --- the host's own interface (window thread) ----------------------------------------------------
 
 bool WindowHostOpen(const WindowHostSettings& settings, std::string& error) {
     clockBase = Clock::now();
@@ -445,6 +448,7 @@ bool WindowHostOpen(const WindowHostSettings& settings, std::string& error) {
         }
         setvbuf(trace, nullptr, _IOLBF, 0); // each line as it happens: the trace is read live
     }
+    signal(SIGPIPE, SIG_IGN); // standard output may be a pipe that is closed
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // SDL's own handlers stay: SIGINT and SIGTERM come as the close button does.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -474,7 +478,11 @@ int WindowHostRun(void (*entry)()) {
     pcThread = new std::thread(RunOnPc, entry);
     for (;;) {
         SDL_Event e;
-        if (!SDL_WaitEvent(&e)) continue;
+        if (!SDL_WaitEvent(&e)) {
+            // No more events can come: the window is as good as closed.
+            e = SDL_Event{};
+            e.type = SDL_QUIT;
+        }
         do {
             if (e.type == wakeEvent) {
                 std::lock_guard<std::mutex> hold(shared);

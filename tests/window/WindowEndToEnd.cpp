@@ -196,8 +196,13 @@ class WindowRun {
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(dir_.c_str()) != 0) _exit(126);
-            const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int ends[2];
+            if (closedStdout_ && pipe(ends) == 0) { // a pipe nobody reads any more
+                close(ends[0]);
+                out = ends[1];
+            }
             dup2(out, 1);
             dup2(err, 2);
             setenv("DISPLAY", display_.c_str(), 1);
@@ -264,6 +269,8 @@ class WindowRun {
 
     // The close button.
     void Close() { SendCloseRequest(display_.c_str(), std::stoul(window_)); }
+    // Standard output goes to a pipe whose reader is gone.
+    void CloseStdout() { closedStdout_ = true; }
     void Signal(int number) {
         if (pid_ > 0) kill(pid_, number);
     }
@@ -295,6 +302,7 @@ class WindowRun {
     fs::path dir_;
     pid_t pid_ = -1;
     int status_ = -1;
+    bool closedStdout_ = false;
     std::string window_;
 };
 
@@ -541,14 +549,19 @@ TEST_F(WindowEndToEnd, AMissingArticleFileIsReportedOnStandardOutput) {
     };
     const auto expected = SimPictures(steps);
     if (HasFailure()) return;
-    WindowRun run(server_, dir_);
-    std::string why;
-    ASSERT_TRUE(run.Start(why)) << why;
-    Walk(run, steps, expected);
-    if (HasFailure()) return;
-    run.X("key Return");
-    EXPECT_EQ(run.WaitForExit(10), 0);
-    EXPECT_EQ(run.Stdout(), "error, articles.dat not found.\r\n");
+    for (bool closedStdout : {false, true}) {
+        WindowRun run(server_, dir_);
+        if (closedStdout) run.CloseStdout();
+        std::string why;
+        ASSERT_TRUE(run.Start(why)) << why;
+        Walk(run, steps, expected);
+        if (HasFailure()) return;
+        run.X("key Return");
+        EXPECT_EQ(run.WaitForExit(10), 0) << (closedStdout ? "into a closed pipe" : "");
+        if (!closedStdout) {
+            EXPECT_EQ(run.Stdout(), "error, articles.dat not found.\r\n");
+        }
+    }
 }
 
 TEST_F(WindowEndToEnd, AKeyHeldWhenTheWindowLosesTheFocusIsReleased) {
