@@ -57,6 +57,9 @@ bool WindowScreenOpen(const WindowScreenSettings& settings, const ScreenFont& fo
     }
     SDL_SetWindowMinimumSize(window, PictureWidth / 2, height / 2);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Where the renderer is SDL's software one (no GPU), its picture goes to the window as an
+    // image; drawing that image again through a software OpenGL costs more than the frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer = SDL_CreateRenderer(window, -1, settings.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (!renderer) {
         error = std::string("cannot draw into the window: ") + SDL_GetError();
