@@ -53,6 +53,10 @@ for target in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
            -artifact_prefix="$build/$target-" -print_final_stats=1)
   if [ -f "tests/fuzz/$name.dict" ]; then options+=(-dict="$root/tests/fuzz/$name.dict"); fi
+  if [ -f "tests/fuzz/$name.options" ]; then # flags of its own, one a line
+    mapfile -t own < <(grep -v '^#' "tests/fuzz/$name.options" | grep .)
+    options+=("${own[@]}")
+  fi
   if [ "$mode" = long ]; then options+=(-fork="$jobs"); fi
   echo "== $target: ${seconds}s, $mode$([ "$mode" = long ] && echo " on $jobs processes")"
   inputs=("$corpus")
