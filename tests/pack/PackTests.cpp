@@ -683,6 +683,11 @@ const MessageCase MessageCases[] = {
      "clears the screen 2 time(s) over what it drew (ESC[2J), and 3 row(s) drawn before the "
      "last clear are lost",
      ""},
+    {"AShortScreenAfterATallOneLosesOnlyItsOwnRows", "A", "a.ans",
+     "one\r\ntwo\r\nthree\x1B[2Jfour\x1B[2Jfive", "", 0,
+     "clears the screen 2 time(s) over what it drew (ESC[2J), and 4 row(s) drawn", ""},
+    {"AClearStraightAfterAClearLosesNothingMore", "A", "a.ans", "one\x1B[2J\x1B[2Jtwo", "", 0,
+     "clears the screen 1 time(s) over what it drew (ESC[2J), and 1 row(s) drawn", ""},
     {"AClearBeforeAnythingIsDrawnLosesNothing", "A", "a.ans", "\x1B[2Jone", "", 0, "",
      "clears the screen"},
     {"EveryScreenKeptWhenAsked", "A", "a.ans", "one\x1B[2Jtwo", "keep_screens = true\n", 0, "",

@@ -75,6 +75,7 @@ struct Canvas {
 
     std::vector<uint8_t> cells;
     int usedRows = 0;       // rows up to the lowest one written or cleared
+    int screenRows = 0;     // the same since the screen was last cleared whole (ESC[2J)
     int width = ArtColumns; // the columns a clear reaches
     bool overflow = false;
     // marks[1] covers every row, marks[n] has the halves 2n and 2n+1, leaves from Leaves on.
@@ -133,6 +134,7 @@ struct Canvas {
         } else {
             Settle(row);
         }
+        screenRows = std::max(screenRows, row + 1);
         return cells.data() + static_cast<size_t>(row) * ArtRowBytes;
     }
 
@@ -270,15 +272,18 @@ bool ControlSequence(AnsiState& s, Canvas& canvas, uint8_t final,
         } else if (mode == 2) {
             // As on the PC's console: the whole screen so far, and the cursor goes home. The
             // screens kept one below the other start a new one instead.
-            if (canvas.usedRows > s.top) {
+            // Only what this screen drew is lost: the rows an earlier clear took away are
+            // blank already, however far down that screen reached.
+            if (canvas.screenRows > s.top) {
                 ++s.screenClears;
-                s.clearedRows += canvas.usedRows - s.top;
+                s.clearedRows += canvas.screenRows - s.top;
             }
             if (s.everyScreen) {
                 s.top = canvas.usedRows;
             } else {
                 canvas.ClearRows(0, canvas.usedRows - 1, attribute);
             }
+            canvas.screenRows = s.top;
             s.row = s.top;
             s.column = 0;
         } else {
