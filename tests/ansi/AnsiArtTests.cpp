@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,29 @@ TEST(AnsiReaderNotes, BlinkBitAndSkippedSequencesAreReported) {
     ASSERT_TRUE(ReadAnsiArt(Bytes("\x1B[1;44ma"), art, error));
     EXPECT_FALSE(art.usesBlinkBit);
     EXPECT_TRUE(art.warnings.empty());
+}
+
+// The warning names the first sequence skipped, and the byte that broke it off where one did,
+// since that byte is then drawn on its own.
+TEST(AnsiReaderNotes, TheFirstSkippedSequenceIsNamedWithWhatBrokeItOff) {
+    const struct {
+        const char* input;
+        const char* named;
+    } cases[] = {
+        {"\x1B\x80x", "the first ESC, broken off by <80>"},
+        {"\x1B\x01x", "the first ESC, broken off by <01>"},
+        {"\x1B[1\x01x", "the first ESC[1, broken off by <01>"},
+        {"\x1B(Bx", "the first ESC(B"},
+        {"\x1B[?7h\x1B\x80", "the first ESC[?7h"},
+    };
+    for (const auto& c : cases) {
+        AnsiArt art;
+        std::string error;
+        ASSERT_TRUE(ReadAnsiArt(Bytes(c.input), art, error)) << error;
+        ASSERT_EQ(art.warnings.size(), 1u) << c.named;
+        const std::string& warning = art.warnings[0];
+        EXPECT_EQ(warning.substr(warning.size() - std::strlen(c.named)), c.named) << warning;
+    }
 }
 
 TEST(AnsiEveryScreen, EachClearStartsAScreenBelowTheLast) {

@@ -441,6 +441,13 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
     auto skip = [&](size_t from, size_t to) {
         if (skipped++ == 0) firstSkipped = Printable(data + from, to - from);
     };
+    // A sequence that the byte at `to` breaks off: that byte is named, as it is then taken
+    // on its own (a lone ESC before a high byte would otherwise read as "ESC" alone).
+    auto skipBrokenOff = [&](size_t from, size_t to) {
+        const bool first = skipped == 0;
+        skip(from, to);
+        if (first) firstSkipped += ", broken off by " + Printable(data + to, 1);
+    };
     size_t i = 0;
     while (i < size && !canvas.overflow) {
         const uint8_t b = data[i];
@@ -486,7 +493,7 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
                 }
                 if (data[j] < 0x40 || data[j] > 0x7E) {
                     // Broken off by another byte: drop what came so far, then take that byte.
-                    skip(i, j);
+                    skipBrokenOff(i, j);
                     i = j;
                     continue;
                 }
@@ -501,16 +508,23 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
                 s.column = s.savedColumn;
                 i += 2;
             } else if (next < 0x20) {
-                skip(i, i + 1);
+                skipBrokenOff(i, i + 1);
                 i += 1; // a lone ESC; the control after it counts on its own
             } else {
                 // Intermediate bytes and one final byte, 30h-7Eh; any other byte breaks the
                 // sequence off and then counts on its own.
                 size_t j = i + 1;
                 while (j < size && data[j] >= 0x20 && data[j] <= 0x2F) ++j;
-                if (j < size && data[j] >= 0x30 && data[j] <= 0x7E) ++j;
-                skip(i, j);
-                i = j;
+                if (j < size && data[j] >= 0x30 && data[j] <= 0x7E) {
+                    skip(i, j + 1);
+                    i = j + 1;
+                } else if (j < size) {
+                    skipBrokenOff(i, j);
+                    i = j;
+                } else {
+                    skip(i, j);
+                    i = j;
+                }
             }
         } else {
             // Every other byte is a character, 00h-1Fh included: the PC shows them as glyphs.
