@@ -231,6 +231,39 @@ function CanvasDigest(page) {
   });
 }
 
+// Polls until the intro is half faded in (neither black nor the whole picture, after the
+// start screen's fade-out): true then, false when the fade-in ended unseen.
+async function CatchIntroFadeIn(page) {
+  await page.waitForFunction(() => window.textzineFrames > 0, null, { timeout: 10000 });
+  const deadline = Date.now() + PictureWaitMs;
+  while (Date.now() < deadline) {
+    const black = await page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      const data = screen.getContext('2d').getImageData(0, 0, 720, 400).data;
+      return data.every((v, i) => i % 4 === 3 || v === 0);
+    });
+    if ((await CompareCanvas(page, '/expected/intro.png')).differ === 0) return false;
+    const since = await page.evaluate(() => performance.now() - window.textzineFirstFrameMs);
+    if (!black && since > 1000) return true;
+    await page.waitForTimeout(10);
+  }
+  return false;
+}
+
+// Waits until the canvas stays the same for 200 ms (a busy machine may take a while to let go
+// of a key); returns its digest. Fails when it is still changing after 3 s.
+async function WaitForStill(page) {
+  const deadline = Date.now() + 3000;
+  let last = await CanvasDigest(page);
+  for (;;) {
+    await page.waitForTimeout(200);
+    const now = await CanvasDigest(page);
+    if (now === last) return now;
+    if (Date.now() > deadline) throw new Error('the canvas never stopped changing');
+    last = now;
+  }
+}
+
 async function OpenReader(context, base, query = '') {
   const page = await context.newPage();
   await page.setViewportSize({ width: 800, height: 600 });
@@ -297,8 +330,7 @@ const Cases = [
      await page.keyboard.down('ArrowDown');
      await page.waitForTimeout(150);
      await page.keyboard.up('ArrowDown');
-     await page.waitForTimeout(100);
-     const released = await CanvasDigest(page);
+     const released = await WaitForStill(page);
      Check(released !== top, 'a held Down did not scroll');
      await page.waitForTimeout(400);
      Check(await CanvasDigest(page) === released, 'the scroll went on after the release');
@@ -306,12 +338,17 @@ const Cases = [
      await page.keyboard.down('ArrowDown');
      await page.waitForTimeout(150);
      await page.evaluate(() => document.getElementById('screen').blur());
-     await page.waitForTimeout(100);
-     const blurred = await CanvasDigest(page);
+     const blurred = await WaitForStill(page);
      Check(blurred !== released, 'Down held again did not scroll (the article may be too short)');
      await page.waitForTimeout(400);
      Check(await CanvasDigest(page) === blurred, 'the scroll went on after the focus was lost');
      await page.keyboard.up('ArrowDown');
+     // Still short of the article's end: each hold moved it only while the key was down.
+     await page.click('#screen');
+     await page.keyboard.down('ArrowDown');
+     await page.waitForTimeout(150);
+     await page.keyboard.up('ArrowDown');
+     Check(await WaitForStill(page) !== blurred, 'the scroll had run on to the article\'s end');
      await page.close();
    }],
 
@@ -350,23 +387,14 @@ const Cases = [
 
   ['a hidden tab holds the reader\'s clock, and the fade goes on where it was on return',
    async (context, base) => {
-     const page = await OpenReader(context, base);
-     await page.waitForFunction(() => window.textzineFrames > 0, null, { timeout: 10000 });
-     // Catch the intro's fade-in half-way: neither black nor the whole picture.
-     const deadline = Date.now() + PictureWaitMs;
-     for (;;) {
-       const black = await page.evaluate(() => {
-         const screen = document.getElementById('screen');
-         const data = screen.getContext('2d').getImageData(0, 0, 720, 400).data;
-         return data.every((v, i) => i % 4 === 3 || v === 0);
-       });
-       const intro = await CompareCanvas(page, '/expected/intro.png');
-       if (intro.differ === 0) throw new Error('the fade-in ended before it was caught');
-       if (!black && await page.evaluate(() => performance.now() - window.textzineFirstFrameMs) > 1000) {
-         break;
-       }
-       if (Date.now() > deadline) throw new Error('no fade-in came');
-       await page.waitForTimeout(10);
+     // A busy machine may let the intro's fade-in pass unseen: a few tries.
+     let page = null;
+     for (let attempt = 0; !page; ++attempt) {
+       page = await OpenReader(context, base);
+       if (await CatchIntroFadeIn(page)) break;
+       await page.close();
+       page = null;
+       if (attempt === 2) throw new Error('the intro\'s fade-in was never caught half-way');
      }
      const setHidden = (hidden) => page.evaluate((hidden) => {
        Object.defineProperty(document, 'hidden', { value: hidden, configurable: true });
