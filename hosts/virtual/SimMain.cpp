@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--script" || arg == "--out" || arg == "--record" || arg == "--cast") {
             if (i + 1 == argc) {
-                std::fprintf(stderr, "textzine-sim: %s needs a file name\n", arg.c_str());
+                std::fprintf(
+                    stderr, "textzine-sim: %s needs a file name (textzine-sim --help tells more)\n",
+                    arg.c_str());
                 return 2;
             }
             (arg == "--script"   ? scriptPath
@@ -89,8 +91,9 @@ int main(int argc, char** argv) {
             std::puts("textzine-sim " TEXTZINE_VERSION);
             return 0;
         } else {
-            std::fprintf(stderr, "textzine-sim: unknown argument %s\n", arg.c_str());
-            Usage(stderr);
+            std::fprintf(stderr,
+                         "textzine-sim: unknown argument %s (textzine-sim --help tells more)\n",
+                         arg.c_str());
             return 2;
         }
     }

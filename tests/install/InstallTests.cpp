@@ -75,6 +75,28 @@ TEST(Programs, AnswerHelpAndVersion) {
     }
 }
 
+// A wrong command line of the simulator is one line that says what is wrong and where
+// to read more, not the whole help after it.
+TEST(Programs, AUsageErrorIsOneLineThatPointsToTheHelp) {
+    const struct {
+        const char* name;
+        const char* path;
+        const char* arguments;
+    } cases[] = {
+        {"textzine-sim", TEXTZINE_SIM, "--bogus"},
+        {"textzine-sim", TEXTZINE_SIM, "--script"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.arguments);
+        const ShellRun r = Shell(std::string("\"") + c.path + "\" " + c.arguments);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const std::regex oneLine(std::string("^") + c.name + ": [^\n]* \\(" + c.name +
+                                 " --help tells more\\)\n$");
+        EXPECT_TRUE(std::regex_match(r.err, oneLine)) << r.err;
+    }
+}
+
 // The reader reads no arguments but those two: with any other it does what it does without.
 TEST(Programs, TheReaderIgnoresOtherArguments) {
     const std::string reader = std::string("TERM=dumb \"") + TEXTZINE_READER + "\"";
