@@ -302,6 +302,44 @@ TEST(Keyboard, KeyStrokesBecomeTheBiosKeyWords) {
     }
 }
 
+// Pause sends E1 1D 45, E1 9D C5: bytes that alone would be Ctrl and Num Lock. The key itself
+// stores nothing and changes no shift state, and the keys around it come through as ever.
+TEST(Keyboard, PauseChangesNothingAndKeysAroundItStillCount) {
+    const std::vector<uint8_t> pause = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+    constexpr uint16_t ShiftFlags = 0x17; // word: the shift flags and the extended ones
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> before, after;
+        int word; // -1: no key stored
+    };
+    const Case cases[] = {
+        {"Pause alone", {}, {}, -1},
+        {"Pause, then keypad 8 (Num Lock still on)", {}, {0x48, 0xC8}, 0x4838},
+        {"Pause, then a (no Ctrl left behind)", {}, {0x1E, 0x9E}, 0x1E61},
+        {"Ctrl held over Pause, then c", {0x1D}, {0x2E, 0xAE, 0x9D}, 0x2E03},
+        {"Shift held over Pause, then a", {0x2A}, {0x1E, 0x9E, 0xAA}, 0x1E41},
+        {"grey Up just before Pause", {0xE0, 0x48, 0xE0, 0xC8}, {}, 0x48E0},
+        {"Pause, then grey Up", {}, {0xE0, 0x48, 0xE0, 0xC8}, 0x48E0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        for (uint8_t b : c.before) MachineKeyboardByte(b);
+        const uint16_t flagsBefore = BiosWord(ShiftFlags);
+        for (uint8_t b : pause) MachineKeyboardByte(b);
+        EXPECT_EQ(BiosWord(ShiftFlags), flagsBefore);
+        EXPECT_FALSE(MachineBreakPending());
+        for (uint8_t b : c.after) MachineKeyboardByte(b);
+        const uint16_t head = BiosWord(BiosKeyHead);
+        if (c.word < 0) {
+            EXPECT_EQ(head, BiosWord(BiosKeyTail));
+            continue;
+        }
+        ASSERT_EQ(static_cast<uint16_t>(head + 2), BiosWord(BiosKeyTail)); // one key
+        EXPECT_EQ(BiosWord(head), c.word);
+    }
+}
+
 // INT 16h AH 00h, the old service, gives the grey keys as their keypad twins.
 TEST(Keyboard, TheOldKeyServiceKnowsNoGreyKeys) {
     const struct {

@@ -57,6 +57,7 @@ uint8_t ReadInputStatus(); // port 3DAh
 struct KeyboardState {
     uint8_t data = 0;             // port 60h: the last byte from the keyboard
     bool extendedPrefix = false;  // an E0h came before this byte
+    uint8_t pauseBytesLeft = 0;   // bytes still to come of a Pause half (E1h and two more)
     uint8_t typematicDelay = 1;   // the keyboard's power-on setting: 500 ms,
     uint8_t typematicRate = 0x0B; // 10.9 a second
     bool breakPending = false;    // Ctrl-Break seen by the BIOS, not yet noticed by DOS

@@ -3,7 +3,8 @@
 // buffer's words (scan code, character) on the US layout, and INT 16h reads them.
 //
 // Port 60h read: the last byte from the keyboard, kept until the next.
-// INT 09h: shift, Ctrl, Alt and the locks in the shift flags (0040:0017h); Ctrl-Break empties
+// INT 09h: shift, Ctrl, Alt and the locks in the shift flags (0040:0017h); Pause (E1h and two
+//   bytes) is taken and has no effect; Ctrl-Break empties
 //   the buffer, stores 0000h and raises the break flag (0040:0071h bit 7), which DOS notices.
 // INT 16h: AH 00h wait for and take a key (enhanced keys in their old form), AH 01h look at
 //   the next key (ZF set when none), AX 0305h set the typematic delay (two bits) and rate,
@@ -28,7 +29,19 @@ constexpr uint8_t GreyKeyCharacter = 0xE0;
 
 // The BIOS keyboard interrupt (INT 09h) for one byte in port 60h.
 void KeyboardInterrupt(uint8_t code) {
-    if (code == ScanExtendedPrefix || code == ScanPausePrefix) {
+    // Pause sends E1 1D 45 when pressed and E1 9D C5 when released: the two bytes after E1h
+    // belong to it and are no Ctrl and no Num Lock. The reader has no use for a pause state,
+    // so the key changes no shift state and stores no key.
+    if (keyboard.pauseBytesLeft > 0) {
+        --keyboard.pauseBytesLeft;
+        return;
+    }
+    if (code == ScanPausePrefix) {
+        keyboard.extendedPrefix = false;
+        keyboard.pauseBytesLeft = 2;
+        return;
+    }
+    if (code == ScanExtendedPrefix) {
         keyboard.extendedPrefix = true;
         return;
     }
