@@ -366,6 +366,15 @@ const Cases = [
        document.scrollingElement.scrollTop, document.scrollingElement.scrollLeft,
        document.getElementById('stage').scrollTop]);
      Check(scrolled.every((v) => v === 0), `the page scrolled: ${scrolled}`);
+     // The picture in whole steps, and in the 4:3 shape of a monitor when asked.
+     await page.setViewportSize({ width: 1600, height: 1000 });
+     const box = async () => page.evaluate(() => {
+       const r = document.getElementById('screen').getBoundingClientRect();
+       return [r.width, r.height];
+     });
+     Check(JSON.stringify(await box()) === '[1440,800]', `the canvas is ${await box()}, not 2x`);
+     await page.check('#monitor');
+     Check(JSON.stringify(await box()) === '[720,540]', `the 4:3 canvas is ${await box()}`);
      await page.close();
    }],
 
@@ -401,6 +410,8 @@ const Cases = [
        document.dispatchEvent(new Event('visibilitychange'));
      }, hidden);
      await setHidden(true);
+     // A retrace already due when the tab was hidden may still be drawn.
+     await page.waitForTimeout(100);
      const held = await CanvasDigest(page);
      await page.waitForTimeout(1200);
      Check(await CanvasDigest(page) === held, 'the fade went on while the tab was hidden');
@@ -412,14 +423,17 @@ const Cases = [
      await page.close();
    }],
 
-  ['a missing issue offers the file picker, and a file given to it starts the reader',
+  ['a missing issue offers the file picker, and a file given to it (named in any case) starts ' +
+   'the reader',
    async (context, base, site) => {
      const page = await OpenReader(context, base, '?issue=missing/ARTICLES.DAT');
      await page.waitForSelector('#picker', { state: 'visible', timeout: 10000 });
      Check(await page.isVisible('#file'), 'the picker offers no file input');
      Check((await page.textContent('#why')).includes('could not be fetched'),
            'the page does not say that the issue could not be fetched');
-     await page.setInputFiles('#file', path.join(site, 'ARTICLES.DAT'));
+     // Named in lower case: the DOS open finds it in any case.
+     await page.setInputFiles('#file', { name: 'articles.dat', mimeType: 'application/octet-stream',
+                                         buffer: fs.readFileSync(path.join(site, 'ARTICLES.DAT')) });
      await WaitForPicture(page, 'intro');
      Check(await page.isHidden('#picker'), 'the picker stays over the reader');
      await page.close();
