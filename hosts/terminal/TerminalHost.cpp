@@ -429,9 +429,12 @@ bool Deliver(int64_t now) {
 // Ctrl-Break reached the PC.
 bool Pump() {
     DrainSignals();
-    ReadTerminal();
     bool delivered = false;
     for (int round = 0; round < 64; ++round) {
+        // Bytes already waiting are read as soon as those before them are decoded, not after
+        // the next wait: a sequence that the end of a read cut in two is decoded whole, however
+        // late the host runs.
+        ReadTerminal();
         const int64_t now = HostNow();
         size_t taken = 0;
         if (unfedLength > 0) {
@@ -443,7 +446,7 @@ bool Pump() {
         }
         const bool given = Deliver(now);
         delivered |= given;
-        if (unfedLength == 0 || (taken == 0 && !given)) break;
+        if (taken == 0 && !given) break;
     }
     return delivered;
 }
