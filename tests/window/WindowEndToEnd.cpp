@@ -2,6 +2,8 @@
 // window manager. xdotool focuses the window and types the keys; `import` takes the window's
 // picture, which must equal, pixel for pixel, what textzine-sim --png draws for the same keys.
 // Every wait is bounded; the tests skip only where no X server can be started.
+#include "tests/support/SimRun.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -48,13 +50,6 @@ int64_t FrameAt(int64_t micros) {
     int64_t frame = micros * 70 / 1000000;
     while ((frame + 1) * 1000000 / 70 <= micros) ++frame;
     return frame;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Runs a shell command with a time limit; returns its standard output (and its standard error
@@ -231,7 +226,7 @@ class WindowRun {
             PauseMillis(100);
         }
         if (window_.empty()) {
-            why = "no window appeared: " + ReadText(dir_ / "stderr.txt");
+            why = "no window appeared: " + ReadAll(dir_ / "stderr.txt");
             return false;
         }
         X("mousemove --window " + window_ + " 20 20");
@@ -249,7 +244,7 @@ class WindowRun {
         fs::remove(raw);
         Command("env DISPLAY=" + display_ + " import -window " + window_ +
                 " -depth 8 rgb:" + raw.string());
-        const std::string bytes = ReadText(raw);
+        const std::string bytes = ReadAll(raw);
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
 
@@ -294,8 +289,8 @@ class WindowRun {
         return pid_ > 0 ? -1 : status_;
     }
 
-    std::string Trace() { return ReadText(dir_ / "trace.txt"); }
-    std::string Stdout() { return ReadText(dir_ / "stdout.txt"); }
+    std::string Trace() { return ReadAll(dir_ / "trace.txt"); }
+    std::string Stdout() { return ReadAll(dir_ / "stdout.txt"); }
 
   private:
     std::string display_;
@@ -356,8 +351,7 @@ class WindowEndToEnd : public ::testing::Test {
     void SetUp() override {
         std::string why;
         if (!StartXvfb(server_, why)) GTEST_SKIP() << "no X server for the window: " << why;
-        char pattern[] = "/tmp/textzine-window-XXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = MakeRunDir();
         fs::copy_file(TEXTZINE_SAMPLE_ARTICLES, dir_ / "ARTICLES.DAT");
     }
     void TearDown() override {
@@ -372,15 +366,11 @@ class WindowEndToEnd : public ::testing::Test {
             if (steps[i].sim) script += std::string("tap ") + steps[i].sim + "\nframes 300\n";
             script += "shot step" + std::to_string(i) + "\n";
         }
-        std::ofstream(dir_ / "script.txt") << script;
-        const std::string command = "cd '" + dir_.string() +
-                                    "' && '" TEXTZINE_SIM
-                                    "' --script script.txt --out sim --png > /dev/null 2>&1";
-        const int raw = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(raw)) << "textzine-sim did not end";
+        const SimResult sim = RunSim(dir_, script, "", "--png");
+        EXPECT_NE(sim.status, -1) << "textzine-sim did not end";
         std::vector<std::vector<uint8_t>> pictures(steps.size());
         for (size_t i = 0; i < steps.size(); ++i) {
-            EXPECT_TRUE(ReadPng(dir_ / "sim" / ("step" + std::to_string(i) + ".png"), pictures[i]))
+            EXPECT_TRUE(ReadPng(dir_ / "out" / ("step" + std::to_string(i) + ".png"), pictures[i]))
                 << "textzine-sim drew no picture of step " << i;
         }
         return pictures;
