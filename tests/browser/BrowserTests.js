@@ -366,15 +366,16 @@ const Cases = [
        document.scrollingElement.scrollTop, document.scrollingElement.scrollLeft,
        document.getElementById('stage').scrollTop]);
      Check(scrolled.every((v) => v === 0), `the page scrolled: ${scrolled}`);
-     // The picture in whole steps, and in the 4:3 shape of a monitor when asked.
-     await page.setViewportSize({ width: 1600, height: 1000 });
-     const box = async () => page.evaluate(() => {
+     // The picture in whole steps, and in the 4:3 shape of a monitor when asked (the page fits
+     // it when the window's size has changed).
+     const sized = (width, height) => page.waitForFunction(([width, height]) => {
        const r = document.getElementById('screen').getBoundingClientRect();
-       return [r.width, r.height];
-     });
-     Check(JSON.stringify(await box()) === '[1440,800]', `the canvas is ${await box()}, not 2x`);
+       return r.width === width && r.height === height;
+     }, [width, height], { timeout: 5000 }).then(() => true, () => false);
+     await page.setViewportSize({ width: 1600, height: 1000 });
+     Check(await sized(1440, 800), 'the canvas is not shown at twice its size');
      await page.check('#monitor');
-     Check(JSON.stringify(await box()) === '[720,540]', `the 4:3 canvas is ${await box()}`);
+     Check(await sized(720, 540), 'the canvas is not shown in the 4:3 shape');
      await page.close();
    }],
 
