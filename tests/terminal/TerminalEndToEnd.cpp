@@ -218,13 +218,29 @@ struct Terminal {
         ioctl(master, TIOCSWINSZ, &size);
     }
 
+    // Types `bytes` whole. A program that is slow to read fills the terminal's input buffer:
+    // the rest waits for room (bounded), while what the program writes is read, so that it is
+    // never held in a write meanwhile. Once it has ended, what it did not take is dropped.
     void Send(const std::string& bytes) {
         size_t done = 0;
+        const double start = Seconds();
         while (done < bytes.size()) {
             const ssize_t put = write(master, bytes.data() + done, bytes.size() - done);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return;
-            done += static_cast<size_t>(put);
+            if (put > 0) {
+                done += static_cast<size_t>(put);
+            } else if (put < 0 && errno == EINTR) {
+                continue;
+            } else if (put < 0 && errno == EAGAIN && !exited) {
+                if (Seconds() - start >= 30) {
+                    ADD_FAILURE() << "the program took no input for 30 s; " << bytes.size() - done
+                                  << " bytes not typed";
+                    return;
+                }
+                ReadOutput(0.01);
+                Reap();
+            } else {
+                return;
+            }
         }
     }
 
@@ -239,8 +255,8 @@ struct Terminal {
         if (chunk.find("\x1b[#R") != std::string::npos) answers += "\x1b[0;0#Q";
     }
 
-    // Reads what the program wrote for up to `wait` seconds, shows it, answers queries.
-    void Pump(double wait) {
+    // Reads what the program wrote for up to `wait` seconds and shows it.
+    void ReadOutput(double wait) {
         if (master < 0) return;
         pollfd p{master, POLLIN, 0};
         char buffer[65536];
@@ -252,6 +268,12 @@ struct Terminal {
             AnswerAsKitty(chunk);
             screen.Feed(chunk);
         }
+    }
+
+    // Reads what the program wrote for up to `wait` seconds, shows it, answers queries.
+    void Pump(double wait) {
+        if (master < 0) return;
+        ReadOutput(wait);
         if (answersSince == 0 && !answers.empty()) answersSince = Seconds();
         if (!answers.empty() && Seconds() - answersSince >= answerDelay) {
             answersSince = 0;
