@@ -205,7 +205,8 @@ const ScreenCase ScreenCases[] = {
      },
      "16 text articles: the texts list shows 15"},
     {"ElevenTexts", [](auto& a) { a[2].category = 0; },
-     "11 text articles: the texts list art has 12 rows"},
+     "11 text articles: the texts list art has 12 rows for them; the list lines up with it only "
+     "with 12 (here its exit item falls on screen row 21)"},
     {"SixPictures", [](auto& a) { a.push_back(Article("PIC6", 3, {})); },
      "6 pictures: the views list shows 5"},
     {"NoNews", [](auto& a) { a[0].title = "NEWSX"; }, "\"NEWS\""},

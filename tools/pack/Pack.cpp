@@ -493,9 +493,14 @@ void CheckReaderScreens(const std::vector<IssueArticle>& articles, PackMessages&
                                     std::to_string(MaxListedTexts) + " on the screen");
     }
     if (texts != TextsListRows) {
-        messages.warnings.push_back(std::to_string(texts) +
-                                    " text articles: the texts list art has " +
-                                    std::to_string(TextsListRows) + " rows for them");
+        messages.warnings.push_back(
+            std::to_string(texts) + " text articles: the texts list art has " +
+            std::to_string(TextsListRows) + " rows for them; the list lines up with it only with " +
+            std::to_string(TextsListRows) +
+            // The items fill rows 9 on, the exit item comes after one blank row.
+            (texts <= MaxListedTexts
+                 ? " (here its exit item falls on screen row " + std::to_string(10 + texts) + ")"
+                 : std::string()));
     }
     if (pictures > MaxListedPictures) {
         messages.warnings.push_back(std::to_string(pictures) + " pictures: the views list shows " +
