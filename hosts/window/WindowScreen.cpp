@@ -18,6 +18,7 @@ uint8_t pixels[PictureHeight * Pitch]; // what the texture holds
 DisplayState shown;
 bool shownValid;
 bool presentWanted;
+int windowedWidth, windowedHeight; // the window's size out of full screen
 
 // The largest integer scale whose window fits the display's usable area.
 int FittingScale(bool monitorShape) {
@@ -48,14 +49,24 @@ bool WindowScreenOpen(const WindowScreenSettings& settings, const ScreenFont& fo
     const int scale = settings.scale > 0 ? settings.scale : FittingScale(settings.monitorShape);
     const int height = settings.monitorShape ? MonitorHeight : PictureHeight;
     uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow("textzine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              PictureWidth * scale, height * scale, flags);
+    windowedWidth = PictureWidth * scale;
+    windowedHeight = height * scale;
+    // Full screen starts as a window already the size of the display, switched afterwards: an
+    // X server without a window manager ignores the switch, and the window covers the screen
+    // all the same.
+    SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                   static_cast<int>(SDL_WINDOWPOS_CENTERED), windowedWidth, windowedHeight};
+    if (settings.fullscreen && SDL_GetDisplayBounds(0, &place) != 0) {
+        place = SDL_Rect{static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                         static_cast<int>(SDL_WINDOWPOS_CENTERED), windowedWidth, windowedHeight};
+    }
+    window = SDL_CreateWindow("textzine", place.x, place.y, place.w, place.h, flags);
     if (!window) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
     SDL_SetWindowMinimumSize(window, PictureWidth / 2, height / 2);
+    if (settings.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Where the renderer is SDL's software one (no GPU), its picture goes to the window as an
     // image; drawing that image again through a software OpenGL costs more than the frame.
@@ -121,7 +132,18 @@ bool WindowScreenNeedsPresent() {
 void WindowScreenToggleFullscreen() {
     if (!window) return;
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_Rect display{};
+    if (!full && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) == 0) {
+        // As at the start: the size of the display first, for a server without a manager.
+        SDL_SetWindowPosition(window, display.x, display.y);
+        SDL_SetWindowSize(window, display.w, display.h);
+    }
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (full) {
+        // Back to the window's own size, also when it began as large as the display.
+        SDL_SetWindowSize(window, windowedWidth, windowedHeight);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
     presentWanted = true;
 }
 

@@ -26,6 +26,12 @@
 // WindowManager.cpp
 bool SendCloseRequest(const char* display, unsigned long window);
 bool TakeFocusAway(const char* display);
+struct WindowRectangle {
+    int x, y, width, height;
+};
+// False while the window is not mapped.
+bool WindowPlace(const char* display, unsigned long window, WindowRectangle& place,
+                 WindowRectangle& screen);
 
 namespace {
 
@@ -608,6 +614,39 @@ TEST_F(WindowEndToEnd, AResizedWindowShowsTheLargestWholeScaleCentred) {
         EXPECT_EQ(run.WaitForPicture(scaled, 10, size.width), "")
             << size.width << "x" << size.height;
     }
+}
+
+// Without a window manager nobody acts on SDL's switch to full screen: the window must cover
+// the screen by itself, leave it on F11 for its own size and cover it again on the next F11.
+TEST_F(WindowEndToEnd, FullScreenCoversTheScreenWithoutAWindowManager) {
+    WindowRun run(server_, dir_);
+    std::string why;
+    ASSERT_TRUE(run.Start(why, {"--fullscreen"})) << why;
+    const unsigned long window = std::stoul(run.Window());
+    // Waits (bounded) until the window covers the screen or not; the last place seen.
+    auto waitForCover = [&](bool cover, WindowRectangle& place) {
+        WindowRectangle screen{};
+        const int64_t until = NowMicros() + 5000000;
+        do {
+            const bool mapped = WindowPlace(server_.display.c_str(), window, place, screen);
+            const bool covers = mapped && place.x == 0 && place.y == 0 &&
+                                place.width == screen.width && place.height == screen.height;
+            if (mapped && covers == cover) return true;
+            PauseMillis(50);
+        } while (NowMicros() < until);
+        return false;
+    };
+    WindowRectangle place{};
+    EXPECT_TRUE(waitForCover(true, place)) << "the window stands at " << place.x << "," << place.y
+                                           << ", " << place.width << "x" << place.height;
+    run.X("key F11");
+    EXPECT_TRUE(waitForCover(false, place)) << "F11 did not leave full screen";
+    EXPECT_EQ(place.width, 720) << "the window's own size at scale 1";
+    EXPECT_EQ(place.height, 400);
+    run.X("key F11");
+    EXPECT_TRUE(waitForCover(true, place)) << "the second F11 did not cover the screen";
+    run.Close();
+    EXPECT_EQ(run.WaitForExit(10), 129);
 }
 
 TEST(WindowCommandLine, BadArgumentsAndFontsAreRefusedWithAMessage) {
