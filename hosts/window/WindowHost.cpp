@@ -516,7 +516,12 @@ int WindowHostRun(void (*entry)()) {
 
 void WindowHostClose() {
     WindowScreenClose();
-    SDL_Quit();
+    // SDL_Quit is left out on purpose. SDL's X11 driver sends its cross-thread wake-ups on a
+    // second display connection that it never reads; an error for one of them (a wake-up that
+    // reached the server as the window went away) waits there until SDL_Quit closes that
+    // connection, and Xlib's default handler, back in place by then, ends the process with
+    // status 1 instead of the reader's. The window is gone already; the process's own end
+    // closes the connections, and the server frees what is left with them.
     if (trace) std::fclose(trace);
     trace = nullptr;
 }
