@@ -15,13 +15,18 @@ packages=(
   ncurses-term                           # xterm-direct, the benchmark's direct-colour ncurses
   libsdl2-dev                            # the window host: window, events, presentation
   libx11-dev                             # the window tests: the close button's message
-  xvfb xdotool imagemagick               # the window tests: an X server, keys, screenshots
+  xvfb xdotool imagemagick               # the window tests and the terminal matrix: an X
+                                         # server, keys, screenshots
   libgif-dev                             # the simulator's GIF recordings
   nlohmann-json3-dev                     # reading asciicast recordings in the tests
   asciinema                              # replaying them in the tests (asciinema cat)
   man-db groff-base                      # checking the manual pages (man -l)
   emscripten node-acorn                  # the browser reader (WebAssembly); emcc's JS passes
   chromium nodejs                        # the browser tests: headless Chromium driven from node
+  python3                                # the terminal matrix's driver (standard library only)
+  fonts-dejavu-core                      # the matrix's TrueType font, with the block characters
+  xterm kitty alacritty rxvt-unicode     # the terminals the matrix runs the reader in
+  stterm lxterminal tmux
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,683 @@
+#!/usr/bin/env python3
+"""The reader in a real terminal emulator, under an X server of its own (Xvfb).
+
+  matrix.py --terminal NAME --reader TEXTZINE --sim TEXTZINE_SIM [--keep DIR]
+
+Starts Xvfb, the terminal NAME (xterm, xterm-wide, kitty, alacritty, urxvt, st, lxterminal,
+tmux) running inside.py, which runs the reader on a small fixture issue. Drives a tour with
+xdotool: the intro, the main menu, the news (a held Down and its release, taps), the end.
+Each screen is compared with textzine-sim's picture of the same screen as sampled cell
+colours (the mean colour of each cell, within a tolerance for the terminal's font); the rows
+moved by each tap and after each release are counted from the rows' own colour codes; after
+the end the terminal's colours 0-15 and modes are compared with what they were before.
+
+Exit status 0: passed; 1: failed; 77: skipped (the terminal or the X tools are not there).
+Every wait is bounded; the whole run takes about 20 seconds.
+"""
+import argparse
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIP = 77
+
+FONT = "DejaVu Sans Mono"
+
+# How each terminal is started: the command before the program to run, the size in cells it
+# gets, and what it needs in its environment. Every one uses the same TrueType font.
+TERMINALS = {
+    "xterm": dict(binary="xterm", size=(80, 25),
+                  command=["xterm", "-geometry", "80x25", "-fa", FONT, "-fs", "11", "-e"]),
+    # A terminal larger than the PC's screen: the screen centred, the rest in colour 0.
+    "xterm-wide": dict(binary="xterm", size=(96, 31),
+                       command=["xterm", "-geometry", "96x31", "-fa", FONT, "-fs", "11", "-e"]),
+    "kitty": dict(binary="kitty", size=(80, 25), gl=True,
+                  command=["kitty", "--config", "NONE", "-o", f"font_family={FONT}",
+                           "-o", "font_size=11", "-o", "initial_window_width=80c",
+                           "-o", "initial_window_height=25c", "-o", "remember_window_size=no",
+                           "-o", "window_padding_width=0"]),
+    "alacritty": dict(binary="alacritty", size=(80, 25), gl=True,
+                      command=["alacritty", "--config-file", "/dev/null",
+                               "-o", "window.dimensions.columns=80",
+                               "-o", "window.dimensions.lines=25",
+                               "-o", f"font.normal.family={FONT}", "-o", "font.size=11",
+                               "-e"]),
+    "urxvt": dict(binary="urxvt", size=(80, 25),
+                  command=["urxvt", "-geometry", "80x25", "-fn", f"xft:{FONT}:pixelsize=14",
+                           "-e"]),
+    "st": dict(binary="st", size=(80, 25),
+               command=["st", "-g", "80x25", "-f", f"{FONT}:pixelsize=14", "-e"]),
+    "lxterminal": dict(binary="lxterminal", size=(80, 25), joined=True,
+                       command=["lxterminal", "--geometry=80x25", "-e"]),
+    "tmux": dict(binary="tmux", size=(80, 25), tmux=True,
+                 command=["xterm", "-geometry", "80x25", "-fa", FONT, "-fs", "11", "-e",
+                          "tmux", "-L", "textzine-matrix", "-f", "{work}/tmux.conf",
+                          "new-session"]),
+}
+
+# The tolerance of a cell's mean colour, per channel (0-255), and the share of cells that may
+# be off (a glyph drawn differently by the font: box corners, a shade's pattern).
+CELL_TOLERANCE = 48
+CELLS_OFF_ALLOWED = 0.03
+
+# A key is held past the X server's repeat delay (660 ms under Xvfb). The rows counted after
+# its release include those of the screenshot's own time (about 50 ms: 3-4 frames).
+HOLD_SECONDS = 1.3
+RUN_ON_ALLOWED = 8
+
+
+class Failure(Exception):
+    pass
+
+
+def log(text):
+    print(text, flush=True)
+
+
+# --- pictures ---------------------------------------------------------------------------------
+
+class Picture:
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.pixels[i], self.pixels[i + 1], self.pixels[i + 2]
+
+    def mean(self, x0, y0, x1, y1):
+        """Mean colour of the pixels x0 <= x < x1, y0 <= y < y1."""
+        total = [0, 0, 0]
+        count = 0
+        p = self.pixels
+        w = self.width
+        for y in range(y0, y1):
+            row = y * w
+            for x in range(x0, x1):
+                i = (row + x) * 3
+                total[0] += p[i]
+                total[1] += p[i + 1]
+                total[2] += p[i + 2]
+                count += 1
+        return [t / max(count, 1) for t in total]
+
+
+def read_ppm(data):
+    fields = []
+    at = 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at) + 1
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    at += 1
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise Failure("unexpected screenshot format")
+    width, height = int(fields[1]), int(fields[2])
+    return Picture(width, height, data[at:at + width * height * 3])
+
+
+def read_png(path):
+    """An 8-bit RGB, non-interlaced PNG (what textzine-sim --png writes)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure(f"{path}: not a PNG")
+    at = 8
+    idat = b""
+    width = height = 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour != 2 or interlace != 0:
+                raise Failure(f"{path}: not 8-bit RGB")
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * 3
+    out = bytearray(height * stride)
+    previous = bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b = previous[i]
+            c = previous[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        out[y * stride:(y + 1) * stride] = line
+        previous = line
+    return Picture(width, height, bytes(out))
+
+
+class Grid:
+    """Where the terminal's cells are in its window's picture."""
+
+    def __init__(self, x0, y0, cell_width, cell_height, columns, rows):
+        self.x0, self.y0 = x0, y0
+        self.cw, self.ch = cell_width, cell_height
+        self.columns, self.rows = columns, rows
+        # The PC's 80x25 sits in the middle of a larger terminal.
+        self.left = (columns - 80) // 2
+        self.top = (rows - 25) // 2
+
+    def cell_mean(self, picture, column, row):
+        """Mean colour of terminal cell (column, row), from 0, a pixel in from each side."""
+        x = self.x0 + column * self.cw
+        y = self.y0 + row * self.ch
+        inset = 1 if self.cw > 4 else 0
+        return picture.mean(x + inset, y + inset, x + self.cw - inset, y + self.ch - inset)
+
+    def pc_cells(self, picture):
+        return [[self.cell_mean(picture, self.left + c, self.top + r) for c in range(80)]
+                for r in range(25)]
+
+
+def sim_cells(picture):
+    """Mean colour of each 9x16 cell of a textzine-sim picture."""
+    return [[picture.mean(c * 9, r * 16, c * 9 + 9, r * 16 + 16) for c in range(80)]
+            for r in range(25)]
+
+
+def close(a, b, tolerance=CELL_TOLERANCE):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def compare(shown, expected, rows=range(25)):
+    """The cells of `rows` whose colours are off: [(row, column, shown, expected)]."""
+    off = []
+    for r in rows:
+        for c in range(80):
+            if not close(shown[r][c], expected[r][c]):
+                off.append((r, c, shown[r][c], expected[r][c]))
+    return off
+
+
+# --- the fixture issue ------------------------------------------------------------------------
+
+RECORD_TAG = bytes([0x54, 0x31, 0x91, 0xEB, 0x94, 0x88, 0xA3, 0x35, 0x56])
+NEWS_ROWS = 150
+SYNC_ATTR, ONE_ATTR, ZERO_ATTR = 0x20, 0x40, 0x10  # green; red; blue backgrounds
+CODE_BITS = 8
+
+
+def news_row(row):
+    """A news row that tells its own number: two green cells, then the row number in binary
+    (most significant first, red for 1, blue for 0), then its text."""
+    cells = [(0x20, SYNC_ATTR)] * 2
+    for bit in range(CODE_BITS - 1, -1, -1):
+        cells.append((0x20, ONE_ATTR if (row >> bit) & 1 else ZERO_ATTR))
+    text = f"  ROW {row:03d} \xb0\xb1\xb2\xdb\xdc\xdf  the quick brown fox"
+    cells += [(ord(ch), 0x07 if i < 10 else 0x0E) for i, ch in enumerate(text)]
+    cells += [(0x20, 0x07)] * (80 - len(cells))
+    return bytes(b for cell in cells for b in cell)
+
+
+def write_issue(directory):
+    records = [("NEWS", b"".join(news_row(r) for r in range(NEWS_ROWS))),
+               ("LEAVING", b"".join(news_row(r) for r in range(25)))]
+    header = bytearray()
+    offset = 84 * len(records)
+    for title, body in records:
+        record = bytearray(84)
+        record[0:9] = RECORD_TAG
+        record[9] = len(title)
+        record[10:10 + len(title)] = title.encode()
+        record[40] = 5
+        record[41:46] = b"kRuSh"
+        record[75] = 2
+        record[76:80] = struct.pack("<i", offset)
+        record[80:84] = struct.pack("<i", len(body))
+        offset += len(body)
+        header += record
+    with open(os.path.join(directory, "ARTICLES.DAT"), "wb") as f:
+        f.write(bytes(header) + b"".join(body for _, body in records))
+
+
+SIM_SCRIPT = """frames 200
+shot intro
+tap Enter
+frames 300
+shot menu
+tap Enter
+frames 300
+shot news
+tap Esc
+frames 300
+tap Esc
+frames 300
+shot leaving
+tap Esc
+frames 300
+shot farewell
+tap Enter
+frames 300
+"""
+
+
+def position_cells(session, picture):
+    """The cells that carry the rows' codes (columns 1-10 of every row): quicker to take than
+    the whole screen while a key is held."""
+    grid = session.grid
+    return [[grid.cell_mean(picture, grid.left + c, grid.top + r) for c in range(2 + CODE_BITS)]
+            for r in range(25)]
+
+
+def decode_position(cells, palette):
+    """The body row shown at the viewer's first row (screen row 9), from the rows' codes, or
+    None when no row can be read."""
+    sync, one, zero = palette
+
+    def nearest(colour):
+        return min(((sum((a - b) ** 2 for a, b in zip(colour, ref)), name)
+                    for name, ref in (("s", sync), ("1", one), ("0", zero))))[1]
+
+    for r in range(8, 25):
+        row = cells[r]
+        if nearest(row[0]) != "s" or nearest(row[1]) != "s":
+            continue
+        bits = [nearest(row[2 + i]) for i in range(CODE_BITS)]
+        if any(b == "s" for b in bits):
+            continue
+        return int("".join(bits), 2) - (r - 8)
+    return None
+
+
+# --- the X server and the terminal ------------------------------------------------------------
+
+def run(command, timeout=10, check=True, **kwargs):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            timeout=timeout, **kwargs)
+    if check and result.returncode != 0:
+        raise Failure(f"{command[0]} failed: {result.stderr.decode(errors='replace').strip()}")
+    return result
+
+
+def start_xvfb(work):
+    for display in range(140 + os.getpid() % 50, 400):
+        if os.path.exists(f"/tmp/.X{display}-lock") or os.path.exists(f"/tmp/.X11-unix/X{display}"):
+            continue
+        log_file = open(os.path.join(work, "xvfb.log"), "w")
+        server = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1600x1200x24",
+                                   "-nolisten", "tcp", "-noreset"],
+                                  stdout=log_file, stderr=subprocess.STDOUT,
+                                  start_new_session=True)
+        end = time.monotonic() + 10
+        while time.monotonic() < end and server.poll() is None:
+            probe = subprocess.run(["xdotool", "getdisplaygeometry"],
+                                   env=dict(os.environ, DISPLAY=f":{display}"),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if probe.returncode == 0:
+                return server, f":{display}"
+            time.sleep(0.05)
+        stop(server)
+    raise Failure("Xvfb did not start")
+
+
+def stop(process):
+    if process is None or process.poll() is not None:
+        return
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        process.wait(timeout=3)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait(timeout=3)
+
+
+class Session:
+    def __init__(self, name, spec, work, env, reader):
+        self.name, self.spec, self.work, self.env = name, spec, work, env
+        self.process = None
+        self.window = None
+        self.grid = None
+        inner = [sys.executable, os.path.join(HERE, "inside.py"), work, reader]
+        command = [part.replace("{work}", work) for part in spec["command"]]
+        if spec.get("joined"):
+            command = command + [" ".join(inner)]
+        else:
+            command = command + inner
+        self.command = command
+
+    def start(self):
+        self.process = subprocess.Popen(self.command, env=self.env, cwd=self.work,
+                                        stdout=open(os.path.join(self.work, "terminal.log"), "w"),
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        end = time.monotonic() + 20
+        while time.monotonic() < end:
+            if self.process.poll() is not None:
+                raise Failure(f"{self.name} ended at once (status {self.process.returncode})")
+            found = run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                        check=False, env=self.env)
+            windows = found.stdout.split()
+            if windows:
+                self.window = windows[-1].decode()
+                break
+            time.sleep(0.1)
+        if not self.window:
+            raise Failure(f"no window of {self.name} appeared")
+        run(["xdotool", "mousemove", "--window", self.window, "20", "20"], env=self.env)
+        run(["xdotool", "windowfocus", self.window], env=self.env, check=False)
+
+    def picture(self):
+        shot = run(["import", "-window", self.window, "-depth", "8", "ppm:-"], env=self.env,
+                   timeout=10)
+        return read_ppm(shot.stdout)
+
+    def key(self, name, action="key"):
+        run(["xdotool", action, name], env=self.env)
+
+    def find_grid(self):
+        """Finds the marker cells that inside.py draws and from them the cell grid."""
+        columns, rows = self.spec["size"]
+        end = time.monotonic() + 20
+        while time.monotonic() < end:
+            picture = self.picture()
+            red = bounds(picture, lambda r, g, b: r > 200 and g < 60 and b < 60)
+            blue = bounds(picture, lambda r, g, b: b > 200 and r < 60 and g < 60)
+            if red and blue:
+                cw = red[2] - red[0]
+                ch = red[3] - red[1]
+                if (cw > 2 and ch > 4 and blue[2] - red[0] == cw * columns and
+                        blue[3] - red[1] == ch * rows):
+                    self.grid = Grid(red[0], red[1], cw, ch, columns, rows)
+                    log(f"  cells of {cw}x{ch} pixels at ({red[0]}, {red[1]}), "
+                        f"{columns}x{rows}")
+                    return
+            time.sleep(0.1)
+        raise Failure("the marker cells did not show (or not on a grid of whole cells)")
+
+
+def bounds(picture, wanted):
+    """The bounding box (x0, y0, x1, y1), exclusive, of the pixels `wanted` picks, looked
+    for on every second pixel and then made exact."""
+    p = picture.pixels
+    xs, ys = [], []
+    for y in range(0, picture.height, 2):
+        row = y * picture.width
+        for x in range(0, picture.width, 2):
+            i = (row + x) * 3
+            if wanted(p[i], p[i + 1], p[i + 2]):
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    x0, x1, y0, y1 = min(xs), max(xs), min(ys), max(ys)
+    while x0 > 0 and wanted(*picture.at(x0 - 1, y0)):
+        x0 -= 1
+    while y0 > 0 and wanted(*picture.at(x0, y0 - 1)):
+        y0 -= 1
+    while x1 + 1 < picture.width and wanted(*picture.at(x1 + 1, y1)):
+        x1 += 1
+    while y1 + 1 < picture.height and wanted(*picture.at(x1, y1 + 1)):
+        y1 += 1
+    return x0, y0, x1 + 1, y1 + 1
+
+
+# --- the tour ---------------------------------------------------------------------------------
+
+def wait_for_screen(session, expected, what, seconds=10, rows=range(25)):
+    """Waits until the terminal shows `expected` (within the tolerances); returns its cells."""
+    end = time.monotonic() + seconds
+    best = None
+    previous = None
+    while True:
+        picture = session.picture()
+        cells = session.grid.pc_cells(picture)
+        off = compare(cells, expected, rows)
+        if best is None or len(off) < len(best[0]):
+            best = (off, picture)
+        # Matched, and the same as the picture before: a fade has ended.
+        if len(off) <= CELLS_OFF_ALLOWED * 80 * len(rows) and cells == previous:
+            worst = max(max(abs(a - b) for a, b in zip(cells[r][c], expected[r][c]))
+                        for r in rows for c in range(80))
+            log(f"  {what}: {80 * len(rows) - len(off)} of {80 * len(rows)} cells match "
+                f"(the largest difference of a cell's mean colour {worst:.0f})")
+            return picture, cells
+        previous = cells
+        if time.monotonic() > end:
+            break
+        time.sleep(0.05)
+    off = best[0]
+    sample = ", ".join(f"row {r + 1} col {c + 1}: {fmt(s)} for {fmt(e)}" for r, c, s, e in off[:6])
+    raise Failure(f"{what}: {len(off)} of {80 * len(rows)} cells off ({sample})")
+
+
+def fmt(colour):
+    return "#%02x%02x%02x" % tuple(int(round(v)) for v in colour)
+
+
+def surround_check(session, picture, colour0):
+    grid = session.grid
+    if grid.columns == 80 and grid.rows == 25:
+        return
+    wrong = []
+    for r in range(grid.rows):
+        for c in range(grid.columns):
+            inside = grid.top <= r < grid.top + 25 and grid.left <= c < grid.left + 80
+            if inside:
+                continue
+            shown = grid.cell_mean(picture, c, r)
+            if not close(shown, colour0, 24):
+                wrong.append((r, c, shown))
+    if wrong:
+        r, c, shown = wrong[0]
+        raise Failure(f"the surround: {len(wrong)} cells not in PC colour 0 {fmt(colour0)} "
+                      f"(row {r + 1} col {c + 1}: {fmt(shown)})")
+    log("  the surround of the PC's screen is in its colour 0")
+
+
+def settle(session, palette, seconds=3):
+    """The viewer's position once it has stopped moving (two reads in a row agree)."""
+    end = time.monotonic() + seconds
+    last = None
+    while time.monotonic() < end:
+        position = decode_position(position_cells(session, session.picture()), palette)
+        if position is not None and position == last:
+            return position
+        last = position
+        time.sleep(0.12)
+    raise Failure("the viewer did not come to rest")
+
+
+def tour(session, shots, work):
+    session.find_grid()
+    open(os.path.join(work, "go"), "w").close()
+    picture, _ = wait_for_screen(session, shots["intro"], "intro", seconds=15)
+    surround_check(session, picture, shots["colour0"])
+    session.key("Return")
+    wait_for_screen(session, shots["menu"], "main menu")
+    session.key("Return")
+    picture, cells = wait_for_screen(session, shots["news"], "news")
+    surround_check(session, picture, shots["colour0"])
+    palette = shots["codes"]
+    position = settle(session, palette)
+    if position != 0:
+        raise Failure(f"the news opened at row {position}, not 0")
+
+    taps = []
+    for _ in range(4):
+        session.key("Down")
+        now = settle(session, palette)
+        taps.append(now - position)
+        position = now
+    log(f"  rows moved by 4 taps of Down: {taps}")
+
+    releases = []
+    for key in ("Down", "Up"):
+        run(["xdotool", "keydown", key], env=session.env)
+        time.sleep(HOLD_SECONDS)
+        picture = session.picture()
+        run(["xdotool", "keyup", key], env=session.env)
+        at_release = decode_position(position_cells(session, picture), palette)
+        now = settle(session, palette)
+        if at_release is None:
+            raise Failure("the viewer could not be read while a key was held")
+        held = abs(at_release - position)
+        after = abs(now - at_release)
+        releases.append((held, after))
+        position = now
+    log(f"  held Down, then Up, for {HOLD_SECONDS} s: rows while held and after the release {releases}")
+
+    failures = []
+    if any(t != 1 for t in taps):
+        failures.append(f"a tap moved {taps} rows")
+    if any(held < 10 for held, _ in releases):
+        failures.append(f"a held key scrolled only {releases}")
+    if any(after > RUN_ON_ALLOWED for _, after in releases):
+        failures.append(f"the viewer ran on after the release: {releases}")
+
+    session.key("Escape")  # leave the news
+    wait_for_screen(session, shots["menu"], "main menu again")
+    session.key("Escape")  # The End: the farewell article
+    wait_for_screen(session, shots["leaving"], "farewell article")
+    session.key("Escape")  # leave it: the farewell screen
+    wait_for_screen(session, shots["farewell"], "farewell screen")
+    time.sleep(1.2)  # the screen waits a second before it takes a key
+    session.key("Return")
+    end = time.monotonic() + 15
+    after_path = os.path.join(work, "after.json")
+    while not os.path.exists(after_path) and time.monotonic() < end:
+        time.sleep(0.1)
+    if not os.path.exists(after_path):
+        raise Failure("the reader did not end")
+    with open(os.path.join(work, "status")) as f:
+        status = int(f.read())
+    with open(os.path.join(work, "before.json")) as f:
+        before = json.load(f)
+    with open(after_path) as f:
+        after = json.load(f)
+    open(os.path.join(work, "end"), "w").close()
+    if status != 0:
+        failures.append(f"exit status {status}")
+    for key in ("colours", "modes", "margins", "keyboardFlags"):
+        if before[key] != after[key]:
+            failures.append(f"{key} before {before[key]} and after {after[key]}")
+    if after["cursor"] != [2, 1]:
+        failures.append(f"the cursor ended at {after['cursor']}, not row 2, column 1")
+    log(f"  after the end: {len(after['colours'])} colours reported and as before: "
+        f"{before['colours'] == after['colours']}; modes {after['modes']}; "
+        f"margins {after['margins']}; cursor {after['cursor']}")
+    return failures
+
+
+def sim_shots(sim, work):
+    shots_dir = os.path.join(work, "sim")
+    os.makedirs(shots_dir)
+    script = os.path.join(work, "tour.txt")
+    with open(script, "w") as f:
+        f.write(SIM_SCRIPT)
+    subprocess.run([sim, "--script", script, "--out", shots_dir, "--png"],
+                   cwd=os.path.join(work, "issue"), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    shots = {}
+    for name in ("intro", "menu", "news", "leaving", "farewell", "final"):
+        shots[name] = sim_cells(read_png(os.path.join(shots_dir, name + ".png")))
+    with open(os.path.join(shots_dir, "news.dac"), "rb") as f:
+        dac = f.read()
+
+    def colour(i):
+        return [((v & 63) << 2) | ((v & 63) >> 4) for v in dac[i * 3:i * 3 + 3]]
+
+    shots["colour0"] = colour(0)
+    shots["codes"] = (colour(SYNC_ATTR >> 4), colour(ONE_ATTR >> 4), colour(ZERO_ATTR >> 4))
+    return shots
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--terminal", required=True, choices=sorted(TERMINALS))
+    parser.add_argument("--reader", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--keep", help="keep the work files (pictures, answers) here")
+    args = parser.parse_args()
+    args.reader, args.sim = os.path.abspath(args.reader), os.path.abspath(args.sim)
+    spec = TERMINALS[args.terminal]
+    needed = [spec["binary"], "Xvfb", "xdotool", "import"] + (["xterm"] if spec.get("tmux") else [])
+    missing = [tool for tool in needed if shutil.which(tool) is None]
+    if missing:
+        log(f"SKIP: {args.terminal}: not installed here ({', '.join(missing)})")
+        return SKIP
+
+    work = tempfile.mkdtemp(prefix=f"textzine-{args.terminal}-")
+    os.makedirs(os.path.join(work, "issue"))
+    os.makedirs(os.path.join(work, "home"))
+    write_issue(os.path.join(work, "issue"))
+    with open(os.path.join(work, "tmux.conf"), "w") as f:
+        f.write("set -g status off\n")
+    server = session = None
+    failures = []
+    try:
+        shots = sim_shots(args.sim, work)
+        server, display = start_xvfb(work)
+        env = dict(os.environ, DISPLAY=display, HOME=os.path.join(work, "home"),
+                   XDG_CONFIG_HOME=os.path.join(work, "home", ".config"),
+                   XDG_RUNTIME_DIR=os.path.join(work, "home"),
+                   TMUX_TMPDIR=os.path.join(work, "home"))
+        env.pop("COLORTERM", None)
+        env.pop("TMUX", None)
+        if spec.get("gl"):
+            env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+        log(f"{args.terminal}: {' '.join(spec['command'][:1])} on {display}")
+        session = Session(args.terminal, spec, work, env, args.reader)
+        session.start()
+        failures = tour(session, shots, work)
+    except (Failure, subprocess.TimeoutExpired) as e:
+        failures.append(str(e))
+    finally:
+        if session is not None:
+            if failures and args.keep:
+                try:
+                    with open(os.path.join(work, "last.ppm"), "wb") as f:
+                        f.write(run(["import", "-window", session.window, "-depth", "8", "ppm:-"],
+                                    env=session.env, check=False).stdout)
+                except Exception:
+                    pass
+            open(os.path.join(work, "end"), "w").close()
+            stop(session.process)
+        if spec.get("tmux") and server is not None:
+            subprocess.run(["tmux", "-L", "textzine-matrix", "kill-server"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           env=dict(os.environ, TMUX_TMPDIR=os.path.join(work, "home")))
+        stop(server)
+        if args.keep:
+            shutil.rmtree(args.keep, ignore_errors=True)
+            shutil.copytree(work, args.keep, ignore=shutil.ignore_patterns("home"))
+        shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        log(f"FAIL: {args.terminal}: {failure}")
+    if not failures:
+        log(f"PASS: {args.terminal}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
