@@ -75,8 +75,8 @@ std::string TerminalNoticeBytes(int columns, int rows) {
 
 void TerminalNudgePalette(std::string& frame, const TerminalFeatures& features,
                           const TerminalView& view) {
-    const size_t size = frame.size();
-    if (features.synchronizedOutput || size < 2 || frame.compare(size - 2, 2, "\x1b\\") != 0 ||
+    // Palette writes end in BEL.
+    if (features.synchronizedOutput || frame.empty() || frame.back() != '\a' ||
         view.cursorShown < 0) {
         return;
     }

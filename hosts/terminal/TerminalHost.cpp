@@ -216,6 +216,7 @@ void MeasureSize() {
         columns = 80; // a terminal that does not tell its size is taken to fit
         rows = 25;
     }
+    SetTerminalViewSize(view, columns, rows);
 }
 
 // The notice a terminal too small for the PC's screen shows until it is resized.

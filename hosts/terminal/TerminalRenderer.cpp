@@ -15,9 +15,10 @@ constexpr uint8_t GlyphRightHalf = 0xDE;
 constexpr uint8_t GlyphUpperHalf = 0xDF;
 
 constexpr int MaxScrollsPerFrame = 4;
-// What a scroll costs beyond the rows it brings in: DECSTBM, SU/SD, margins reset, the
-// cursor moves it forces.
-constexpr int ScrollOverhead = 16;
+// What a scroll costs beyond the rows it brings in: DECSTBM, SU/SD, the cursor moves it
+// forces; with the margins set already, a line feed or reverse index and a move.
+constexpr int ScrollOverhead = 12;
+constexpr int KeptScrollOverhead = 3;
 
 // A short control sequence built on the stack, so that candidates can be compared by length.
 struct Sequence {
@@ -221,35 +222,60 @@ void Consider(Sequence& best, const Sequence& candidate) {
     if (candidate.length < best.length) best = candidate;
 }
 
+// Where the PC's screen sits in the terminal: centred, the rest is the border.
+int LeftOf(const TerminalView& view) {
+    return view.columns > TerminalColumns ? (view.columns - TerminalColumns) / 2 : 0;
+}
+int TopOf(const TerminalView& view) {
+    return view.rows > TerminalRows ? (view.rows - TerminalRows) / 2 : 0;
+}
+// The PC's rows span the terminal's whole width: an erase to the end of the line stays in
+// the screen.
+bool FullWidth(const TerminalView& view) {
+    return view.columns <= TerminalColumns;
+}
+bool InRegion(const TerminalView& view, int row) {
+    return view.regionTop >= 0 && row >= view.regionTop && row <= view.regionBottom;
+}
+
 // Candidates of BestMove: from the start of this line ("\r") or the next ("\r\n"), and
-// to an absolute column of this line.
-void ConsiderFromLineStart(Sequence& best, const char* lineStart, int column) {
+// to an absolute column of this line. The line starts are the PC's only where its screen
+// starts at the terminal's left edge.
+void ConsiderFromLineStart(Sequence& best, const TerminalView& view, const char* lineStart,
+                           int column) {
+    if (LeftOf(view) > 0) return;
     Sequence seq{};
     Put(seq, lineStart);
     if (column > 0) CursorForward(seq, column);
     Consider(best, seq);
 }
 
-void ConsiderColumn(Sequence& best, int column) {
+void ConsiderColumn(Sequence& best, const TerminalView& view, int column) {
     Sequence seq{};
     Put(seq, "\x1b[");
-    PutNumber(seq, column + 1);
+    PutNumber(seq, column + LeftOf(view) + 1);
     Put(seq, "G");
     Consider(best, seq);
+}
+
+// A line feed from `atRow` goes to the next row without scrolling anything.
+bool PlainLineFeed(const TerminalView& view, int atRow) {
+    return atRow < TerminalRows - 1 && atRow != view.regionBottom;
 }
 
 // The shortest bytes that bring the cursor to (row, column).
 void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
     best = Sequence{};
-    // Absolute position always works.
-    if (row == 0 && column == 0) {
+    // Absolute position always works (origin mode is off, so the margins do not move it).
+    const int terminalRow = row + TopOf(view), terminalColumn = column + LeftOf(view);
+    if (terminalRow == 0 && terminalColumn == 0) {
         Put(best, "\x1b[H");
     } else {
         Put(best, "\x1b[");
-        if (row > 0) PutNumber(best, row + 1);
-        if (column > 0) {
+        if (terminalRow > 0) PutNumber(best, terminalRow + 1);
+        if (terminalColumn > 0) {
             Put(best, ";");
-            PutNumber(best, column + 1);
+            PutNumber(best, terminalColumn + 1);
         }
         Put(best, "H");
     }
@@ -261,10 +287,10 @@ void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
         // stands one further (a wider one), so only a carriage return or an absolute column
         // are sure.
         if (row == atRow) {
-            ConsiderFromLineStart(best, "\r", column);
-            ConsiderColumn(best, column);
-        } else if (row == atRow + 1 && atRow < TerminalRows - 1) {
-            ConsiderFromLineStart(best, "\r\n", column);
+            ConsiderFromLineStart(best, view, "\r", column);
+            ConsiderColumn(best, view, column);
+        } else if (row == atRow + 1 && PlainLineFeed(view, atRow)) {
+            ConsiderFromLineStart(best, view, "\r\n", column);
         }
         return;
     }
@@ -286,15 +312,16 @@ void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
                 Put(seq, "D");
             }
             Consider(best, seq);
-            ConsiderFromLineStart(best, "\r", column);
+            ConsiderFromLineStart(best, view, "\r", column);
         }
-        ConsiderColumn(best, column);
+        ConsiderColumn(best, view, column);
         return;
     }
-    if (row == atRow + 1 && atRow < TerminalRows - 1) {
-        ConsiderFromLineStart(best, "\r\n", column);
+    if (row == atRow + 1 && PlainLineFeed(view, atRow)) {
+        ConsiderFromLineStart(best, view, "\r\n", column);
     }
-    if (column == atColumn) {
+    // Up and down stop at a margin when they start inside the scroll region.
+    if (column == atColumn && (!InRegion(view, atRow) || InRegion(view, row))) {
         Sequence seq{};
         Put(seq, "\x1b[");
         const int distance = row > atRow ? row - atRow : atRow - row;
@@ -318,37 +345,61 @@ void WriteGlyph(std::string& out, TerminalView& view, uint8_t glyph) {
     ++view.cursorColumn;
 }
 
-// Scrolls rows top..bottom of the terminal by `amount` rows (up when positive) and the view
-// with them; the rows that come in are unknown.
+// Scrolls rows top..bottom of the PC's screen by `amount` rows (up when positive) and the
+// view with them. The margins stay set for the next scroll of the same rows, which is then a
+// line feed at the bottom margin (or a reverse index at the top one). The rows that come in
+// are blank in the current background: in a terminal larger than the PC's screen they span
+// its whole width, so the background is the border's first.
 void ScrollRegion(std::string& out, TerminalView& view, int top, int bottom, int amount) {
-    out += "\x1b[";
-    if (top > 0) AppendNumber(out, top + 1);
-    out += ';';
-    AppendNumber(out, bottom + 1);
-    out += 'r';
+    if (!FullWidth(view)) SetColours(out, view, TerminalAnyColour, view.border);
+    if (view.regionTop != top || view.regionBottom != bottom) {
+        const int offset = TopOf(view);
+        out += "\x1b[";
+        if (top + offset > 0) AppendNumber(out, top + offset + 1);
+        out += ';';
+        AppendNumber(out, bottom + offset + 1);
+        out += 'r';
+        view.regionTop = static_cast<int8_t>(top);
+        view.regionBottom = static_cast<int8_t>(bottom);
+        // Setting the margins homes the cursor, to the terminal's first cell.
+        const bool homeIsPc = offset == 0 && LeftOf(view) == 0;
+        view.cursorRow = static_cast<int16_t>(homeIsPc ? 0 : -1);
+        view.cursorColumn = 0;
+    }
     const int count = amount > 0 ? amount : -amount;
-    out += "\x1b[";
-    if (count > 1) AppendNumber(out, count);
-    out += amount > 0 ? 'S' : 'T';
-    out += "\x1b[r";
+    if (amount == 1) {
+        if (view.cursorRow != bottom) {
+            MoveTo(out, view, bottom, 0);
+        } else if (view.cursorColumn == TerminalColumns && LeftOf(view) == 0) {
+            out += '\r'; // the wrap that waits there would wrap the line feed too
+            view.cursorColumn = 0;
+        }
+        out += '\n';
+    } else if (amount == -1) {
+        if (view.cursorRow != top || view.cursorColumn == TerminalColumns)
+            MoveTo(out, view, top, 0);
+        out += "\x1bM";
+    } else {
+        out += "\x1b[";
+        AppendNumber(out, count);
+        out += amount > 0 ? 'S' : 'T';
+    }
     uint64_t* cells = view.cells;
     const size_t rowBytes = sizeof(uint64_t) * TerminalColumns;
     const int kept = bottom - top + 1 - count;
+    const uint64_t blank = PackTerminalCell(GlyphSpace, TerminalAnyColour, view.background);
     if (amount > 0) {
         std::memmove(cells + top * TerminalColumns, cells + (top + count) * TerminalColumns,
                      rowBytes * static_cast<size_t>(kept));
         for (int i = (bottom - count + 1) * TerminalColumns; i < (bottom + 1) * TerminalColumns;
              ++i)
-            cells[i] = TerminalUnknownCell;
+            cells[i] = blank;
     } else {
         std::memmove(cells + (top + count) * TerminalColumns, cells + top * TerminalColumns,
                      rowBytes * static_cast<size_t>(kept));
         for (int i = top * TerminalColumns; i < (top + count) * TerminalColumns; ++i)
-            cells[i] = TerminalUnknownCell;
+            cells[i] = blank;
     }
-    // Setting and resetting the margins homes the cursor.
-    view.cursorRow = 0;
-    view.cursorColumn = 0;
 }
 
 struct ScrollChoice {
@@ -393,12 +444,16 @@ ScrollChoice FindScroll(const uint64_t* desired, const TerminalView& view) {
                 int lost = 0;
                 for (int i = incomingFirst; i < incomingFirst + amount; ++i)
                     lost += TerminalColumns - changed[i];
-                const int gain = saved - lost - ScrollOverhead;
+                const int top = direction == 0 ? first : first - amount;
+                const int bottom = direction == 0 ? last + amount : last;
+                const bool kept = view.regionTop == top && view.regionBottom == bottom;
+                const int gain =
+                    saved - lost - (kept && amount == 1 ? KeptScrollOverhead : ScrollOverhead);
                 if (gain > best.gain) {
                     best.gain = gain;
                     best.amount = shift;
-                    best.top = direction == 0 ? first : first - amount;
-                    best.bottom = direction == 0 ? last + amount : last;
+                    best.top = top;
+                    best.bottom = bottom;
                 }
             }
         }
@@ -428,6 +483,55 @@ void ResetForRepaint(std::string& out, TerminalView& view, TerminalColourMode mo
     view.cursorColumn = -1;
     view.cursorShown = -1;
     view.cursorStyle = 0;
+    view.regionTop = -1;
+    view.regionBottom = -1;
+}
+
+// Clears the whole terminal to the border's colour, the PC's colour 0: the PC's blanks of
+// that colour are then drawn already.
+void ClearToBorder(std::string& out, TerminalView& view, uint32_t border) {
+    SetColours(out, view, TerminalAnyColour, border);
+    out += "\x1b[2J";
+    view.border = border;
+    const uint64_t blank = PackTerminalCell(GlyphSpace, TerminalAnyColour, border);
+    for (uint64_t& cell : view.cells) cell = blank;
+}
+
+// At a changed blank cell (the cursor on it): erases the run of like blanks from it with EL
+// (to the end of a line that is the PC's own) or ECH when that is shorter than writing them
+// (or repeating one), and moves `column` past them; the cursor stays. Returns false when
+// writing is as short.
+bool EraseBlanks(const TerminalFeatures& features, const uint64_t* want, uint64_t* have,
+                 int& column, TerminalView& view, std::string& out) {
+    const uint64_t cell = want[column];
+    if (TerminalCellGlyph(cell) != GlyphSpace) return false;
+    int run = 0, changed = 0; // the run of this blank, and up to its last changed cell
+    while (column + run < TerminalColumns && want[column + run] == cell) {
+        if (have[column + run] != cell) changed = run + 1;
+        ++run;
+    }
+    const uint32_t background = TerminalCellBackground(cell);
+    const int colours = background != view.background ? 1 : 0;
+    const bool toEnd = column + run == TerminalColumns && FullWidth(view);
+    // Writing goes on from the run's end; an erase leaves the cursor at its start, so a
+    // later cell on this row costs a move more (a guess at one).
+    int write = changed;
+    if (features.repeat && changed > 2) write = 1 + (changed > 2 ? 3 + Digits(changed - 1) : 3);
+    const int later = column + run < TerminalColumns ? 4 : 0;
+    const int erase = toEnd ? 3 : 3 + (changed > 1 ? Digits(changed) : 0) + later;
+    if (erase >= write) return false;
+    if (colours) SetColours(out, view, TerminalAnyColour, background);
+    if (toEnd) {
+        out += "\x1b[K";
+    } else {
+        out += "\x1b[";
+        if (changed > 1) AppendNumber(out, changed);
+        out += 'X';
+    }
+    const int erased = toEnd ? run : changed;
+    for (int i = 0; i < erased; ++i) have[column + i] = cell;
+    column += erased;
+    return true;
 }
 
 void DrawCells(const DisplayState& pc, const TerminalFeatures& features, const uint64_t* desired,
@@ -467,6 +571,7 @@ void DrawCells(const DisplayState& pc, const TerminalFeatures& features, const u
                 view.cursorRow = static_cast<int16_t>(r);
                 view.cursorColumn = static_cast<int16_t>(c);
             }
+            if (EraseBlanks(features, want, have, c, view, out)) continue;
             const Drawing drawing = ChooseDrawing(view, want[c], text[c * 2]);
             SetColours(out, view, drawing.foreground, drawing.background);
             WriteGlyph(out, view, drawing.glyph);
@@ -496,24 +601,17 @@ void DrawCells(const DisplayState& pc, const TerminalFeatures& features, const u
     }
 }
 
-void DrawPalette(const DisplayState& pc, TerminalView& view, std::string& out) {
-    bool open = false;
+void DrawPalette(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view,
+                 std::string& out) {
+    uint8_t colours[16][3];
+    uint16_t changed = 0;
     for (int i = 0; i < 16; ++i) {
+        for (int k = 0; k < 3; ++k) colours[i][k] = static_cast<uint8_t>(Scale(pc.colours[i][k]));
         if (view.paletteKnown && std::memcmp(view.palette[i], pc.colours[i], 3) == 0) continue;
-        out += open ? ";" : "\x1b]4;";
-        open = true;
-        AppendNumber(out, i);
-        out += ";rgb:";
-        static const char hex[] = "0123456789abcdef";
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t level = Scale(pc.colours[i][k]);
-            if (k > 0) out += '/';
-            out += hex[level >> 4];
-            out += hex[level & 15];
-        }
+        changed = static_cast<uint16_t>(changed | (1u << i));
         std::memcpy(view.palette[i], pc.colours[i], 3);
     }
-    if (open) out += "\x1b\\";
+    AppendPaletteColours(out, features, colours, changed);
     view.paletteKnown = true;
 }
 
@@ -549,6 +647,38 @@ void ResetTerminalView(TerminalView& view) {
     view.valid = false;
 }
 
+void SetTerminalViewSize(TerminalView& view, int columns, int rows) {
+    columns = columns < TerminalColumns ? TerminalColumns : columns > 9999 ? 9999 : columns;
+    rows = rows < TerminalRows ? TerminalRows : rows > 9999 ? 9999 : rows;
+    if (view.columns != columns || view.rows != rows) view.valid = false;
+    view.columns = static_cast<int16_t>(columns);
+    view.rows = static_cast<int16_t>(rows);
+}
+
+void AppendPaletteColours(std::string& out, const TerminalFeatures& features,
+                          const uint8_t colours[16][3], uint16_t entries) {
+    static const char hex[] = "0123456789abcdef";
+    const int limit = features.palettePairs == 0 ? 16 : features.palettePairs;
+    int pairs = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (!(entries & (1u << i))) continue;
+        if (pairs == limit) {
+            out += '\a';
+            pairs = 0;
+        }
+        out += pairs > 0 ? ";" : "\x1b]4;";
+        AppendNumber(out, i);
+        out += features.paletteRgbForm ? ";rgb:" : ";#";
+        for (int k = 0; k < 3; ++k) {
+            if (k > 0 && features.paletteRgbForm) out += '/';
+            out += hex[colours[i][k] >> 4];
+            out += hex[colours[i][k] & 15];
+        }
+        ++pairs;
+    }
+    if (pairs > 0) out += '\a';
+}
+
 uint32_t TerminalColourCode(const DisplayState& pc, TerminalColourMode mode, int colour) {
     colour &= 15;
     if (mode == TerminalColourMode::Palette) return static_cast<uint32_t>(colour);
@@ -573,16 +703,21 @@ uint64_t TerminalDesiredCell(const DisplayState& pc, const uint32_t codes[16], i
 void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view,
                  std::string& out) {
     const size_t start = out.size();
-    const bool repaint = !view.valid || view.colourMode != features.colourMode;
+    uint32_t codes[16];
+    for (int i = 0; i < 16; ++i) codes[i] = TerminalColourCode(pc, features.colourMode, i);
+    // The border shows PC colour 0: where that colour's code changes (not in palette mode,
+    // where it is entry 0), a terminal larger than the screen is drawn again.
+    const bool borderShows = view.columns > TerminalColumns || view.rows > TerminalRows;
+    const bool repaint = !view.valid || view.colourMode != features.colourMode ||
+                         (borderShows && view.border != codes[0]);
     if (repaint) ResetForRepaint(out, view, features.colourMode);
     const bool palette = features.colourMode == TerminalColourMode::Palette;
     // A repaint sets the colours first so that nothing shows in the terminal's own; otherwise
     // the cells go first, so that a screen drawn while the palette was dark never shows in
     // the colours that follow it before it is complete.
-    if (palette && repaint) DrawPalette(pc, view, out);
+    if (palette && repaint) DrawPalette(pc, features, view, out);
+    if (repaint) ClearToBorder(out, view, codes[0]);
 
-    uint32_t codes[16];
-    for (int i = 0; i < 16; ++i) codes[i] = TerminalColourCode(pc, features.colourMode, i);
     uint64_t desired[TerminalCells];
     for (int i = 0; i < TerminalCells; ++i) desired[i] = TerminalDesiredCell(pc, codes, i);
 
@@ -601,7 +736,7 @@ void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, Termi
         }
         DrawCells(pc, features, desired, view, out);
     }
-    if (palette && !repaint) DrawPalette(pc, view, out);
+    if (palette && !repaint) DrawPalette(pc, features, view, out);
     DrawCursor(pc, view, out);
 
     // Cells are drawn inside synchronized output, so that the terminal shows the frame whole.

@@ -3,7 +3,9 @@
 // the view record the caller keeps between frames.
 //
 // The terminal is assumed to be in its usual modes: auto-wrap on, origin mode off, no
-// left/right margins. The 80x25 screen is drawn at the top left.
+// left/right margins, and to erase with the current background (all the terminals this runs
+// on do). The 80x25 screen is drawn in the middle of the terminal; the rest of it is the
+// monitor's border, in the PC's colour 0.
 #pragma once
 
 #include "toolkit/machine/MachineHost.h"
@@ -22,6 +24,11 @@ struct TerminalFeatures {
     bool synchronizedOutput; // wrap each frame that draws cells in CSI ? 2026 h / l
     bool repeat;             // REP (CSI n b) may be used
     bool scrollRegion;       // DECSTBM + SU/SD may be used
+    // Palette mode: the most colour pairs one OSC 4 may carry (some terminals take only the
+    // first, or ignore a longer one); 0 stands for all 16.
+    uint8_t palettePairs = 0;
+    // Palette mode: colours as rgb:RR/GG/BB, for a terminal that does not take #RRGGBB.
+    bool paletteRgbForm = false;
 };
 
 inline constexpr int TerminalColumns = 80;
@@ -55,13 +62,18 @@ inline constexpr uint32_t TerminalCellBackground(uint64_t cell) {
 
 // What the terminal shows now, as far as the renderer knows.
 struct TerminalView {
-    bool valid;                    // false: unknown, the next frame repaints in full
+    bool valid;      // false: unknown, the next frame repaints in full
+    int16_t columns; // the terminal's size (SetTerminalViewSize); 0: 80x25
+    int16_t rows;
     TerminalColourMode colourMode; // the mode the cells were drawn in
     uint64_t cells[TerminalCells]; // row-major, as drawn (blink applied)
     bool paletteKnown;             // Palette mode: `palette` holds what OSC 4 set
     uint8_t palette[16][3];        // terminal colours 0-15, red, green, blue, 0..63
     uint32_t foreground;           // the current SGR colours (colour codes as in cells)
     uint32_t background;
+    uint32_t border;      // the colour code the border around the PC's screen has
+    int8_t regionTop;     // the scroll margins set, PC rows from 0; -1: none (whole
+    int8_t regionBottom;  // terminal)
     int16_t cursorRow;    // from 0; -1: unknown
     int16_t cursorColumn; // from 0; 80: after the last column, wrap pending
     int8_t cursorShown;   // -1 unknown, 0 hidden, 1 shown
@@ -71,14 +83,23 @@ struct TerminalView {
 // Marks the view unknown: the next frame repaints everything (start, resize, after a notice).
 void ResetTerminalView(TerminalView& view);
 
-// Appends to `out` the bytes that make the terminal show `pc` (80x25 at the top left), and
-// updates `view`. Writes nothing when nothing visible changed. Blink: attribute bit 7 with
-// blink enabled hides the text when pc.blinkOn is false (done here, never with SGR 5). The
-// cursor is shown only when the PC's is visible and on the screen, at the BIOS cursor
+// The terminal's size in cells (at least 80x25); a change repaints everything.
+void SetTerminalViewSize(TerminalView& view, int columns, int rows);
+
+// Appends to `out` the bytes that make the terminal show `pc` (80x25 in the middle, the rest
+// in PC colour 0), and updates `view`. Writes nothing when nothing visible changed. Blink:
+// attribute bit 7 with blink enabled hides the text when pc.blinkOn is false (done here, never with
+// SGR 5). The cursor is shown only when the PC's is visible and on the screen, at the BIOS cursor
 // position, as a blinking underline for a low cursor and a blinking block otherwise.
 // The palette restore and the cursor and mode reset on leaving are the host's.
 void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view,
                  std::string& out);
+
+// Appends OSC 4 sequences that set terminal colours `entries` (bit i: colour i) to `colours`
+// (8-bit red, green, blue), in the form `features` gives: as many pairs a sequence as the
+// terminal takes, #RRGGBB or rgb:RR/GG/BB, each ended by BEL. Nothing when `entries` is 0.
+void AppendPaletteColours(std::string& out, const TerminalFeatures& features,
+                          const uint8_t colours[16][3], uint16_t entries);
 
 // The colour code a cell of colour `colour` (0-15) gets in `mode`, given the PC's colours.
 uint32_t TerminalColourCode(const DisplayState& pc, TerminalColourMode mode, int colour);

@@ -84,7 +84,9 @@ bool Matches(const VtermScreen& term, const DisplayState& pc, TerminalColourMode
         const int64_t fg = codes[attribute & 15], bg = codes[background];
         const bool blank = glyph == 0 || glyph == ' ' || glyph == 0xFF;
         bool ok = false;
-        if (cell.chars[0] == Cp437ToCodePoint(glyph)) {
+        // An erased cell holds no character: a space to see.
+        const uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+        if (shown == Cp437ToCodePoint(glyph)) {
             ok = (blank || colourOf(cell.fg) == fg) && (glyph == 0xDB || colourOf(cell.bg) == bg);
         } else {
             uint8_t mirror = 0;
@@ -124,14 +126,14 @@ TEST(RendererOnTheIntro, EveryFrameExactFadesCheapScrollsByRegion) {
         for (size_t s = 0; s < shots.size(); ++s) {
             std::string out;
             RenderFrame(shots[s].display, features, *view, out);
+            const int scrollsBefore = term.scrolls;
             term.Feed(out);
             std::string why;
             ASSERT_TRUE(Matches(term, shots[s].display, m.mode, why))
                 << "frame " << s << ": " << why;
-            if (out.find("\x1b[4;21r\x1b[S\x1b[r") != std::string::npos ||
-                out.find("\x1b[4;21r\x1b[T\x1b[r") != std::string::npos)
-                ++scrolls;
-            if (out.rfind("\x1b]4;", 0) == 0 && out.find('\x1b', 1) == out.size() - 2)
+            if (term.scrolls > scrollsBefore) ++scrolls;
+            if (out.rfind("\x1b]4;", 0) == 0 && out.find('\x1b', 1) == std::string::npos &&
+                out.find('\a') == out.size() - 1)
                 ++paletteOnly; // one palette sequence, nothing else
             std::string again;
             RenderFrame(shots[s].display, features, *view, again);

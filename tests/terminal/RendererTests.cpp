@@ -206,19 +206,23 @@ bool ColourMatches(const VtermScreen& term, const VTermColor& colour, const Disp
     return false;
 }
 
-// The terminal shows `pc` at its top left: every character (a half block may be its mirror
-// with the colours swapped), every colour that shows, no other attribute; the cells outside
-// the 80x25 area were never written.
+// The terminal shows `pc` in its middle: every character (a half block may be its mirror
+// with the colours swapped), every colour that shows, no other attribute; the cells around
+// the 80x25 area are blanks in PC colour 0, the monitor's border.
 ::testing::AssertionResult ShowsPc(const VtermScreen& term, const DisplayState& pc,
                                    TerminalColourMode mode) {
     int failures = 0;
     std::ostringstream report;
-    for (int r = 0; r < term.rows; ++r) {
-        for (int c = 0; c < term.columns; ++c) {
-            const VTermScreenCell cell = term.Cell(r, c);
-            if (r >= TerminalRows || c >= TerminalColumns) {
-                if (cell.chars[0] != 0 && failures++ < 5)
-                    report << "outside cell " << r << "," << c << " written\n";
+    const int top = (term.rows - TerminalRows) / 2, left = (term.columns - TerminalColumns) / 2;
+    for (int tr = 0; tr < term.rows; ++tr) {
+        for (int tc = 0; tc < term.columns; ++tc) {
+            const VTermScreenCell cell = term.Cell(tr, tc);
+            const int r = tr - top, c = tc - left;
+            if (r < 0 || r >= TerminalRows || c < 0 || c >= TerminalColumns) {
+                const bool blank = cell.chars[0] == 0 || cell.chars[0] == ' ';
+                if ((!blank || !ColourMatches(term, cell.bg, pc, mode, 0)) && failures++ < 5)
+                    report << "border cell " << tr << "," << tc << ": U+" << std::hex
+                           << cell.chars[0] << std::dec << " bg " << Describe(cell.bg) << "\n";
                 continue;
             }
             uint8_t glyph = pc.text[(r * TerminalColumns + c) * 2];
@@ -234,7 +238,9 @@ bool ColourMatches(const VtermScreen& term, const VTermColor& colour, const Disp
                                cell.attrs.blink || cell.attrs.reverse || cell.attrs.strike;
             ok = ok && !attrs;
             bool glyphOk = false;
-            if (cell.chars[0] == want) {
+            // An erased cell (EL, ECH, ED, a scroll) holds no character: a space to see.
+            const uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+            if (shown == want || (want == 0 && shown == ' ')) {
                 glyphOk = (IsBlank(glyph) || ColourMatches(term, cell.fg, pc, mode, foreground)) &&
                           (glyph == 0xDB || ColourMatches(term, cell.bg, pc, mode, background));
             } else if (Mirror(glyph) && cell.chars[0] == Cp437ToCodePoint(Mirror(glyph))) {
@@ -258,7 +264,7 @@ bool ColourMatches(const VtermScreen& term, const VTermColor& colour, const Disp
         report << "cursor " << (term.cursorVisible ? "shown" : "hidden") << "\n";
     } else if (wantCursor) {
         const VTermPos pos = term.CursorPosition();
-        if (pos.row != pc.cursorRow || pos.col != pc.cursorColumn) {
+        if (pos.row != pc.cursorRow + top || pos.col != pc.cursorColumn + left) {
             ++failures;
             report << "cursor at " << pos.row << "," << pos.col << " not " << int(pc.cursorRow)
                    << "," << int(pc.cursorColumn) << "\n";
@@ -370,18 +376,19 @@ TEST_P(RendererTest, SingleCellChangesDrawOnlyWhatShows) {
 
 struct ScrollCase {
     const char* what;
-    int top, bottom; // rows from 1
-    int amount;      // up when positive
-    const char* sequence;
+    int top, bottom;   // rows from 1
+    int amount;        // up when positive
+    const char* first; // the margins set and the first scroll
+    const char* kept;  // the next scrolls, with the margins still set
 };
 
 const ScrollCase scrollCases[] = {
-    {"intro window up", 4, 21, 1, "\x1b[4;21r\x1b[S\x1b[r"},
-    {"intro window down", 4, 21, -1, "\x1b[4;21r\x1b[T\x1b[r"},
-    {"article window up", 9, 25, 1, "\x1b[9;25r\x1b[S\x1b[r"},
-    {"article window down", 9, 25, -1, "\x1b[9;25r\x1b[T\x1b[r"},
-    {"whole screen up", 1, 25, 1, "\x1b[;25r\x1b[S\x1b[r"},
-    {"intro window up three", 4, 21, 3, "\x1b[4;21r\x1b[3S\x1b[r"},
+    {"intro window up", 4, 21, 1, "\x1b[4;21r\x1b[21H\n", "\n"},
+    {"intro window down", 4, 21, -1, "\x1b[4;21r\x1b[4H\x1bM", "\x1bM"},
+    {"article window up", 9, 25, 1, "\x1b[9;25r\x1b[25H\n", "\n"},
+    {"article window down", 9, 25, -1, "\x1b[9;25r\x1b[9H\x1bM", "\x1bM"},
+    {"whole screen up", 1, 25, 1, "\x1b[;25r\x1b[25H\n", "\n"},
+    {"intro window up three", 4, 21, 3, "\x1b[4;21r\x1b[3S", "\x1b[3S"},
 };
 
 TEST_P(RendererTest, ScrolledWindowMovesTheRegionAndDrawsOnlyIncomingRows) {
@@ -408,10 +415,13 @@ TEST_P(RendererTest, ScrolledWindowMovesTheRegionAndDrawsOnlyIncomingRows) {
             EXPECT_TRUE(ShowsPc(term, pc, Mode()));
             const std::string bytes = Unwrapped(out);
             if (Features().scrollRegion) {
-                EXPECT_NE(bytes.find(scroll.sequence), std::string::npos) << bytes.substr(0, 40);
-                const size_t sequenceLength = std::strlen(scroll.sequence);
-                // The scroll, the moves to the incoming rows, their cells.
-                EXPECT_LE(bytes.size(), Unwrapped(rowsOnlyOut).size() + sequenceLength + 8);
+                const char* sequence = frame == 0 ? scroll.first : scroll.kept;
+                EXPECT_NE(bytes.find(sequence), std::string::npos) << bytes.substr(0, 40);
+                EXPECT_EQ(CountCsi(bytes, 'r'), frame == 0 ? 1 : 0) << "margins set once";
+                // The scroll, the moves to the incoming rows, their cells; with the margins
+                // kept, one row scrolled costs that row's cells and at most 4 bytes more.
+                const size_t extra = frame == 0 ? std::strlen(sequence) + 8 : 4;
+                EXPECT_LE(bytes.size(), Unwrapped(rowsOnlyOut).size() + extra);
             } else {
                 EXPECT_EQ(CountCsi(bytes, 'r') + CountCsi(bytes, 'S') + CountCsi(bytes, 'T'), 0);
             }
@@ -581,13 +591,14 @@ TEST_P(RendererTest, CursorFollowsShapeAndPosition) {
 TEST_P(RendererTest, RandomFrameSequencesStayExact) {
     std::mt19937 random(20261222u + static_cast<uint32_t>(Mode()) * 7u +
                         static_cast<uint32_t>(Features().repeat));
-    // A terminal larger than the PC screen: nothing may be drawn outside it.
-    VtermScreen large(27, 90);
+    // A terminal larger than the PC screen: the screen in its middle, the rest the border.
+    VtermScreen large(28, 91);
     auto largeView = std::make_unique<TerminalView>();
     ResetTerminalView(*largeView);
+    SetTerminalViewSize(*largeView, 91, 28);
     DisplayState pc = ArtScreen(8);
     for (int frame = 0; frame < 400; ++frame) {
-        switch (random() % 9) {
+        switch (random() % 10) {
         case 0: { // a few cells
             const int n = 1 + static_cast<int>(random() % 12);
             for (int i = 0; i < n; ++i)
@@ -633,6 +644,13 @@ TEST_P(RendererTest, RandomFrameSequencesStayExact) {
         case 6: // a new screen
             pc = ArtScreen(static_cast<uint32_t>(random()));
             break;
+        case 8: { // the end of a row blanked, as text that ends early
+            const int row = static_cast<int>(random() % 25);
+            const uint8_t attribute = static_cast<uint8_t>(random() % 2 ? 0x07 : random());
+            for (int c = static_cast<int>(random() % 80); c < 80; ++c)
+                SetCell(pc, row, c, ' ', attribute);
+            break;
+        }
         case 7: // the view is lost (a notice, a resize)
             if (random() % 4 == 0) {
                 ResetTerminalView(*view);
@@ -666,6 +684,7 @@ TEST_P(RendererTest, RandomFrameSequencesStayExact) {
 // replacement characters, which shifted the rest of a row beyond column 80.)
 TEST_P(RendererTest, FramesShowTheSameHoweverTheyArriveInPieces) {
     DisplayState pc = ArtScreen(30);
+    SetTerminalViewSize(*view, 100, 30); // the screen in the middle of a larger terminal
     std::string frames = Render(pc, Features(), *view);
     for (int i = 0; i < 16; ++i) pc.colours[i][0] = static_cast<uint8_t>(pc.colours[i][0] / 2);
     for (int c = 0; c < TerminalColumns; ++c) SetCell(pc, 24, c, c < 40 ? 0xDB : 0xB1, 0x1E);

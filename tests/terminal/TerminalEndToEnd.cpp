@@ -448,13 +448,16 @@ TEST(TerminalEndToEnd, IntroMenuNewsAndLeavingInALegacyTerminal) {
         menu = t.WaitSteady([&] { return t.Lit("The News"); });
     }
     ASSERT_FALSE(menu.empty()) << "no main menu";
-    // The PC's screen sits at the top left: nothing beyond column 80 or row 25.
+    // The PC's screen sits in the middle, columns 11-90 and rows 3-27: nothing outside them.
     for (int row = 0; row < 30; ++row) {
         const std::string text = t.Row(row);
-        if (row >= 25) {
+        if (row < 2 || row >= 27) {
             EXPECT_EQ(text, "") << "row " << row << "\n" << t.Screen();
         } else {
-            EXPECT_LE(text.size(), 80u) << "row " << row << "\n" << t.Screen();
+            EXPECT_LE(text.size(), 90u) << "row " << row << "\n" << t.Screen();
+            EXPECT_EQ(text.substr(0, 10).find_first_not_of(' '), std::string::npos)
+                << "row " << row << "\n"
+                << t.Screen();
         }
     }
     EXPECT_EQ(t.Replacements(), 0) << t.Screen();

@@ -270,10 +270,10 @@ TEST(TerminalFrames, APaletteOnlyFrameIsNudgedWhereNeeded) {
         const char* after;
     };
     const NudgeCase cases[] = {
-        {"\x1b]4;1;rgb:10/00/00\x1b\\", false, 0, "\x1b[?25l"},
-        {"\x1b]4;1;rgb:10/00/00\x1b\\", false, 1, "\x1b[?25h"},
-        {"\x1b]4;1;rgb:10/00/00\x1b\\", true, 0, ""},   // draws on its own clock
-        {"\x1b]4;1;rgb:10/00/00\x1b\\", false, -1, ""}, // no known cursor state to repeat
+        {"\x1b]4;1;#100000\a", false, 0, "\x1b[?25l"},
+        {"\x1b]4;1;#100000\a", false, 1, "\x1b[?25h"},
+        {"\x1b]4;1;#100000\a", true, 0, ""},   // draws on its own clock
+        {"\x1b]4;1;#100000\a", false, -1, ""}, // no known cursor state to repeat
         {"\x1b[2;3HA", false, 0, ""},                   // cells: shown anyway
         {"", false, 0, ""},
     };

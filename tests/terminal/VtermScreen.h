@@ -21,6 +21,7 @@ struct VtermScreen {
     int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
     int paletteSequences = 0; // OSC 4 sequences seen
     int paletteEntries = 0;   // palette entries they set
+    int scrolls = 0;          // rectangles of the screen moved (scrolls of a region)
     std::string unparsedOsc;  // OSC 4 entries that could not be parsed
     std::string pending;      // the end of what was fed that is not yet a whole character
 
@@ -29,9 +30,10 @@ struct VtermScreen {
         vterm_set_utf8(vt, 1);
         screen = vterm_obtain_screen(vt);
         state = vterm_obtain_state(vt);
-        static const VTermScreenCallbacks screenCallbacks = {
-            nullptr, nullptr, nullptr, &VtermScreen::SetTermProp,
-            nullptr, nullptr, nullptr, nullptr};
+        static const VTermScreenCallbacks screenCallbacks = {nullptr, &VtermScreen::MoveRect,
+                                                             nullptr, &VtermScreen::SetTermProp,
+                                                             nullptr, nullptr,
+                                                             nullptr, nullptr};
         vterm_screen_set_callbacks(screen, &screenCallbacks, this);
         static const VTermParserCallbacks fallbacks = {nullptr,           nullptr, nullptr, nullptr,
                                                        &VtermScreen::Osc, nullptr, nullptr};
@@ -120,6 +122,11 @@ struct VtermScreen {
         return pos;
     }
 
+    static int MoveRect(VTermRect, VTermRect, void* user) {
+        ++static_cast<VtermScreen*>(user)->scrolls;
+        return 1;
+    }
+
     static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
         auto* self = static_cast<VtermScreen*>(user);
         if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = value->boolean;
@@ -142,7 +149,7 @@ struct VtermScreen {
         return true;
     }
 
-    // OSC 4 ; index ; rgb:rr/gg/bb [; index ; rgb:rr/gg/bb ...]
+    // OSC 4 ; index ; colour [; index ; colour ...], each colour rgb:rr/gg/bb or #rrggbb
     static int Osc(const char* command, size_t length, void* user) {
         auto* self = static_cast<VtermScreen*>(user);
         const std::string text(command, length);
@@ -157,10 +164,14 @@ struct VtermScreen {
             if (end == std::string::npos) end = text.size();
             const std::string colourText = text.substr(semicolon + 1, end - semicolon - 1);
             uint8_t r, g, b;
-            if (colourText.size() == 12 && colourText.rfind("rgb:", 0) == 0 &&
-                colourText[6] == '/' && colourText[9] == '/' && ParseHex2(&colourText[4], r) &&
-                ParseHex2(&colourText[7], g) && ParseHex2(&colourText[10], b) && index >= 0 &&
-                index < 256) {
+            const bool rgbForm = colourText.size() == 12 && colourText.rfind("rgb:", 0) == 0 &&
+                                 colourText[6] == '/' && colourText[9] == '/' &&
+                                 ParseHex2(&colourText[4], r) && ParseHex2(&colourText[7], g) &&
+                                 ParseHex2(&colourText[10], b);
+            const bool hashForm = colourText.size() == 7 && colourText[0] == '#' &&
+                                  ParseHex2(&colourText[1], r) && ParseHex2(&colourText[3], g) &&
+                                  ParseHex2(&colourText[5], b);
+            if ((rgbForm || hashForm) && index >= 0 && index < 256) {
                 VTermColor colour;
                 vterm_color_rgb(&colour, r, g, b);
                 vterm_state_set_palette_color(self->state, index, &colour);

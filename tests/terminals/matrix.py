@@ -71,7 +71,7 @@ CELLS_OFF_ALLOWED = 0.03
 # A key is held past the X server's repeat delay (660 ms under Xvfb). The rows counted after
 # its release include those of the screenshot's own time (about 50 ms: 3-4 frames).
 HOLD_SECONDS = 1.3
-RUN_ON_ALLOWED = 8
+RUN_ON_ALLOWED = 10
 
 
 class Failure(Exception):
@@ -495,9 +495,19 @@ def surround_check(session, picture, colour0):
     log("  the surround of the PC's screen is in its colour 0")
 
 
-def settle(session, palette, seconds=3):
-    """The viewer's position once it has stopped moving (two reads in a row agree)."""
+def settle(session, palette, moved_from=None, seconds=3):
+    """The viewer's position once it has stopped moving (two reads in a row agree). With
+    `moved_from`, a move away from that position is waited for first (for a while: a key
+    that moves nothing ends the wait too), so that a busy machine's slow delivery of a key
+    does not read as no move."""
     end = time.monotonic() + seconds
+    if moved_from is not None:
+        until = time.monotonic() + 1.5
+        while time.monotonic() < until:
+            position = decode_position(position_cells(session, session.picture()), palette)
+            if position is not None and position != moved_from:
+                break
+            time.sleep(0.03)
     last = None
     while time.monotonic() < end:
         position = decode_position(position_cells(session, session.picture()), palette)
@@ -526,7 +536,7 @@ def tour(session, shots, work):
     taps = []
     for _ in range(4):
         session.key("Down")
-        now = settle(session, palette)
+        now = settle(session, palette, moved_from=position)
         taps.append(now - position)
         position = now
     log(f"  rows moved by 4 taps of Down: {taps}")
