@@ -637,15 +637,16 @@ void FeedByte(TerminalInput& in, uint8_t b, int64_t now) {
         }
         return;
     }
-    // A string, ended by BEL or ST (Esc \), and cut off by any other sequence.
+    // A string, ended by BEL or ST (Esc \), or by an Esc alone: urxvt ends its answers with
+    // the first byte of ST only, so an answer also ends where the next sequence starts.
     if (b == 0x07) { // BEL
         if (!in.sequenceTooLong) DispatchString(in, s[1], s + 2, n - 2, now);
         ClearSequence(in);
         return;
     }
     if (n > 2 && s[n - 1] == Esc) {
+        if (!in.sequenceTooLong) DispatchString(in, s[1], s + 2, n - 3, now);
         if (b == '\\') {
-            if (!in.sequenceTooLong) DispatchString(in, s[1], s + 2, n - 3, now);
             ClearSequence(in);
         } else {
             StartSequence(in, now);

@@ -267,6 +267,22 @@ TEST(TerminalInputReplies, AnswersToTheHostsQueries) {
     }
 }
 
+TEST(TerminalInputReplies, PaletteAnswersEndedByAnEscAloneAsUrxvtSends) {
+    TerminalInput in;
+    TerminalInputReset(in, false);
+    Feed(in, "\x1b]4;2;rgb:0000/cdcd/0000\x1b\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\x1b[?1;2c", 0);
+    const int32_t wanted[][4] = {{2, 0, 205, 0}, {3, 205, 205, 0}};
+    for (const auto& values : wanted) {
+        TerminalEvent e;
+        ASSERT_TRUE(TerminalInputTake(in, 0, e));
+        EXPECT_EQ(e.reply, TerminalReplyKind::PaletteColour);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(e.values[i], values[i]) << i;
+    }
+    TerminalEvent e;
+    ASSERT_TRUE(TerminalInputTake(in, 0, e));
+    EXPECT_EQ(e.reply, TerminalReplyKind::DeviceAttributes);
+}
+
 TEST(TerminalInputReplies, CursorReportOnlyWhileAskedFor) {
     TerminalInput in;
     TerminalInputReset(in, false);
