@@ -48,9 +48,10 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // The frame sequence
 
-enum class Kind { FullRepaint, IntroScroll, Idle, FadeStep, NewScreen, MenuMove, Count };
-const char* const kindNames[] = {"full repaint", "intro scroll by one", "idle",
-                                 "fade step",    "new screen (black)",  "menu highlight"};
+enum class Kind { FullRepaint, IntroScroll, Idle, FadeStep, NewScreen, MenuMove, Article, Count };
+const char* const kindNames[] = {"full repaint",   "intro scroll by one", "idle",
+                                 "fade step",      "new screen (black)",  "menu highlight",
+                                 "article repaint"};
 
 struct Frame {
     Kind kind;
@@ -113,6 +114,32 @@ bool FadeStep(DisplayState& pc, bool out, const uint8_t target[16][3]) {
     return changed;
 }
 
+// The first screen of each article of an article file, as the PC's colours show it: full
+// repaints of real screens. None when the file cannot be read.
+std::vector<DisplayState> ArticleScreens(const char* path) {
+    std::vector<DisplayState> screens;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return screens;
+    std::vector<uint8_t> data;
+    uint8_t buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        data.insert(data.end(), buffer, buffer + got);
+    std::fclose(file);
+    static const uint8_t tag[9] = {0x54, 0x31, 0x91, 0xEB, 0x94, 0x88, 0xA3, 0x35, 0x56};
+    for (size_t at = 0; at + 84 <= data.size() && std::memcmp(&data[at], tag, 9) == 0; at += 84) {
+        int32_t offset, length;
+        std::memcpy(&offset, &data[at + 76], 4);
+        std::memcpy(&length, &data[at + 80], 4);
+        if (offset < 0 || length < 160 || static_cast<size_t>(offset) + length > data.size())
+            continue;
+        DisplayState pc = ClearedScreen();
+        const size_t bytes = std::min<size_t>(static_cast<size_t>(length) / 160 * 160, 4000);
+        std::memcpy(pc.text, &data[static_cast<size_t>(offset)], bytes);
+        screens.push_back(pc);
+    }
+    return screens;
+}
+
 std::vector<Frame> BuildFrames() {
     std::vector<Frame> frames;
     DisplayState pc = ClearedScreen();
@@ -141,6 +168,8 @@ std::vector<Frame> BuildFrames() {
         for (int i = 0; i < 3; ++i) frames.push_back({Kind::Idle, false, pc});
     }
     frames.push_back({Kind::FullRepaint, true, pc});
+    for (const DisplayState& article : ArticleScreens(TEXTZINE_SAMPLE_ISSUE))
+        frames.push_back({Kind::Article, true, article});
     return frames;
 }
 
@@ -405,11 +434,27 @@ Figure Summarise(const Run& run, const std::vector<Frame>& frames, Kind kind) {
     return figure;
 }
 
-// True when `out` is nothing but one palette sequence (OSC 4 ... ST).
+// True when `out` is nothing but palette sequences (OSC 4 ... BEL).
 bool OnlyPaletteWrites(const std::string& out) {
-    if (out.rfind("\x1b]4;", 0) != 0 || out.size() < 6) return false;
-    if (out.compare(out.size() - 2, 2, "\x1b\\") != 0) return false;
-    return out.find('\x1b', 1) == out.size() - 2;
+    for (size_t at = 0; at < out.size();) {
+        if (out.compare(at, 4, "\x1b]4;") != 0) return false;
+        const size_t end = out.find('\a', at);
+        if (end == std::string::npos || out.find('\x1b', at + 1) < end) return false;
+        at = end + 1;
+    }
+    return !out.empty();
+}
+
+// The floor of a fade step: the changed entries, each "N;#RRGGBB", in one OSC 4 ended by BEL.
+size_t PaletteFloor(const DisplayState& before, const DisplayState& after) {
+    size_t bytes = 0;
+    int entries = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (std::memcmp(before.colours[i], after.colours[i], 3) == 0) continue;
+        bytes += (i < 10 ? 1 : 2) + 8; // N ; # RRGGBB
+        ++entries;
+    }
+    return entries == 0 ? 0 : bytes + static_cast<size_t>(entries - 1) + 4 + 1; // ; ESC ] 4 ; BEL
 }
 
 int RunComparison(bool markdown) {
@@ -418,6 +463,16 @@ int RunComparison(bool markdown) {
     const TerminalFeatures palette{TerminalColourMode::Palette, false, true, true};
     const TerminalFeatures trueColour{TerminalColourMode::TrueColour, false, true, true};
     const TerminalFeatures indexed{TerminalColourMode::Indexed256, false, true, true};
+    TerminalFeatures paletteBare = palette, trueColourBare = trueColour, indexedBare = indexed;
+    paletteBare.repeat = trueColourBare.repeat = indexedBare.repeat = false;
+    // A terminal that answers no probe, whose terminfo entry declares initc and rep: initc's
+    // form (one rgb: entry a sequence) and REP.
+    TerminalFeatures initc = palette;
+    initc.palettePairs = 1;
+    initc.paletteRgbForm = true;
+    const TerminalFeatures* const features[] = {
+        &palette, &trueColour,  &indexed,        nullptr,      nullptr,
+        nullptr,  &paletteBare, &trueColourBare, &indexedBare, &initc};
     std::vector<Run> runs;
     runs.push_back(RunRenderer("Palette", palette, frames));
     runs.push_back(RunRenderer("TrueColour", trueColour, frames));
@@ -425,8 +480,13 @@ int RunComparison(bool markdown) {
     runs.push_back(RunCurses("nc-palette", TerminalColourMode::Palette, frames));
     runs.push_back(RunCurses("nc-direct", TerminalColourMode::TrueColour, frames));
     runs.push_back(RunCurses("nc-256", TerminalColourMode::Indexed256, frames));
+    runs.push_back(RunRenderer("Pal-noREP", paletteBare, frames));
+    runs.push_back(RunRenderer("TC-noREP", trueColourBare, frames));
+    runs.push_back(RunRenderer("256-noREP", indexedBare, frames));
+    runs.push_back(RunRenderer("initc+rep", initc, frames));
     // Each mode against its ncurses counterpart.
-    auto counterpart = [&](size_t r) -> const Run& { return runs[r + 3]; };
+    const size_t renderers[] = {0, 1, 2, 6, 7, 8};
+    auto counterpart = [&](size_t r) -> const Run& { return runs[r < 3 ? r + 3 : r - 3]; };
     const Run& curses = runs[3];
 
     std::printf("Terminal output: %zu frames (intro window rows %d-%d scrolled through %d "
@@ -435,8 +495,8 @@ int RunComparison(bool markdown) {
                 "bytes to a frame that draws cells).\n\n",
                 frames.size(), IntroTop, IntroBottom,
                 IntroImageRows - (IntroBottom - IntroTop + 1) + 1);
-    size_t total[6] = {0, 0, 0, 0, 0, 0};
-    double cpu[6] = {0, 0, 0, 0, 0, 0};
+    std::vector<size_t> total(runs.size(), 0);
+    std::vector<double> cpu(runs.size(), 0);
     for (size_t r = 0; r < runs.size(); ++r) {
         for (size_t f = 0; f < frames.size(); ++f) {
             total[r] += runs[r].bytes[f];
@@ -488,7 +548,7 @@ int RunComparison(bool markdown) {
     };
     char line[512];
 
-    // A fade step: the palette writes and nothing else.
+    // A fade step: the palette writes and nothing else, near their floor.
     {
         const Figure ours = Summarise(runs[0], frames, Kind::FadeStep);
         const Figure theirs = Summarise(curses, frames, Kind::FadeStep);
@@ -496,14 +556,67 @@ int RunComparison(bool markdown) {
         for (size_t f = 0; f < frames.size(); ++f)
             if (frames[f].kind == Kind::FadeStep && !runs[0].output[f].empty())
                 only = only && OnlyPaletteWrites(runs[0].output[f]);
-        std::snprintf(line, sizeof line,
-                      "fade step no larger than the palette writes themselves: Palette mode "
-                      "writes only OSC 4, mean %.1f bytes, largest %zu (ncurses init_color: mean "
-                      "%.1f, largest %zu)",
-                      ours.bytes, ours.maxBytes, theirs.bytes, theirs.maxBytes);
-        report(only && ours.maxBytes <= theirs.maxBytes, line);
+        // Each form a terminal may take, against the floor, over the fade steps with 12
+        // changed entries and over all of them.
+        const struct {
+            const char* name;
+            uint8_t pairs;
+            bool rgb;
+        } forms[] = {{"one sequence", 0, false},
+                     {"7 pairs a sequence (alacritty)", 7, false},
+                     {"one pair a sequence (st)", 1, false},
+                     {"rgb:RR/GG/BB, one sequence", 0, true}};
+        for (const auto& form : forms) {
+            TerminalFeatures f = palette;
+            f.palettePairs = form.pairs;
+            f.paletteRgbForm = form.rgb;
+            size_t sent = 0, floor = 0, steps = 0, entries = 0;
+            auto view = std::make_unique<TerminalView>();
+            ResetTerminalView(*view);
+            for (size_t i = 0; i < frames.size(); ++i) {
+                std::string out;
+                RenderFrame(frames[i].pc, f, *view, out);
+                if (frames[i].kind != Kind::FadeStep) continue;
+                const size_t least = PaletteFloor(frames[i - 1].pc, frames[i].pc);
+                sent += out.size();
+                floor += least;
+                ++steps;
+                for (int e = 0; e < 16; ++e)
+                    entries +=
+                        std::memcmp(frames[i - 1].pc.colours[e], frames[i].pc.colours[e], 3) != 0;
+            }
+            const double ratio = static_cast<double>(sent) / static_cast<double>(floor);
+            std::snprintf(line, sizeof line,
+                          "fade step at most 1.1 of its floor (the changed entries as N;#RRGGBB in "
+                          "one OSC 4 ended by BEL), %s: %.2f; %.1f bytes a step for %.1f changed "
+                          "entries (floor %.1f)",
+                          form.name, ratio, static_cast<double>(sent) / static_cast<double>(steps),
+                          static_cast<double>(entries) / static_cast<double>(steps),
+                          static_cast<double>(floor) / static_cast<double>(steps));
+            if (form.pairs == 1 || form.rgb) {
+                std::printf("  [info] %s\n", line); // a form some terminals need, not a target
+            } else {
+                report(only && ratio <= 1.1, line);
+            }
+        }
+        std::printf("  [info] ncurses init_color fade step: mean %.1f bytes, largest %zu; ours "
+                    "mean %.1f, largest %zu\n",
+                    theirs.bytes, theirs.maxBytes, ours.bytes, ours.maxBytes);
     }
-    // Full repaints.
+    // Full repaints of the sample issue's articles, in every mode.
+    for (size_t r : renderers) {
+        const Figure ours = Summarise(runs[r], frames, Kind::Article);
+        const Figure theirs = Summarise(counterpart(r), frames, Kind::Article);
+        if (!counterpart(r).available || ours.frames == 0) continue;
+        const double ratio = ours.bytes / theirs.bytes;
+        std::snprintf(line, sizeof line,
+                      "article repaint at most 0.6 of ncurses' bytes: %s %.1f / %s %.1f = %.2f "
+                      "(%zu articles)",
+                      runs[r].name.c_str(), ours.bytes, counterpart(r).name.c_str(), theirs.bytes,
+                      ratio, ours.frames);
+        report(ratio <= 0.6, line);
+    }
+    // Full repaints of the built-in images.
     for (size_t r = 0; r < 3; ++r) {
         const Figure ours = Summarise(runs[r], frames, Kind::FullRepaint);
         const Figure theirs = Summarise(counterpart(r), frames, Kind::FullRepaint);
@@ -515,52 +628,58 @@ int RunComparison(bool markdown) {
         if (!counterpart(r).available) continue;
         report(ratio <= 0.8, line);
     }
-    // Scroll by one row: no more than the incoming row's cells and the scroll sequence.
-    {
-        for (size_t r = 0; r < 3; ++r) {
-            const TerminalFeatures& features = r == 0 ? palette : r == 1 ? trueColour : indexed;
-            auto view = std::make_unique<TerminalView>();
-            ResetTerminalView(*view);
-            long worst = -1000000;
-            int scrolledFrames = 0, scrollFrames = 0;
-            for (size_t f = 0; f < frames.size() && frames[f].kind != Kind::Idle; ++f) {
-                std::string out;
-                if (frames[f].kind != Kind::IntroScroll) {
-                    RenderFrame(frames[f].pc, features, *view, out);
-                    continue;
-                }
-                // The bound: the incoming row drawn in full, where nothing was known, with
-                // the cursor move to it, and the scroll sequence.
-                DisplayState rowOnly = frames[f - 1].pc;
-                std::memcpy(rowOnly.text + (IntroBottom - 1) * 160,
-                            frames[f].pc.text + (IntroBottom - 1) * 160, 160);
-                auto copy = std::make_unique<TerminalView>(*view);
-                for (int c = 0; c < TerminalColumns; ++c)
-                    copy->cells[(IntroBottom - 1) * TerminalColumns + c] = TerminalUnknownCell;
-                copy->cursorRow = -1;
-                std::string rowOut;
-                RenderFrame(rowOnly, features, *copy, rowOut);
-                RenderFrame(frames[f].pc, features, *view, out);
-                // DECSTBM, SU, margins reset: "ESC [ t ; b r ESC [ S ESC [ r".
-                const size_t su = out.find("r\x1b[S\x1b[r");
-                const size_t stbm = su == std::string::npos ? su : out.rfind("\x1b[", su);
-                const long sequence =
-                    su == std::string::npos ? 0 : static_cast<long>(su + 7 - stbm);
-                ++scrollFrames;
-                scrolledFrames += su != std::string::npos;
-                worst = std::max(worst, static_cast<long>(out.size()) -
-                                            static_cast<long>(rowOut.size()) - sequence);
+    // Scroll by one row: the incoming row's cells and at most 4 bytes more, once the margins
+    // are set (the first scroll sets them).
+    for (size_t r : renderers) {
+        const TerminalFeatures& f = *features[r];
+        auto view = std::make_unique<TerminalView>();
+        ResetTerminalView(*view);
+        long worst = -1000000;
+        int kept = 0, scrollFrames = 0;
+        for (size_t i = 0; i < frames.size() && frames[i].kind != Kind::Idle; ++i) {
+            std::string out;
+            if (frames[i].kind != Kind::IntroScroll) {
+                RenderFrame(frames[i].pc, f, *view, out);
+                continue;
             }
-            const Figure ours = Summarise(runs[r], frames, Kind::IntroScroll);
-            const Figure theirs = Summarise(counterpart(r), frames, Kind::IntroScroll);
-            std::snprintf(line, sizeof line,
-                          "scroll by one row costs no more than the row's cells plus the scroll "
-                          "sequence: %s mean %.1f bytes (%s %.1f), scrolled in %d of %d frames, "
-                          "worst frame %+ld bytes against that bound",
-                          runs[r].name.c_str(), ours.bytes, counterpart(r).name.c_str(),
-                          theirs.bytes, scrolledFrames, scrollFrames, worst);
-            report(scrolledFrames == scrollFrames && worst <= 0, line);
+            // The floor: the incoming row's cells alone, from the row's start.
+            DisplayState rowOnly = frames[i - 1].pc;
+            std::memcpy(rowOnly.text + (IntroBottom - 1) * 160,
+                        frames[i].pc.text + (IntroBottom - 1) * 160, 160);
+            auto copy = std::make_unique<TerminalView>(*view);
+            for (int c = 0; c < TerminalColumns; ++c)
+                copy->cells[(IntroBottom - 1) * TerminalColumns + c] = TerminalUnknownCell;
+            copy->cursorRow = IntroBottom - 1;
+            copy->cursorColumn = 0;
+            std::string rowOut;
+            RenderFrame(rowOnly, f, *copy, rowOut);
+            const bool marginsSet = view->regionTop == IntroTop - 1;
+            RenderFrame(frames[i].pc, f, *view, out);
+            ++scrollFrames;
+            if (!marginsSet) continue;
+            ++kept;
+            worst =
+                std::max(worst, static_cast<long>(out.size()) - static_cast<long>(rowOut.size()));
         }
+        const Figure ours = Summarise(runs[r], frames, Kind::IntroScroll);
+        const Figure theirs = Summarise(counterpart(r), frames, Kind::IntroScroll);
+        std::snprintf(line, sizeof line,
+                      "scroll by one row costs the row's cells plus at most 4 bytes: %s mean %.1f "
+                      "bytes (%s %.1f); %d of %d frames with the margins kept (the others set "
+                      "them), worst of those +%ld bytes",
+                      runs[r].name.c_str(), ours.bytes, counterpart(r).name.c_str(), theirs.bytes,
+                      kept, scrollFrames, worst);
+        report(worst <= 4, line);
+    }
+    // A terminal that answers no probe: 256 colours and no REP, or what terminfo declares.
+    {
+        const double palette = static_cast<double>(total[0]);
+        std::snprintf(line, sizeof line,
+                      "the fallback costs %.1f times the bytes of palette mode (256 colours, no "
+                      "REP); with terminfo's initc and rep %.2f times",
+                      static_cast<double>(total[8]) / palette,
+                      static_cast<double>(total[9]) / palette);
+        std::printf("  [info] %s\n", line);
     }
     // Idle frames.
     {

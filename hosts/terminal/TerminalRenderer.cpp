@@ -458,6 +458,21 @@ ScrollChoice FindScroll(const uint64_t* desired, const TerminalView& view) {
             }
         }
     }
+    // The margins set already, scrolled by one row: rows at its edges that look the same
+    // either way stay in it, so that the margins need not be set again.
+    if (view.regionTop >= 0) {
+        const int top = view.regionTop, bottom = view.regionBottom;
+        for (int shift = 1; shift >= -1; shift -= 2) {
+            const int incoming = shift > 0 ? bottom : top;
+            int gain = -KeptScrollOverhead - (TerminalColumns - changed[incoming]);
+            for (int r = top; r <= bottom; ++r) {
+                if (r == incoming) continue;
+                // A row that does not come out right is drawn again in full (at most).
+                gain += wanted[r] == shown[r + shift] ? changed[r] : changed[r] - TerminalColumns;
+            }
+            if (gain > best.gain) best = ScrollChoice{top, bottom, shift, gain};
+        }
+    }
     return best;
 }
 
