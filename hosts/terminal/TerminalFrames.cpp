@@ -53,7 +53,16 @@ std::string TerminalLeaveBytes(const TerminalModes& modes) {
     if (modes.synchronizedOutput) out += "\x1b[?2026l";
     out += "\x1b[r\x1b[0m\x1b[0 q\x1b[?25h\x1b[?2004l";
     if (modes.kittyKeys) out += "\x1b[<u";
-    if (modes.paletteTouched) out += modes.palettePushed ? "\x1b[#Q" : "\x1b]104\x1b\\";
+    if (modes.paletteTouched) {
+        if (modes.palettePushed) out += "\x1b[#Q";
+        out += "\x1b]104";
+        for (int i = 0; i < 16; ++i) out += ";" + std::to_string(i);
+        out += '\a';
+        TerminalFeatures form{};
+        form.palettePairs = modes.palettePairs;
+        form.paletteRgbForm = modes.paletteRgbForm;
+        AppendPaletteColours(out, form, modes.saved, modes.savedColours);
+    }
     out += "\x1b[?1049l";
     return out;
 }

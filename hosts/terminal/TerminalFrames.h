@@ -15,6 +15,12 @@ struct TerminalModes {
     bool kittyKeys;          // the kitty keyboard flags were pushed
     bool palettePushed;      // the terminal's palette was pushed (XTPUSHCOLORS)
     bool paletteTouched;     // OSC 4 redefined the terminal's colours
+    // The user's colours 0-15 as the terminal reported them (bit i: colour i), set back
+    // exactly on leaving, in the form the terminal takes.
+    uint16_t savedColours = 0;
+    uint8_t saved[16][3] = {};
+    uint8_t palettePairs = 0;
+    bool paletteRgbForm = false;
 };
 
 // The alternate screen, cleared, bracketed paste on, with the keyboard flags and the palette
@@ -24,7 +30,8 @@ std::string TerminalEnterBytes(const TerminalModes& modes);
 // screen for the first frame.
 std::string TerminalAfterProbeBytes(const TerminalModes& modes);
 // Everything put back as it was found (but the main screen's content): a terminal whose
-// input stops in the middle of a sequence takes these bytes after a CAN.
+// input stops in the middle of a sequence takes these bytes after a CAN. Colours 0-15 are
+// reset one by one (some terminals ignore a bare OSC 104), then the reported ones set back.
 std::string TerminalLeaveBytes(const TerminalModes& modes);
 // The terminal shows something else than the last frame: margins and colours reset, cleared.
 std::string TerminalRepaintBytes();

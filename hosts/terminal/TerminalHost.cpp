@@ -9,6 +9,7 @@
 #include "hosts/terminal/TerminalInput.h"
 #include "hosts/terminal/TerminalKeyGate.h"
 #include "hosts/terminal/TerminalProbe.h"
+#include "hosts/terminal/TerminalType.h"
 #include "toolkit/machine/MachineHost.h"
 
 #include <cerrno>
@@ -75,7 +76,7 @@ bool shownValid;
 uint8_t typematicDelay, typematicRate; // as the program last set them (recorded only)
 
 // What the crash handler writes: prepared beforehand, since a handler can only write bytes.
-char restoreBytes[160];
+char restoreBytes[1024];
 size_t restoreLength;
 
 // --- clock -----------------------------------------------------------------------------------
@@ -506,7 +507,7 @@ void Probe() {
     answers = TerminalProbeAnswers{};
     replyHandler = &OnProbeReply;
     input.cursorReports = true;
-    WriteTerminal(TerminalProbeQueries);
+    WriteTerminal(TerminalProbeQueries());
     const int64_t until = HostNow() + ProbeMicros;
     while (!answers.attributes && !hungUp) {
         Pump();
@@ -519,14 +520,22 @@ void Probe() {
     // last; once they are in, the probes' answers are over.
     input.cursorReports = !answers.attributes;
 
-    const TerminalProbeResult found = TerminalProbeFeatures(
-        answers, TerminalEnvironment{std::getenv("TERM"), std::getenv("COLORTERM")});
+    TerminalEnvironment environment{std::getenv("TERM"), std::getenv("COLORTERM")};
+    TerminalTypeColours(environment.term, environment.terminfoInitc, environment.terminfoRep);
+    const TerminalProbeResult found = TerminalProbeFeatures(answers, environment);
     features = found.features;
     const bool palette = features.colourMode == TerminalColourMode::Palette;
     modes.synchronizedOutput = features.synchronizedOutput;
     modes.kittyKeys = found.kittyKeys;
-    modes.palettePushed = found.paletteStack && palette;
-    modes.paletteTouched = palette;
+    // The user's colours are set back exactly where the terminal reported them; the stack
+    // would hold the probes' test colours by now.
+    modes.palettePushed = found.paletteStack && palette && found.savedColours != 0xFFFF;
+    // The probes' test colours were written whatever the terminal answered.
+    modes.paletteTouched = true;
+    modes.savedColours = found.savedColours;
+    std::memcpy(modes.saved, found.saved, sizeof modes.saved);
+    modes.palettePairs = features.palettePairs;
+    modes.paletteRgbForm = features.paletteRgbForm;
     // Keys typed during the probes were decoded the legacy way; the decoder starts afresh.
     TerminalInputReleaseAll(input, HostNow());
     input.kittyKeys = modes.kittyKeys;

@@ -76,7 +76,8 @@ struct TerminalEvent {
 };
 
 inline constexpr int TerminalEventCapacity = 512;
-inline constexpr int TerminalReplyCapacity = 32;
+// The probes are answered with up to 40 replies in one read (colours 0-15 twice among them).
+inline constexpr int TerminalReplyCapacity = 64;
 inline constexpr int TerminalSequenceCapacity = 300;
 // Every key there is: 128 scan codes, with and without the E0h prefix. The table of keys down
 // cannot fill, so no key is forgotten while it is down.

@@ -6,9 +6,21 @@
 #include "hosts/terminal/TerminalInput.h"
 #include "hosts/terminal/TerminalRenderer.h"
 
+#include <cstdint>
+#include <string>
+
 // The queries, in one write. The primary device attributes come last: every terminal answers
 // those, and answers in order, so what has not come before them is not there.
-extern const char TerminalProbeQueries[];
+//
+// Among them the palette test: colours 0-15 are asked for (the user's colours, to be put
+// back exactly), then set to test colours in each form a terminal may take (16 pairs in one
+// OSC 4, 7 pairs, one pair, each as #RRGGBB, and one pair as rgb:RR/GG/BB), then asked for
+// again: what reads back tells which forms the terminal really applies.
+std::string TerminalProbeQueries();
+
+// The test colour the queries set entry `entry` to in form `form` (0: 16 pairs, entries
+// 0-15; 1: 7 pairs, entries 1-7; 2: one pair, entry 8; 3: one pair as rgb:, entry 9).
+void TerminalProbeTestColour(int form, int entry, uint8_t rgb[3]);
 
 struct TerminalProbeAnswers {
     bool attributes; // the device attributes came: the answers are over
@@ -18,12 +30,18 @@ struct TerminalProbeAnswers {
     bool directColour;
     bool colourStack;
     int cursorColumn; // after the REP test, from 1; 0 when not reported
+    // Palette colours reported before the test colours were set (the user's) and after.
+    uint16_t coloursBefore, coloursAfter; // bit i: colour i came
+    uint8_t before[16][3];
+    uint8_t after[16][3];
 };
 
 // What the environment tells about the terminal, for what the probes cannot find out.
 struct TerminalEnvironment {
-    const char* term;      // TERM, or null
-    const char* colorTerm; // COLORTERM, or null
+    const char* term;           // TERM, or null
+    const char* colorTerm;      // COLORTERM, or null
+    bool terminfoInitc = false; // terminfo for TERM declares initc (OSC 4 colour setting)
+    bool terminfoRep = false;   // ... and rep as CSI n b
 };
 
 // What the probes found, as the host uses it.
@@ -31,6 +49,9 @@ struct TerminalProbeResult {
     TerminalFeatures features;
     bool kittyKeys;    // the kitty keyboard flags are pushed
     bool paletteStack; // XTPUSHCOLORS / XTPOPCOLORS are there (used in palette mode only)
+    // The user's colours 0-15 as reported (bit i: colour i), to be set back exactly.
+    uint16_t savedColours;
+    uint8_t saved[16][3];
 };
 
 void TerminalProbeNote(TerminalProbeAnswers& answers, const TerminalEvent& reply);

@@ -1,5 +1,6 @@
 #include "hosts/terminal/TerminalType.h"
 
+#include <cstring>
 #include <curses.h>
 #include <term.h>
 
@@ -29,4 +30,28 @@ bool TerminalTypeCanDraw(const char* term, std::string& why) {
     if (draws) return true;
     why = "this terminal (TERM=" + name + ") cannot place the cursor";
     return false;
+}
+
+namespace {
+
+bool Declared(const char* capability) {
+    const char* value = tigetstr(capability);
+    return value != nullptr && value != reinterpret_cast<char*>(-1);
+}
+
+} // namespace
+
+void TerminalTypeColours(const char* term, bool& initc, bool& rep) {
+    initc = rep = false;
+    if (term == nullptr || term[0] == '\0') return;
+    int status = 0;
+    if (setupterm(term, -1, &status) == OK) {
+        // initc as an OSC 4 colour, rep as xterm's CSI n b: the forms the renderer writes.
+        const char* colour = Declared("initc") ? tigetstr("initc") : nullptr;
+        initc = colour != nullptr && std::strncmp(colour, "\x1b]4;", 4) == 0;
+        const char* repeat = Declared("rep") ? tigetstr("rep") : nullptr;
+        rep = repeat != nullptr && std::strstr(repeat, "\x1b[") != nullptr &&
+              repeat[std::strlen(repeat) - 1] == 'b';
+    }
+    if (cur_term != nullptr) del_curterm(cur_term);
 }

@@ -10,3 +10,7 @@
 // type terminfo does not know is taken to draw: terminals newer than this system's database
 // still speak the common sequences.
 bool TerminalTypeCanDraw(const char* term, std::string& why);
+
+// What terminfo declares for `term` about colours: initc (setting colours 0-15, which the
+// terminal host sends as OSC 4) and rep as CSI n b. Both false for a type it does not know.
+void TerminalTypeColours(const char* term, bool& initc, bool& rep);

@@ -244,15 +244,35 @@ struct Terminal {
         }
     }
 
-    // The answers a kitty terminal gives to the probes it is sent.
-    void AnswerAsKitty(const std::string& chunk) {
-        if (!kitty) return;
+    // Shows `chunk`; a kitty terminal also answers the probes it is sent, the colour queries
+    // with the colours it has where they come (after the colours set before them).
+    void FeedAndAnswer(const std::string& chunk) {
+        if (!kitty) {
+            screen.Feed(chunk);
+            return;
+        }
         if (chunk.find("\x1b[?2026$p") != std::string::npos) answers += "\x1b[?2026;2$y";
         if (chunk.find("\x1b[?u") != std::string::npos) answers += "\x1b[?0u";
-        if (chunk.find("\x1b]4;1;?") != std::string::npos) {
-            answers += "\x1b]4;1;rgb:aaaa/0000/0000\x1b\\";
-        }
         if (chunk.find("\x1b[#R") != std::string::npos) answers += "\x1b[0;0#Q";
+        size_t done = 0;
+        for (size_t at = chunk.find("\x1b]4;"); at != std::string::npos;
+             at = chunk.find("\x1b]4;", at + 1)) {
+            int index = 0;
+            char end = 0;
+            if (std::sscanf(chunk.c_str() + at, "\x1b]4;%d;?%c", &index, &end) != 2 ||
+                (end != '\a' && end != '\x1b') || index < 0 || index > 15)
+                continue;
+            screen.Feed(chunk.substr(done, at - done));
+            done = at;
+            VTermColor colour = screen.PaletteColour(index);
+            vterm_screen_convert_color_to_rgb(screen.screen, &colour);
+            char text[64];
+            std::snprintf(text, sizeof text, "\x1b]4;%d;rgb:%02x%02x/%02x%02x/%02x%02x\x1b\\",
+                          index, colour.rgb.red, colour.rgb.red, colour.rgb.green, colour.rgb.green,
+                          colour.rgb.blue, colour.rgb.blue);
+            answers += text;
+        }
+        screen.Feed(chunk.substr(done));
     }
 
     // Reads what the program wrote for up to `wait` seconds and shows it.
@@ -265,8 +285,7 @@ struct Terminal {
             if (got <= 0) break;
             const std::string chunk(buffer, static_cast<size_t>(got));
             raw += chunk;
-            AnswerAsKitty(chunk);
-            screen.Feed(chunk);
+            FeedAndAnswer(chunk);
         }
     }
 
@@ -515,12 +534,22 @@ TEST(TerminalEndToEnd, MissingArticleFileInAKittyTerminal) {
     // Standard output is this terminal: the message waited for the main screen.
     EXPECT_EQ(t.Row(1), "error, articles.dat not found.");
     ExpectTerminalRestored(t);
-    // The probes' answers were used: keyboard flags pushed, palette by OSC 4, the colour stack.
+    // The probes' answers were used: keyboard flags pushed, palette by OSC 4 (16 colours a
+    // sequence, as the test colours read back), synchronized output.
     EXPECT_EQ(t.Count("\x1b[>11u"), 1);
     EXPECT_GT(t.screen.paletteSequences, 0);
-    EXPECT_EQ(t.Count("\x1b[#P"), 1);
-    EXPECT_TRUE(t.LastIsSet("\x1b[#Q", "\x1b[#P")) << "the palette was popped";
+    EXPECT_GT(t.Count(";15;#"), 0);
     EXPECT_GT(t.Count("\x1b[?2026h"), 0);
+    // The colours the terminal reported at the start were set back exactly; the colour stack
+    // is not needed (it would hold the probes' test colours).
+    EXPECT_EQ(t.Count("\x1b[#P"), 0);
+    const VtermScreen fresh;
+    for (int i = 0; i < 16; ++i) {
+        const VTermColor now = t.screen.PaletteColour(i), then = fresh.PaletteColour(i);
+        EXPECT_TRUE(now.rgb.red == then.rgb.red && now.rgb.green == then.rgb.green &&
+                    now.rgb.blue == then.rgb.blue)
+            << "colour " << i;
+    }
 }
 
 TEST(TerminalEndToEnd, RedirectedStandardOutputKeepsTheMessage) {

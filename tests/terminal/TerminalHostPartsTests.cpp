@@ -171,11 +171,141 @@ TerminalProbeAnswers Answers(const std::string& bytes) {
     TerminalInput in;
     TerminalInputReset(in, false);
     in.cursorReports = true;
-    TerminalInputFeed(in, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
     TerminalProbeAnswers answers{};
     TerminalEvent e;
+    // Fed as the host feeds: as much as the decoder takes, its events taken, and on.
+    for (size_t at = 0; at < bytes.size();) {
+        at += TerminalInputFeed(in, reinterpret_cast<const uint8_t*>(bytes.data()) + at,
+                                bytes.size() - at, 0);
+        while (TerminalInputTake(in, 0, e)) TerminalProbeNote(answers, e);
+    }
     while (TerminalInputTake(in, 0, e)) TerminalProbeNote(answers, e);
     return answers;
+}
+
+// How a terminal treats OSC 4, as the terminals in use do: how many colour pairs of one
+// sequence it applies (and whether it drops a longer one whole), which colour forms it takes,
+// and how it ends its answers. Answers the colour queries among `queries` in order, with the
+// colours set before them.
+struct PaletteBehaviour {
+    const char* name;
+    int pairs;          // pairs of one sequence applied; 0: all of them; -1: none
+    bool dropsLonger;   // a sequence of more pairs is ignored whole (else the first are applied)
+    bool hashForm;      // #RRGGBB is taken (rgb:RR/GG/BB always is)
+    const char* ending; // of each answer
+};
+
+std::string PaletteAnswers(const PaletteBehaviour& b, const std::string& queries) {
+    uint8_t palette[16][3];
+    for (int i = 0; i < 16; ++i) {
+        palette[i][0] = static_cast<uint8_t>(i * 16);
+        palette[i][1] = static_cast<uint8_t>(255 - i * 16);
+        palette[i][2] = static_cast<uint8_t>(i * 5);
+    }
+    std::string out;
+    for (size_t at = queries.find("\x1b]4;"); at != std::string::npos;
+         at = queries.find("\x1b]4;", at + 1)) {
+        const size_t end = queries.find_first_of("\a\x1b", at + 1);
+        std::vector<std::string> fields;
+        std::string field;
+        for (size_t i = at + 4; i < end; ++i) {
+            if (queries[i] == ';') {
+                fields.push_back(field);
+                field.clear();
+            } else {
+                field += queries[i];
+            }
+        }
+        fields.push_back(field);
+        const int pairs = static_cast<int>(fields.size() / 2);
+        if (b.pairs > 0 && pairs > b.pairs && b.dropsLonger) continue;
+        for (int p = 0; p < pairs && (b.pairs <= 0 || p < b.pairs); ++p) {
+            const int index = std::stoi(fields[p * 2]);
+            const std::string& colour = fields[p * 2 + 1];
+            if (b.pairs < 0 && colour != "?") continue; // sets nothing
+            if (colour == "?") {
+                char text[64];
+                std::snprintf(text, sizeof text, "\x1b]4;%d;rgb:%02x%02x/%02x%02x/%02x%02x", index,
+                              palette[index][0], palette[index][0], palette[index][1],
+                              palette[index][1], palette[index][2], palette[index][2]);
+                out += text;
+                out += b.ending;
+            } else if (colour[0] == '#' && b.hashForm && colour.size() == 7) {
+                for (int k = 0; k < 3; ++k)
+                    palette[index][k] =
+                        static_cast<uint8_t>(std::stoi(colour.substr(1 + k * 2, 2), nullptr, 16));
+            } else if (colour.rfind("rgb:", 0) == 0 && colour.size() == 12) {
+                for (int k = 0; k < 3; ++k)
+                    palette[index][k] =
+                        static_cast<uint8_t>(std::stoi(colour.substr(4 + k * 3, 2), nullptr, 16));
+            }
+        }
+    }
+    return out;
+}
+
+TEST(TerminalProbe, TheLongestPaletteFormThatReadsBackIsUsed) {
+    struct FormCase {
+        PaletteBehaviour terminal;
+        bool palette;
+        uint8_t pairs;
+        bool rgbForm;
+    };
+    const FormCase cases[] = {
+        {{"any number of pairs (xterm, kitty)", 0, false, true, "\x1b\\"}, true, 0, false},
+        {{"BEL-ended answers", 0, false, true, "\a"}, true, 0, false},
+        {{"an Esc alone ends the answers (urxvt)", 0, false, true, "\x1b"}, true, 0, false},
+        {{"more than 7 pairs ignored (alacritty)", 7, true, true, "\x1b\\"}, true, 7, false},
+        {{"the first pair only (st)", 1, false, true, "\a"}, true, 1, false},
+        {{"rgb: colours only", 0, false, false, "\x1b\\"}, true, 1, true},
+        {{"answers, but sets nothing", -1, true, false, "\x1b\\"}, false, 0, false},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.terminal.name);
+        const TerminalProbeAnswers answers =
+            Answers(PaletteAnswers(c.terminal, TerminalProbeQueries()) + "\x1b[1;5R\x1b[?62c");
+        const TerminalProbeResult found =
+            TerminalProbeFeatures(answers, TerminalEnvironment{"xterm-256color", nullptr});
+        EXPECT_EQ(found.features.colourMode == TerminalColourMode::Palette, c.palette);
+        if (c.palette) {
+            EXPECT_EQ(found.features.palettePairs, c.pairs);
+            EXPECT_EQ(found.features.paletteRgbForm, c.rgbForm);
+        }
+        // The user's colours, as they were before the test colours, are kept to be put back.
+        EXPECT_EQ(found.savedColours, 0xFFFF);
+        EXPECT_EQ(found.saved[3][0], 48);
+        EXPECT_EQ(found.saved[3][1], 207);
+    }
+}
+
+TEST(TerminalProbe, WithoutAnswersTerminfoDecides) {
+    struct TerminfoCase {
+        const char* name;
+        const char* answers;
+        bool initc, rep;
+        TerminalColourMode mode;
+        bool repeat;
+    };
+    const TerminfoCase cases[] = {
+        {"initc and rep", "\x1b[?62c", true, true, TerminalColourMode::Palette, true},
+        {"neither", "\x1b[?62c", false, false, TerminalColourMode::Indexed256, false},
+        {"rep, but the terminal showed it does not repeat a block", "\x1b[1;2R\x1b[?62c", false,
+         true, TerminalColourMode::Indexed256, false},
+    };
+    for (const TerminfoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalEnvironment environment{"xterm-256color", nullptr};
+        environment.terminfoInitc = c.initc;
+        environment.terminfoRep = c.rep;
+        const TerminalProbeResult found = TerminalProbeFeatures(Answers(c.answers), environment);
+        EXPECT_EQ(found.features.colourMode, c.mode);
+        EXPECT_EQ(found.features.repeat, c.repeat);
+        if (c.mode == TerminalColourMode::Palette) {
+            // initc's own form: one rgb: colour a sequence.
+            EXPECT_EQ(found.features.palettePairs, 1);
+            EXPECT_TRUE(found.features.paletteRgbForm);
+        }
+    }
 }
 
 TEST(TerminalProbe, AnswersGiveTheFeatures) {
@@ -191,11 +321,12 @@ TEST(TerminalProbe, AnswersGiveTheFeatures) {
     constexpr auto T = TerminalColourMode::TrueColour;
     constexpr auto I = TerminalColourMode::Indexed256;
     const ProbeCase cases[] = {
-        {"kitty",
-         "\x1b[?2026;2$y\x1b[?0u\x1b]4;1;rgb:aaaa/0000/0000\x1b\\\x1b[0;0#Q\x1b[1;5R\x1b[?62c",
-         "xterm-kitty", nullptr, P, true, true, true, true, true},
-        {"xterm", "\x1b]4;1;rgb:cdcd/0000/0000\x07\x1bP1$r0;38:2:1:2:3m\x1b\\\x1b[1;5R\x1b[?64;1c",
-         "xterm-256color", nullptr, P, false, true, true, false, false},
+        {"kitty", "\x1b[?2026;2$y\x1b[?0u@\x1b[0;0#Q\x1b[1;5R\x1b[?62c", "xterm-kitty", nullptr, P,
+         true, true, true, true, true},
+        {"xterm", "@\x1bP1$r0;38:2:1:2:3m\x1b\\\x1b[1;5R\x1b[?64;1c", "xterm-256color", nullptr, P,
+         false, true, true, false, false},
+        {"colours reported, none set", "\x1b]4;1;rgb:cdcd/0000/0000\x07\x1b[?64;1c", "xterm",
+         nullptr, I, false, false, true, false, false},
         {"direct colour, no palette", "\x1bP1$r38;2;1;2;3m\x1b\\\x1b[1;2R\x1b[?62c", "foot",
          nullptr, T, false, false, true, false, false},
         {"COLORTERM truecolor", "\x1b[?62c", "xterm", "truecolor", T, false, false, true, false,
@@ -215,7 +346,14 @@ TEST(TerminalProbe, AnswersGiveTheFeatures) {
     };
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const TerminalProbeAnswers answers = Answers(c.answers);
+        // "@": where a terminal that takes every palette form answers the colour queries.
+        std::string bytes = c.answers;
+        const size_t at = bytes.find('@');
+        if (at != std::string::npos) {
+            const PaletteBehaviour all{"all", 0, false, true, "\x1b\\"};
+            bytes.replace(at, 1, PaletteAnswers(all, TerminalProbeQueries()));
+        }
+        const TerminalProbeAnswers answers = Answers(bytes);
         const TerminalProbeResult found =
             TerminalProbeFeatures(answers, TerminalEnvironment{c.term, c.colorTerm});
         EXPECT_EQ(found.features.colourMode, c.mode);
@@ -231,7 +369,7 @@ TEST(TerminalProbe, TheDeviceAttributesEndTheAnswers) {
     EXPECT_FALSE(Answers("\x1b[?2026;2$y\x1b[?0u").attributes);
     EXPECT_TRUE(Answers("\x1b[?2026;2$y\x1b[?0u\x1b[?62;22c").attributes);
     // The queries end with the device attributes query, so that it is answered last.
-    const std::string queries = TerminalProbeQueries;
+    const std::string queries = TerminalProbeQueries();
     EXPECT_EQ(queries.substr(queries.size() - 3), "\x1b[c");
 }
 
@@ -246,8 +384,10 @@ TEST(TerminalFrames, LeavingUndoesWhatWasSet) {
         {{false, false, false, false},
          {"\x1b[?1049l", "\x1b[?25h", "\x1b[r"},
          {"\x1b[<u", "\x1b]104", "\x1b[#Q", "\x1b[?2026l"}},
-        {{true, true, true, true}, {"\x1b[?2026l", "\x1b[<u", "\x1b[#Q"}, {"\x1b]104"}},
-        {{false, false, false, true}, {"\x1b]104"}, {"\x1b[#Q"}},
+        {{true, true, true, true}, {"\x1b[?2026l", "\x1b[<u", "\x1b[#Q", "\x1b]104;0;1;2;"}, {}},
+        {{false, false, false, true},
+         {"\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\a"},
+         {"\x1b[#Q", "\x1b]104\x1b"}},
     };
     for (const ModesCase& c : cases) {
         const std::string leave = TerminalLeaveBytes(c.modes);
@@ -259,6 +399,45 @@ TEST(TerminalFrames, LeavingUndoesWhatWasSet) {
         const std::string enter = TerminalEnterBytes(c.modes);
         EXPECT_EQ(enter.find("\x1b[>11u") != std::string::npos, c.modes.kittyKeys);
         EXPECT_EQ(enter.find("\x1b[#P") != std::string::npos, c.modes.palettePushed);
+    }
+}
+
+TEST(TerminalFrames, LeavingSetsTheReportedColoursBackInTheTerminalsForm) {
+    // Reported: colours 0-7. Each form as the probes found it; in a terminal that applies
+    // only the first pair of a sequence every colour has one of its own.
+    struct FormCase {
+        uint8_t pairs;
+        bool rgbForm;
+        int sequences;
+        const char* colour3;
+    };
+    const FormCase cases[] = {{0, false, 1, "3;#306003"},
+                              {7, false, 2, "3;#306003"},
+                              {1, false, 8, "3;#306003"},
+                              {1, true, 8, "3;rgb:30/60/03"}};
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.colour3);
+        TerminalModes modes{false, false, false, true};
+        modes.palettePairs = c.pairs;
+        modes.paletteRgbForm = c.rgbForm;
+        modes.savedColours = 0x00FF;
+        for (int i = 0; i < 16; ++i) {
+            modes.saved[i][0] = static_cast<uint8_t>(i * 16);
+            modes.saved[i][1] = static_cast<uint8_t>(i * 32);
+            modes.saved[i][2] = static_cast<uint8_t>(i);
+        }
+        const std::string leave = TerminalLeaveBytes(modes);
+        const size_t reset = leave.find("\x1b]104;0;");
+        const size_t set = leave.find("\x1b]4;");
+        ASSERT_NE(reset, std::string::npos);
+        ASSERT_NE(set, std::string::npos);
+        EXPECT_LT(reset, set) << "reset first, then the reported colours";
+        int sequences = 0;
+        for (size_t at = set; at != std::string::npos; at = leave.find("\x1b]4;", at + 1))
+            ++sequences;
+        EXPECT_EQ(sequences, c.sequences);
+        EXPECT_NE(leave.find(c.colour3), std::string::npos);
+        EXPECT_EQ(leave.find("8;#"), std::string::npos) << "colour 8 was not reported";
     }
 }
 
@@ -274,7 +453,7 @@ TEST(TerminalFrames, APaletteOnlyFrameIsNudgedWhereNeeded) {
         {"\x1b]4;1;#100000\a", false, 1, "\x1b[?25h"},
         {"\x1b]4;1;#100000\a", true, 0, ""},   // draws on its own clock
         {"\x1b]4;1;#100000\a", false, -1, ""}, // no known cursor state to repeat
-        {"\x1b[2;3HA", false, 0, ""},                   // cells: shown anyway
+        {"\x1b[2;3HA", false, 0, ""},          // cells: shown anyway
         {"", false, 0, ""},
     };
     for (const NudgeCase& c : cases) {

@@ -163,6 +163,10 @@ struct VtermScreen {
             size_t end = text.find(';', semicolon + 1);
             if (end == std::string::npos) end = text.size();
             const std::string colourText = text.substr(semicolon + 1, end - semicolon - 1);
+            if (colourText == "?") { // a query: answered by the test's terminal, if at all
+                at = end + 1;
+                continue;
+            }
             uint8_t r, g, b;
             const bool rgbForm = colourText.size() == 12 && colourText.rfind("rgb:", 0) == 0 &&
                                  colourText[6] == '/' && colourText[9] == '/' &&

@@ -555,6 +555,8 @@ def tour(session, shots, work):
         after = abs(now - at_release)
         releases.append((held, after))
         position = now
+    # The scrolls spanned the terminal's width: what came in beside the screen is the border.
+    surround_check(session, session.picture(), shots["colour0"])
     log(f"  held Down, then Up, for {HOLD_SECONDS} s: rows while held and after the release {releases}")
 
     failures = []
