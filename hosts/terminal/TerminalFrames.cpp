@@ -61,7 +61,7 @@ std::string TerminalLeaveBytes(const TerminalModes& modes) {
         TerminalFeatures form{};
         form.palettePairs = modes.palettePairs;
         form.paletteRgbForm = modes.paletteRgbForm;
-        AppendPaletteColours(out, form, modes.saved, modes.savedColours);
+        AppendPaletteColours(out, form, modes.saved, modes.savedColours, true);
     }
     out += "\x1b[?1049l";
     return out;
@@ -90,6 +90,14 @@ void TerminalNudgePalette(std::string& frame, const TerminalFeatures& features,
         return;
     }
     frame += view.cursorShown ? "\x1b[?25h" : "\x1b[?25l";
+}
+
+bool TerminalSameScreen(const DisplayState& a, const DisplayState& b) {
+    return std::memcmp(a.text, b.text, sizeof a.text) == 0 &&
+           std::memcmp(a.colours, b.colours, sizeof a.colours) == 0 &&
+           a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
+           a.cursorVisible == b.cursorVisible && a.cursorStart == b.cursorStart &&
+           a.cursorEnd == b.cursorEnd && a.blinkEnabled == b.blinkEnabled && a.blinkOn == b.blinkOn;
 }
 
 bool TerminalScreenBlinks(const DisplayState& pc) {

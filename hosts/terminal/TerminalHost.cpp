@@ -363,28 +363,39 @@ void HandleSignal(int number) {
     }
 }
 
+// What the last wait found ready: the signal pipe and the terminal are read only then (and
+// at the start, and while ending, when no wait comes between), so an idle frame costs its
+// one wait and no reads that find nothing.
+bool signalsReady = true;
+bool terminalReady = true;
+
 void DrainSignals() {
+    if (!signalsReady && !terminating) return;
     uint8_t numbers[32];
     for (;;) {
         const ssize_t got = read(signalPipe[0], numbers, sizeof numbers);
-        if (got <= 0) return;
+        if (got <= 0) break;
         for (ssize_t i = 0; i < got; ++i) HandleSignal(numbers[i]);
     }
+    signalsReady = false;
 }
 
 // Reads what the terminal sent, without waiting.
 void ReadTerminal() {
-    if (unfedLength > 0 || hungUp) return;
+    if (unfedLength > 0 || hungUp || (!terminalReady && !terminating)) return;
     for (;;) {
         const ssize_t got = read(ttyIn, unfed, sizeof unfed);
         if (got > 0) {
             unfedStart = 0;
             unfedLength = static_cast<size_t>(got);
-            return;
+            return; // more may be waiting: read again before the next wait
         }
         if (got == 0) HangUp(128 + SIGHUP, true); // the terminal was closed
         if (errno == EINTR) continue;
-        if (errno == EAGAIN) return;
+        if (errno == EAGAIN) {
+            terminalReady = false;
+            return;
+        }
         HangUp(128 + SIGHUP, true); // EIO: the terminal is gone
     }
 }
@@ -469,7 +480,13 @@ void WaitUntil(int64_t deadline) {
         timeout.tv_nsec = static_cast<long>((wait % 1000000) * 1000);
         limit = &timeout;
     }
-    ppoll(fds, static_cast<nfds_t>(count), limit, nullptr);
+    if (ppoll(fds, static_cast<nfds_t>(count), limit, nullptr) < 0) {
+        // Interrupted (a signal) or failed: look at everything again.
+        signalsReady = terminalReady = true;
+        return;
+    }
+    if (fds[0].revents != 0) signalsReady = true;
+    if (count == 2 && fds[1].revents != 0) terminalReady = true;
     if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
         !(fds[1].revents & POLLIN)) {
         HangUp(128 + SIGHUP, true);
@@ -507,13 +524,20 @@ void Probe() {
     answers = TerminalProbeAnswers{};
     replyHandler = &OnProbeReply;
     input.cursorReports = true;
-    WriteTerminal(TerminalProbeQueries());
-    const int64_t until = HostNow() + ProbeMicros;
-    while (!answers.attributes && !hungUp) {
-        Pump();
-        if (answers.attributes || HostNow() >= until) break;
-        WaitUntil(Earlier(until, InputDeadline()));
-    }
+    auto ask = [](const std::string& queries) {
+        answers.attributes = false;
+        WriteTerminal(queries);
+        const int64_t until = HostNow() + ProbeMicros;
+        while (!answers.attributes && !hungUp) {
+            Pump();
+            if (answers.attributes || HostNow() >= until) break;
+            WaitUntil(Earlier(until, InputDeadline()));
+        }
+    };
+    ask(TerminalProbeQueries());
+    // A terminal that reported its colours: which forms of setting them it applies.
+    const bool paletteTest = answers.attributes && answers.coloursBefore != 0;
+    if (paletteTest) ask(TerminalProbePaletteTest());
     replyHandler = nullptr;
     // Answers that come after the time given them (a slow link) are still answers: the cursor
     // position report, CSI 1;5R, would otherwise read as Ctrl-F3. The device attributes come
@@ -530,8 +554,7 @@ void Probe() {
     // The user's colours are set back exactly where the terminal reported them; the stack
     // would hold the probes' test colours by now.
     modes.palettePushed = found.paletteStack && palette && found.savedColours != 0xFFFF;
-    // The probes' test colours were written whatever the terminal answered.
-    modes.paletteTouched = true;
+    modes.paletteTouched = palette || paletteTest;
     modes.savedColours = found.savedColours;
     std::memcpy(modes.saved, found.saved, sizeof modes.saved);
     modes.palettePairs = features.palettePairs;
@@ -672,7 +695,11 @@ void HostWaitForInput() {
 
 void HostPresent() {
     if (!opened || hungUp || tooSmall || terminating) return;
-    CaptureDisplay(shown);
+    static DisplayState captured;
+    CaptureDisplay(captured);
+    // Nothing changed since the last frame (an idle viewer): nothing to render or write.
+    if (shownValid && view.valid && TerminalSameScreen(captured, shown)) return;
+    shown = captured;
     shownValid = true;
     frame.clear();
     RenderFrame(shown, features, view, frame);

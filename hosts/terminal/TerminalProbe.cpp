@@ -30,6 +30,19 @@ std::string TerminalProbeQueries() {
     std::string out = "\x1b[?2026$p" // synchronized output (DECRQM)
                       "\x1b[?u";     // kitty keyboard flags
     for (int entry = 0; entry < 16; ++entry) AppendQuery(out, entry);
+    out += "\x1b[#R"          // the colour stack (XTREPORTCOLORS)
+           "\x1b[38;2;1;2;3m" // direct colour, read back (DECRQSS SGR)
+           "\x1bP$qm\x1b\\"
+           "\x1b[0m"
+           "\x1b[H\x1b[2J"
+           "\xe2\x96\x80\x1b[3b" // REP of a block: the cursor ends in column 5 where it works
+           "\x1b[6n"
+           "\x1b[c";
+    return out;
+}
+
+std::string TerminalProbePaletteTest() {
+    std::string out;
     for (int form = 0; form < 4; ++form) {
         TerminalFeatures shape{};
         shape.palettePairs = static_cast<uint8_t>(FormCount[form]);
@@ -43,14 +56,7 @@ std::string TerminalProbeQueries() {
         AppendPaletteColours(out, shape, colours, entries);
     }
     for (int entry = 0; entry < 16; ++entry) AppendQuery(out, entry);
-    out += "\x1b[#R"          // the colour stack (XTREPORTCOLORS)
-           "\x1b[38;2;1;2;3m" // direct colour, read back (DECRQSS SGR)
-           "\x1bP$qm\x1b\\"
-           "\x1b[0m"
-           "\x1b[H\x1b[2J"
-           "\xe2\x96\x80\x1b[3b" // REP of a block: the cursor ends in column 5 where it works
-           "\x1b[6n"
-           "\x1b[c";
+    out += "\x1b[c";
     return out;
 }
 

@@ -10,13 +10,17 @@
 #include <string>
 
 // The queries, in one write. The primary device attributes come last: every terminal answers
-// those, and answers in order, so what has not come before them is not there.
-//
-// Among them the palette test: colours 0-15 are asked for (the user's colours, to be put
-// back exactly), then set to test colours in each form a terminal may take (16 pairs in one
-// OSC 4, 7 pairs, one pair, each as #RRGGBB, and one pair as rgb:RR/GG/BB), then asked for
-// again: what reads back tells which forms the terminal really applies.
+// those, and answers in order, so what has not come before them is not there. Colours 0-15
+// are asked for among them: the user's colours, to be put back exactly.
 std::string TerminalProbeQueries();
+
+// The palette test, a second write for a terminal that reported its colours: colours 0-15
+// set to test colours in each form a terminal may take (16 pairs in one OSC 4, 7 pairs, one
+// pair, each as #RRGGBB, and one pair as rgb:RR/GG/BB), asked for again, and the device
+// attributes. What reads back tells which forms the terminal really applies. (Apart from the
+// first write, since some terminals answer a colour query only once they have taken in all
+// of a write, with the colours they have then.)
+std::string TerminalProbePaletteTest();
 
 // The test colour the queries set entry `entry` to in form `form` (0: 16 pairs, entries
 // 0-15; 1: 7 pairs, entries 1-7; 2: one pair, entry 8; 3: one pair as rgb:, entry 9).

@@ -671,7 +671,7 @@ void SetTerminalViewSize(TerminalView& view, int columns, int rows) {
 }
 
 void AppendPaletteColours(std::string& out, const TerminalFeatures& features,
-                          const uint8_t colours[16][3], uint16_t entries) {
+                          const uint8_t colours[16][3], uint16_t entries, bool wide) {
     static const char hex[] = "0123456789abcdef";
     const int limit = features.palettePairs == 0 ? 16 : features.palettePairs;
     int pairs = 0;
@@ -683,11 +683,14 @@ void AppendPaletteColours(std::string& out, const TerminalFeatures& features,
         }
         out += pairs > 0 ? ";" : "\x1b]4;";
         AppendNumber(out, i);
-        out += features.paletteRgbForm ? ";rgb:" : ";#";
+        const bool rgb = features.paletteRgbForm || wide;
+        out += rgb ? ";rgb:" : ";#";
         for (int k = 0; k < 3; ++k) {
-            if (k > 0 && features.paletteRgbForm) out += '/';
-            out += hex[colours[i][k] >> 4];
-            out += hex[colours[i][k] & 15];
+            if (k > 0 && rgb) out += '/';
+            for (int twice = wide ? 2 : 1; twice > 0; --twice) {
+                out += hex[colours[i][k] >> 4];
+                out += hex[colours[i][k] & 15];
+            }
         }
         ++pairs;
     }

@@ -98,8 +98,10 @@ void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, Termi
 // Appends OSC 4 sequences that set terminal colours `entries` (bit i: colour i) to `colours`
 // (8-bit red, green, blue), in the form `features` gives: as many pairs a sequence as the
 // terminal takes, #RRGGBB or rgb:RR/GG/BB, each ended by BEL. Nothing when `entries` is 0.
+// `wide`: as rgb:RRRR/GGGG/BBBB (each 8-bit level times 257), the form terminals report
+// colours in, so that a colour they reported is set back to exactly what it was.
 void AppendPaletteColours(std::string& out, const TerminalFeatures& features,
-                          const uint8_t colours[16][3], uint16_t entries);
+                          const uint8_t colours[16][3], uint16_t entries, bool wide = false);
 
 // The colour code a cell of colour `colour` (0-15) gets in `mode`, given the PC's colours.
 uint32_t TerminalColourCode(const DisplayState& pc, TerminalColourMode mode, int colour);

@@ -193,15 +193,25 @@ struct PaletteBehaviour {
     bool dropsLonger;   // a sequence of more pairs is ignored whole (else the first are applied)
     bool hashForm;      // #RRGGBB is taken (rgb:RR/GG/BB always is)
     const char* ending; // of each answer
+    bool deferred;      // a query is answered once the whole write is taken in (alacritty)
 };
 
-std::string PaletteAnswers(const PaletteBehaviour& b, const std::string& queries) {
+struct PaletteTerminal {
     uint8_t palette[16][3];
-    for (int i = 0; i < 16; ++i) {
-        palette[i][0] = static_cast<uint8_t>(i * 16);
-        palette[i][1] = static_cast<uint8_t>(255 - i * 16);
-        palette[i][2] = static_cast<uint8_t>(i * 5);
+    PaletteTerminal() {
+        for (int i = 0; i < 16; ++i) {
+            palette[i][0] = static_cast<uint8_t>(i * 16);
+            palette[i][1] = static_cast<uint8_t>(255 - i * 16);
+            palette[i][2] = static_cast<uint8_t>(i * 5);
+        }
     }
+};
+
+// The answers to one write of `queries`.
+std::string PaletteAnswers(const PaletteBehaviour& b, PaletteTerminal& t,
+                           const std::string& queries) {
+    uint8_t(&palette)[16][3] = t.palette;
+    std::vector<int> asked;
     std::string out;
     for (size_t at = queries.find("\x1b]4;"); at != std::string::npos;
          at = queries.find("\x1b]4;", at + 1)) {
@@ -223,7 +233,9 @@ std::string PaletteAnswers(const PaletteBehaviour& b, const std::string& queries
             const int index = std::stoi(fields[p * 2]);
             const std::string& colour = fields[p * 2 + 1];
             if (b.pairs < 0 && colour != "?") continue; // sets nothing
-            if (colour == "?") {
+            if (colour == "?" && b.deferred) {
+                asked.push_back(index);
+            } else if (colour == "?") {
                 char text[64];
                 std::snprintf(text, sizeof text, "\x1b]4;%d;rgb:%02x%02x/%02x%02x/%02x%02x", index,
                               palette[index][0], palette[index][0], palette[index][1],
@@ -241,6 +253,22 @@ std::string PaletteAnswers(const PaletteBehaviour& b, const std::string& queries
             }
         }
     }
+    for (int index : asked) {
+        char text[64];
+        std::snprintf(text, sizeof text, "\x1b]4;%d;rgb:%02x/%02x/%02x", index, palette[index][0],
+                      palette[index][1], palette[index][2]);
+        out += text;
+        out += b.ending;
+    }
+    return out;
+}
+
+// What a terminal of behaviour `b` answers to the probes: both writes, each answered to its
+// end with the device attributes.
+std::string ProbeAnswers(const PaletteBehaviour& b) {
+    PaletteTerminal t;
+    std::string out = PaletteAnswers(b, t, TerminalProbeQueries()) + "\x1b[1;5R\x1b[?62c";
+    out += PaletteAnswers(b, t, TerminalProbePaletteTest()) + "\x1b[?62c";
     return out;
 }
 
@@ -252,18 +280,21 @@ TEST(TerminalProbe, TheLongestPaletteFormThatReadsBackIsUsed) {
         bool rgbForm;
     };
     const FormCase cases[] = {
-        {{"any number of pairs (xterm, kitty)", 0, false, true, "\x1b\\"}, true, 0, false},
-        {{"BEL-ended answers", 0, false, true, "\a"}, true, 0, false},
-        {{"an Esc alone ends the answers (urxvt)", 0, false, true, "\x1b"}, true, 0, false},
-        {{"more than 7 pairs ignored (alacritty)", 7, true, true, "\x1b\\"}, true, 7, false},
-        {{"the first pair only (st)", 1, false, true, "\a"}, true, 1, false},
-        {{"rgb: colours only", 0, false, false, "\x1b\\"}, true, 1, true},
-        {{"answers, but sets nothing", -1, true, false, "\x1b\\"}, false, 0, false},
+        {{"any number of pairs (xterm, kitty)", 0, false, true, "\x1b\\", false}, true, 0, false},
+        {{"BEL-ended answers", 0, false, true, "\a", false}, true, 0, false},
+        {{"an Esc alone ends the answers (urxvt)", 0, false, true, "\x1b", false}, true, 0, false},
+        {{"more than 7 pairs ignored, answers at the end of a write (alacritty)", 7, true, true,
+          "\x1b\\", true},
+         true,
+         7,
+         false},
+        {{"the first pair only (st)", 1, false, true, "\a", false}, true, 1, false},
+        {{"rgb: colours only", 0, false, false, "\x1b\\", false}, true, 1, true},
+        {{"answers, but sets nothing", -1, true, false, "\x1b\\", false}, false, 0, false},
     };
     for (const FormCase& c : cases) {
         SCOPED_TRACE(c.terminal.name);
-        const TerminalProbeAnswers answers =
-            Answers(PaletteAnswers(c.terminal, TerminalProbeQueries()) + "\x1b[1;5R\x1b[?62c");
+        const TerminalProbeAnswers answers = Answers(ProbeAnswers(c.terminal));
         const TerminalProbeResult found =
             TerminalProbeFeatures(answers, TerminalEnvironment{"xterm-256color", nullptr});
         EXPECT_EQ(found.features.colourMode == TerminalColourMode::Palette, c.palette);
@@ -350,8 +381,8 @@ TEST(TerminalProbe, AnswersGiveTheFeatures) {
         std::string bytes = c.answers;
         const size_t at = bytes.find('@');
         if (at != std::string::npos) {
-            const PaletteBehaviour all{"all", 0, false, true, "\x1b\\"};
-            bytes.replace(at, 1, PaletteAnswers(all, TerminalProbeQueries()));
+            const PaletteBehaviour all{"all", 0, false, true, "\x1b\\", false};
+            bytes.replace(at, 1, ProbeAnswers(all));
         }
         const TerminalProbeAnswers answers = Answers(bytes);
         const TerminalProbeResult found =
@@ -403,18 +434,19 @@ TEST(TerminalFrames, LeavingUndoesWhatWasSet) {
 }
 
 TEST(TerminalFrames, LeavingSetsTheReportedColoursBackInTheTerminalsForm) {
-    // Reported: colours 0-7. Each form as the probes found it; in a terminal that applies
-    // only the first pair of a sequence every colour has one of its own.
+    // Reported: colours 0-7. As many pairs a sequence as the probes found the terminal takes
+    // (one each in a terminal that applies only the first pair), in the 16-bit form that
+    // terminals report in, so that what comes back is what was reported.
     struct FormCase {
         uint8_t pairs;
         bool rgbForm;
         int sequences;
         const char* colour3;
     };
-    const FormCase cases[] = {{0, false, 1, "3;#306003"},
-                              {7, false, 2, "3;#306003"},
-                              {1, false, 8, "3;#306003"},
-                              {1, true, 8, "3;rgb:30/60/03"}};
+    const FormCase cases[] = {{0, false, 1, "3;rgb:3030/6060/0303"},
+                              {7, false, 2, "3;rgb:3030/6060/0303"},
+                              {1, false, 8, "3;rgb:3030/6060/0303"},
+                              {1, true, 8, "3;rgb:3030/6060/0303"}};
     for (const FormCase& c : cases) {
         SCOPED_TRACE(c.colour3);
         TerminalModes modes{false, false, false, true};
@@ -437,7 +469,38 @@ TEST(TerminalFrames, LeavingSetsTheReportedColoursBackInTheTerminalsForm) {
             ++sequences;
         EXPECT_EQ(sequences, c.sequences);
         EXPECT_NE(leave.find(c.colour3), std::string::npos);
-        EXPECT_EQ(leave.find("8;#"), std::string::npos) << "colour 8 was not reported";
+        EXPECT_EQ(leave.find(";8;rgb"), std::string::npos) << "colour 8 was not reported";
+        EXPECT_EQ(leave.find("]4;8;rgb"), std::string::npos) << "colour 8 was not reported";
+    }
+}
+
+TEST(TerminalFrames, AFrameIsDrawnOnlyWhenWhatShowsChanged) {
+    struct ChangeCase {
+        const char* what;
+        void (*change)(DisplayState&);
+        bool same;
+    };
+    const ChangeCase cases[] = {
+        {"nothing", [](DisplayState&) {}, true},
+        {"the moment taken", [](DisplayState& d) { d.frame += 1; }, true},
+        {"the cursor's blink phase", [](DisplayState& d) { d.cursorBlinkOn = !d.cursorBlinkOn; },
+         true},
+        {"a character", [](DisplayState& d) { d.text[3998] = 'x'; }, false},
+        {"an attribute", [](DisplayState& d) { d.text[1] = 0x1F; }, false},
+        {"a colour", [](DisplayState& d) { d.colours[15][2] = 1; }, false},
+        {"the cursor's place", [](DisplayState& d) { d.cursorRow = 3; }, false},
+        {"the cursor's shape", [](DisplayState& d) { d.cursorStart = 6; }, false},
+        {"the cursor shown", [](DisplayState& d) { d.cursorVisible = true; }, false},
+        {"the blink phase", [](DisplayState& d) { d.blinkOn = !d.blinkOn; }, false},
+        {"blinking switched", [](DisplayState& d) { d.blinkEnabled = !d.blinkEnabled; }, false},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DisplayState before{};
+        before.blinkEnabled = true;
+        DisplayState after = before;
+        c.change(after);
+        EXPECT_EQ(TerminalSameScreen(before, after), c.same);
     }
 }
 

@@ -49,8 +49,8 @@ def questions(fd):
     query += "".join(f"\x1b[?{m}$p" for m in MODES)
     query += "\x1bP$qr\x1b\\"  # scroll margins (DECRQSS DECSTBM)
     query += "\x1bP$qm\x1b\\"  # graphic rendition (DECRQSS SGR)
+    query += "\x1b[6n"  # cursor position (before CSI ? u, which st takes for DECRC)
     query += "\x1b[?u"  # kitty keyboard flags
-    query += "\x1b[6n"  # cursor position
     answers = ask(fd, query)
     result = {"colours": {}, "modes": {}, "raw": answers}
     # Any terminator: BEL, ST (ESC \), or the 8-bit ST.
