@@ -149,7 +149,32 @@ struct VtermScreen {
         return true;
     }
 
-    // OSC 4 ; index ; colour [; index ; colour ...], each colour rgb:rr/gg/bb or #rrggbb
+    // rgb:R/G/B with one to four hex digits a component, scaled to 8 bits.
+    static bool ParseRgb(const std::string& text, uint8_t& r, uint8_t& g, uint8_t& b) {
+        if (text.rfind("rgb:", 0) != 0) return false;
+        uint8_t* out[3] = {&r, &g, &b};
+        size_t at = 4;
+        for (int k = 0; k < 3; ++k) {
+            const size_t end = k < 2 ? text.find('/', at) : text.size();
+            if (end == std::string::npos || end == at || end - at > 4) return false;
+            unsigned value = 0;
+            for (size_t i = at; i < end; ++i) {
+                const char c = text[i];
+                const int digit = c >= '0' && c <= '9'   ? c - '0'
+                                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                         : -1;
+                if (digit < 0) return false;
+                value = value * 16 + static_cast<unsigned>(digit);
+            }
+            const unsigned top = (1u << (4 * (end - at))) - 1;
+            *out[k] = static_cast<uint8_t>((value * 255 + top / 2) / top);
+            at = end + 1;
+        }
+        return true;
+    }
+
+    // OSC 4 ; index ; colour [; index ; colour ...], each colour rgb:R/G/B or #rrggbb
     static int Osc(const char* command, size_t length, void* user) {
         auto* self = static_cast<VtermScreen*>(user);
         const std::string text(command, length);
@@ -168,10 +193,7 @@ struct VtermScreen {
                 continue;
             }
             uint8_t r, g, b;
-            const bool rgbForm = colourText.size() == 12 && colourText.rfind("rgb:", 0) == 0 &&
-                                 colourText[6] == '/' && colourText[9] == '/' &&
-                                 ParseHex2(&colourText[4], r) && ParseHex2(&colourText[7], g) &&
-                                 ParseHex2(&colourText[10], b);
+            const bool rgbForm = ParseRgb(colourText, r, g, b);
             const bool hashForm = colourText.size() == 7 && colourText[0] == '#' &&
                                   ParseHex2(&colourText[1], r) && ParseHex2(&colourText[3], g) &&
                                   ParseHex2(&colourText[5], b);
