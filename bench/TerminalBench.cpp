@@ -726,6 +726,33 @@ long ContextSwitches(pid_t pid) {
     return total;
 }
 
+// The read and write system calls a process has made (/proc/PID/io) and the CPU time it has
+// run, in nanoseconds (/proc/PID/schedstat).
+struct ProcessCounts {
+    long reads = -1, writes = -1;
+    double cpuNanos = -1;
+};
+
+ProcessCounts Counts(pid_t pid) {
+    ProcessCounts counts;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid));
+    if (FILE* file = std::fopen(path, "r")) {
+        char text[256];
+        while (std::fgets(text, sizeof text, file)) {
+            std::sscanf(text, "syscr: %ld", &counts.reads);
+            std::sscanf(text, "syscw: %ld", &counts.writes);
+        }
+        std::fclose(file);
+    }
+    std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
+    if (FILE* file = std::fopen(path, "r")) {
+        if (std::fscanf(file, "%lf", &counts.cpuNanos) != 1) counts.cpuNanos = -1;
+        std::fclose(file);
+    }
+    return counts;
+}
+
 // Reads what the program writes for `micros`, answering nothing, noting when bytes arrive and
 // how many, and sending `key` every `keyPeriod` microseconds when it is given (a terminal's
 // auto-repeat).
@@ -817,8 +844,10 @@ int RunReader(const char* program, const char* directory, double repeatRate) {
         Frames(Follow(master, heldSeconds * 1e6, down, 1e6 / repeatRate, nullptr));
     wait(0.5); // let go
     const long viewerBefore = ContextSwitches(child);
+    const ProcessCounts countsBefore = Counts(child);
     const std::vector<Arrival> viewerIdle = Frames(Follow(master, 2e6, nullptr, 0, nullptr));
     const long viewerAfter = ContextSwitches(child);
+    const ProcessCounts countsAfter = Counts(child);
     kill(child, SIGTERM);
     wait(1.0);
     int status = 0;
@@ -869,6 +898,15 @@ int RunReader(const char* program, const char* directory, double repeatRate) {
                "no wake-ups but blink and resize");
     idleReport("viewer idle", viewerIdle, viewerAfter - viewerBefore,
                "no bytes, at most one wake-up a frame");
+    if (countsBefore.reads >= 0 && countsAfter.reads >= 0) {
+        // The one wait a frame (ppoll) is the only system call left: no reads, no writes.
+        const long calls =
+            (countsAfter.reads - countsBefore.reads) + (countsAfter.writes - countsBefore.writes);
+        std::printf("  viewer idle, 2 s: %ld reads and writes besides the one wait a frame "
+                    "(%.2f a frame; target 0), CPU %.3f%% (target under 0.1%%)\n",
+                    calls, static_cast<double>(calls) / 140.0,
+                    (countsAfter.cpuNanos - countsBefore.cpuNanos) / 2e9 * 100.0);
+    }
     std::printf("  exit status after SIGTERM: %d\n",
                 WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
     return 0;
