@@ -69,8 +69,8 @@ CELL_TOLERANCE = 48
 CELLS_OFF_ALLOWED = 0.03
 
 # A key is held past the X server's repeat delay (660 ms under Xvfb). The rows counted after
-# its release include those of the screenshot's own time (about 50 ms: 3-4 frames, more in
-# a terminal drawn by software GL) and of the end of a hold inferred from auto-repeat.
+# its release are those after the screenshot taken once the release is sent; they include
+# the end of a hold inferred from auto-repeat and the terminal's own drawing time.
 HOLD_SECONDS = 1.3
 RUN_ON_ALLOWED = 12
 
@@ -546,9 +546,10 @@ def tour(session, shots, work):
     for key in ("Down", "Up"):
         run(["xdotool", "keydown", key], env=session.env)
         time.sleep(HOLD_SECONDS)
-        picture = session.picture()
+        # The position right after the release has been sent (taken before it, the time that
+        # starting xdotool takes on a busy machine would count as running on).
         run(["xdotool", "keyup", key], env=session.env)
-        at_release = decode_position(position_cells(session, picture), palette)
+        at_release = decode_position(position_cells(session, session.picture()), palette)
         now = settle(session, palette)
         if at_release is None:
             raise Failure("the viewer could not be read while a key was held")
