@@ -368,6 +368,10 @@ void HandleSignal(int number) {
 // one wait and no reads that find nothing.
 bool signalsReady = true;
 bool terminalReady = true;
+int64_t lastPoll;                          // when the last wait returned (host clock)
+constexpr int64_t PollAtLeastEvery = 5000; // a host running late still looks every 5 ms
+
+void WaitUntil(int64_t deadline);
 
 void DrainSignals() {
     if (!signalsReady && !terminating) return;
@@ -441,6 +445,9 @@ bool Deliver(int64_t now) {
 // (the decoder drops keys beyond what the PC would keep). Returns true when a key byte or a
 // Ctrl-Break reached the PC.
 bool Pump() {
+    // A host that runs late never waits, so it looks without waiting.
+    if (!terminalReady && !signalsReady && HostNow() - lastPoll > PollAtLeastEvery)
+        WaitUntil(HostNow());
     DrainSignals();
     bool delivered = false;
     for (int round = 0; round < 64; ++round) {
@@ -480,7 +487,9 @@ void WaitUntil(int64_t deadline) {
         timeout.tv_nsec = static_cast<long>((wait % 1000000) * 1000);
         limit = &timeout;
     }
-    if (ppoll(fds, static_cast<nfds_t>(count), limit, nullptr) < 0) {
+    const int ready = ppoll(fds, static_cast<nfds_t>(count), limit, nullptr);
+    lastPoll = HostNow();
+    if (ready < 0) {
         // Interrupted (a signal) or failed: look at everything again.
         signalsReady = terminalReady = true;
         return;
