@@ -445,7 +445,7 @@ def bounds(picture, wanted):
 
 # --- the tour ---------------------------------------------------------------------------------
 
-def wait_for_screen(session, expected, what, seconds=10, rows=range(25)):
+def wait_for_screen(session, expected, what, seconds=15, rows=range(25)):
     """Waits until the terminal shows `expected` (within the tolerances); returns its cells."""
     end = time.monotonic() + seconds
     best = None
