@@ -5,6 +5,7 @@
 // frame drawn again writes nothing.
 #include "hosts/common/Cp437.h"
 #include "hosts/terminal/TerminalRenderer.h"
+#include "tests/terminal/VtermColours.h"
 #include "tests/terminal/VtermScreen.h"
 
 #include <cstdint>
@@ -23,31 +24,6 @@ struct Input {
     bool More() const { return at < size; }
     uint8_t Byte() { return at < size ? data[at++] : 0; }
 };
-
-int Level8(uint8_t level) {
-    return ((level & 63) << 2) | ((level & 63) >> 4);
-}
-
-bool ColourIs(const VtermScreen& term, const VTermColor& colour, const DisplayState& pc,
-              TerminalColourMode mode, int index) {
-    if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return false;
-    const int red = Level8(pc.colours[index][0]), green = Level8(pc.colours[index][1]),
-              blue = Level8(pc.colours[index][2]);
-    switch (mode) {
-    case TerminalColourMode::Palette: {
-        if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx != index) return false;
-        const VTermColor entry = term.PaletteColour(index);
-        return entry.rgb.red == red && entry.rgb.green == green && entry.rgb.blue == blue;
-    }
-    case TerminalColourMode::TrueColour:
-        return VTERM_COLOR_IS_RGB(&colour) && colour.rgb.red == red && colour.rgb.green == green &&
-               colour.rgb.blue == blue;
-    case TerminalColourMode::Indexed256:
-        return VTERM_COLOR_IS_INDEXED(&colour) &&
-               colour.indexed.idx == TerminalColourCode(pc, mode, index);
-    }
-    return false;
-}
 
 uint8_t Mirror(uint8_t glyph) {
     switch (glyph) {
@@ -77,7 +53,7 @@ void Check(const VtermScreen& term, const DisplayState& pc, TerminalColourMode m
             const uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
             const int r = tr - top, c = tc - left;
             if (r < 0 || r >= TerminalRows || c < 0 || c >= TerminalColumns) {
-                if (shown != ' ' || !ColourIs(term, cell.bg, pc, mode, 0))
+                if (shown != ' ' || !ColourMatches(term, cell.bg, pc, mode, 0))
                     Fail("the border is not blank in colour 0", tr, tc);
                 continue;
             }
@@ -97,11 +73,11 @@ void Check(const VtermScreen& term, const DisplayState& pc, TerminalColourMode m
             const uint32_t want = glyph == 0 ? ' ' : Cp437ToCodePoint(glyph);
             bool ok = false;
             if (shown == want) {
-                ok = (blank || ColourIs(term, cell.fg, pc, mode, foreground)) &&
-                     (glyph == 0xDB || ColourIs(term, cell.bg, pc, mode, background));
+                ok = (blank || ColourMatches(term, cell.fg, pc, mode, foreground)) &&
+                     (glyph == 0xDB || ColourMatches(term, cell.bg, pc, mode, background));
             } else if (Mirror(glyph) && shown == Cp437ToCodePoint(Mirror(glyph))) {
-                ok = ColourIs(term, cell.fg, pc, mode, background) &&
-                     ColourIs(term, cell.bg, pc, mode, foreground);
+                ok = ColourMatches(term, cell.fg, pc, mode, background) &&
+                     ColourMatches(term, cell.bg, pc, mode, foreground);
             }
             if (!ok) Fail("a cell differs from the PC's", r, c);
         }

@@ -2,6 +2,7 @@
 // sequence of frames the terminal shows what text memory holds, in characters and colours.
 #include "hosts/common/Cp437.h"
 #include "hosts/terminal/TerminalRenderer.h"
+#include "tests/terminal/VtermColours.h"
 #include "tests/terminal/VtermScreen.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,6 @@ constexpr uint8_t VgaColours[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},  
                                        {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
                                        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
                                        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-
-// 6-bit DAC level to the 8-bit level a terminal gets.
-int Level8(uint8_t level) {
-    return (level << 2) | (level >> 4);
-}
 
 DisplayState BlankScreen(uint8_t attribute = 0x07) {
     DisplayState pc;
@@ -182,28 +178,6 @@ std::string Describe(const VTermColor& colour) {
         text << "rgb " << int(colour.rgb.red) << "," << int(colour.rgb.green) << ","
              << int(colour.rgb.blue);
     return text.str();
-}
-
-// Whether the terminal's colour is PC colour `index` of `pc` in `mode`.
-bool ColourMatches(const VtermScreen& term, const VTermColor& colour, const DisplayState& pc,
-                   TerminalColourMode mode, int index) {
-    if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return false;
-    const int red = Level8(pc.colours[index][0]), green = Level8(pc.colours[index][1]),
-              blue = Level8(pc.colours[index][2]);
-    switch (mode) {
-    case TerminalColourMode::Palette: {
-        if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx != index) return false;
-        const VTermColor entry = term.PaletteColour(index);
-        return entry.rgb.red == red && entry.rgb.green == green && entry.rgb.blue == blue;
-    }
-    case TerminalColourMode::TrueColour:
-        return VTERM_COLOR_IS_RGB(&colour) && colour.rgb.red == red && colour.rgb.green == green &&
-               colour.rgb.blue == blue;
-    case TerminalColourMode::Indexed256:
-        return VTERM_COLOR_IS_INDEXED(&colour) &&
-               colour.indexed.idx == TerminalColourCode(pc, mode, index);
-    }
-    return false;
 }
 
 // The terminal shows `pc` in its middle: every character (a half block may be its mirror
