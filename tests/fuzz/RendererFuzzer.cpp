@@ -25,21 +25,6 @@ struct Input {
     uint8_t Byte() { return at < size ? data[at++] : 0; }
 };
 
-uint8_t Mirror(uint8_t glyph) {
-    switch (glyph) {
-    case 0xDC:
-        return 0xDF;
-    case 0xDF:
-        return 0xDC;
-    case 0xDD:
-        return 0xDE;
-    case 0xDE:
-        return 0xDD;
-    default:
-        return 0;
-    }
-}
-
 [[noreturn]] void Fail(const char* what, int row, int column) {
     std::fprintf(stderr, "renderer: %s at row %d column %d\n", what, row, column);
     std::abort();
@@ -65,7 +50,7 @@ void Check(const VtermScreen& term, const DisplayState& pc, TerminalColourMode m
                 if ((attribute & 0x80) && !pc.blinkOn) glyph = ' ';
             }
             const int foreground = attribute & 15;
-            const bool blank = glyph == 0 || glyph == ' ' || glyph == 0xFF;
+            const bool blank = IsBlank(glyph);
             if (cell.width != 1 || cell.chars[1] != 0) Fail("a cell of two characters", r, c);
             if (cell.attrs.bold || cell.attrs.underline || cell.attrs.italic || cell.attrs.blink ||
                 cell.attrs.reverse || cell.attrs.strike)

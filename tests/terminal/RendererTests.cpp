@@ -149,25 +149,6 @@ int CountCsi(const std::string& out, char final) {
     return count;
 }
 
-bool IsBlank(uint8_t glyph) {
-    return glyph == 0x00 || glyph == ' ' || glyph == 0xFF;
-}
-
-uint8_t Mirror(uint8_t glyph) {
-    switch (glyph) {
-    case 0xDC:
-        return 0xDF;
-    case 0xDF:
-        return 0xDC;
-    case 0xDD:
-        return 0xDE;
-    case 0xDE:
-        return 0xDD;
-    default:
-        return 0;
-    }
-}
-
 std::string Describe(const VTermColor& colour) {
     std::ostringstream text;
     if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour))

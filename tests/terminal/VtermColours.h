@@ -1,10 +1,32 @@
-// Whether a colour libvterm shows is the PC colour the renderer meant, in each colour mode.
+// Checks of what libvterm shows against the PC's cells: the colours the renderer meant in each
+// colour mode, and the glyphs it may draw in their stead.
 #pragma once
 
 #include "hosts/terminal/TerminalRenderer.h"
 #include "tests/terminal/VtermScreen.h"
 
 #include <cstdint>
+
+// Glyphs a terminal shows as nothing but their background.
+inline bool IsBlank(uint8_t glyph) {
+    return glyph == 0x00 || glyph == ' ' || glyph == 0xFF;
+}
+
+// The half block that, with foreground and background swapped, draws the same cell (0 for none).
+inline uint8_t Mirror(uint8_t glyph) {
+    switch (glyph) {
+    case 0xDC:
+        return 0xDF;
+    case 0xDF:
+        return 0xDC;
+    case 0xDD:
+        return 0xDE;
+    case 0xDE:
+        return 0xDD;
+    default:
+        return 0;
+    }
+}
 
 // 6-bit DAC level to the 8-bit level a terminal gets.
 inline int Level8(uint8_t level) {

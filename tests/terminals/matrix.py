@@ -355,14 +355,14 @@ def stop(process):
 
 
 class Session:
-    def __init__(self, name, spec, work, env, reader):
-        self.name, self.spec, self.work, self.env = name, spec, work, env
+    def __init__(self, name, setup, work, env, reader):
+        self.name, self.setup, self.work, self.env = name, setup, work, env
         self.process = None
         self.window = None
         self.grid = None
         inner = [sys.executable, os.path.join(HERE, "inside.py"), work, reader]
-        command = [part.replace("{work}", work) for part in spec["command"]]
-        if spec.get("joined"):
+        command = [part.replace("{work}", work) for part in setup["command"]]
+        if setup.get("joined"):
             command = command + [" ".join(inner)]
         else:
             command = command + inner
@@ -398,7 +398,7 @@ class Session:
 
     def find_grid(self):
         """Finds the marker cells that inside.py draws and from them the cell grid."""
-        columns, rows = self.spec["size"]
+        columns, rows = self.setup["size"]
         end = time.monotonic() + 20
         while time.monotonic() < end:
             picture = self.picture()
@@ -636,8 +636,8 @@ def main():
     parser.add_argument("--keep", help="keep the work files (pictures, answers) here")
     args = parser.parse_args()
     args.reader, args.sim = os.path.abspath(args.reader), os.path.abspath(args.sim)
-    spec = TERMINALS[args.terminal]
-    needed = [spec["binary"], "Xvfb", "xdotool", "import"] + (["xterm"] if spec.get("tmux") else [])
+    setup = TERMINALS[args.terminal]
+    needed = [setup["binary"], "Xvfb", "xdotool", "import"] + (["xterm"] if setup.get("tmux") else [])
     missing = [tool for tool in needed if shutil.which(tool) is None]
     if missing:
         log(f"SKIP: {args.terminal}: not installed here ({', '.join(missing)})")
@@ -660,10 +660,10 @@ def main():
                    TMUX_TMPDIR=os.path.join(work, "home"))
         env.pop("COLORTERM", None)
         env.pop("TMUX", None)
-        if spec.get("gl"):
+        if setup.get("gl"):
             env["LIBGL_ALWAYS_SOFTWARE"] = "1"
-        log(f"{args.terminal}: {' '.join(spec['command'][:1])} on {display}")
-        session = Session(args.terminal, spec, work, env, args.reader)
+        log(f"{args.terminal}: {' '.join(setup['command'][:1])} on {display}")
+        session = Session(args.terminal, setup, work, env, args.reader)
         session.start()
         failures = tour(session, shots, work)
     except (Failure, subprocess.TimeoutExpired) as e:
@@ -679,7 +679,7 @@ def main():
                     pass
             open(os.path.join(work, "end"), "w").close()
             stop(session.process)
-        if spec.get("tmux") and server is not None:
+        if setup.get("tmux") and server is not None:
             subprocess.run(["tmux", "-L", "textzine-matrix", "kill-server"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            env=dict(os.environ, TMUX_TMPDIR=os.path.join(work, "home")))
