@@ -93,11 +93,14 @@ void TerminalNudgePalette(std::string& frame, const TerminalFeatures& features,
 }
 
 bool TerminalSameScreen(const DisplayState& a, const DisplayState& b) {
+    // The blink phase changes four times a second; it changes the picture only where a cell
+    // blinks.
     return std::memcmp(a.text, b.text, sizeof a.text) == 0 &&
            std::memcmp(a.colours, b.colours, sizeof a.colours) == 0 &&
            a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
            a.cursorVisible == b.cursorVisible && a.cursorStart == b.cursorStart &&
-           a.cursorEnd == b.cursorEnd && a.blinkEnabled == b.blinkEnabled && a.blinkOn == b.blinkOn;
+           a.cursorEnd == b.cursorEnd && a.blinkEnabled == b.blinkEnabled &&
+           (a.blinkOn == b.blinkOn || !TerminalScreenBlinks(a));
 }
 
 bool TerminalScreenBlinks(const DisplayState& pc) {

@@ -479,6 +479,7 @@ TEST(TerminalFrames, AFrameIsDrawnOnlyWhenWhatShowsChanged) {
         const char* what;
         void (*change)(DisplayState&);
         bool same;
+        bool blinking = true; // a blinking cell on the screen
     };
     const ChangeCase cases[] = {
         {"nothing", [](DisplayState&) {}, true},
@@ -492,12 +493,18 @@ TEST(TerminalFrames, AFrameIsDrawnOnlyWhenWhatShowsChanged) {
         {"the cursor's shape", [](DisplayState& d) { d.cursorStart = 6; }, false},
         {"the cursor shown", [](DisplayState& d) { d.cursorVisible = true; }, false},
         {"the blink phase", [](DisplayState& d) { d.blinkOn = !d.blinkOn; }, false},
+        {"the blink phase, nothing blinking", [](DisplayState& d) { d.blinkOn = !d.blinkOn; }, true,
+         false},
         {"blinking switched", [](DisplayState& d) { d.blinkEnabled = !d.blinkEnabled; }, false},
     };
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.what);
         DisplayState before{};
         before.blinkEnabled = true;
+        if (c.blinking) {
+            before.text[0] = 'A';
+            before.text[1] = 0x87;
+        }
         DisplayState after = before;
         c.change(after);
         EXPECT_EQ(TerminalSameScreen(before, after), c.same);
