@@ -808,7 +808,24 @@ double Percentile(std::vector<double> values, double fraction) {
 // Runs the reader in a pty as a legacy terminal would (no answers to its probes, keys as
 // CSI sequences, auto-repeat 30 a second while a key is held): through the intro to the main
 // menu, into the texts list, down to the long article, holds Down in its viewer, lets go.
+// A process that sleeps until each retrace (70 a second) and does nothing else, until killed.
+pid_t StartRetraceSleeper() {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    for (;;) {
+        next.tv_nsec += 1000000000L / 70;
+        if (next.tv_nsec >= 1000000000L) {
+            next.tv_nsec -= 1000000000L;
+            ++next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+}
+
 int RunReader(const char* program, const char* directory, double repeatRate) {
+    constexpr double idleSeconds = 4.0;
     int master = -1;
     winsize size{};
     size.ws_row = 25;
@@ -843,11 +860,19 @@ int RunReader(const char* program, const char* directory, double repeatRate) {
     const std::vector<Arrival> held =
         Frames(Follow(master, heldSeconds * 1e6, down, 1e6 / repeatRate, nullptr));
     wait(0.5); // let go
+    // Beside the idle viewer, a process that does nothing but wake at every retrace: the floor
+    // of one wake-up a frame on this machine, measured over the same time.
+    const pid_t sleeper = StartRetraceSleeper();
     const long viewerBefore = ContextSwitches(child);
     const ProcessCounts countsBefore = Counts(child);
-    const std::vector<Arrival> viewerIdle = Frames(Follow(master, 2e6, nullptr, 0, nullptr));
+    const ProcessCounts sleeperBefore = Counts(sleeper);
+    const std::vector<Arrival> viewerIdle =
+        Frames(Follow(master, idleSeconds * 1e6, nullptr, 0, nullptr));
     const long viewerAfter = ContextSwitches(child);
     const ProcessCounts countsAfter = Counts(child);
+    const ProcessCounts sleeperAfter = Counts(sleeper);
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
     kill(child, SIGTERM);
     wait(1.0);
     int status = 0;
@@ -885,27 +910,32 @@ int RunReader(const char* program, const char* directory, double repeatRate) {
     } else {
         std::printf("  frames while held: %zu (the viewer was not reached?)\n", held.size());
     }
-    auto idleReport = [](const char* what, const std::vector<Arrival>& frames, long switches,
-                         const char* target) {
+    auto idleReport = [](const char* what, double seconds, const std::vector<Arrival>& frames,
+                         long switches, const char* target) {
         size_t bytes = 0;
         for (const Arrival& a : frames) bytes += a.bytes;
-        std::printf("  %s, 2 s: %zu bytes in %zu writes, %ld context switches (%.2f a frame; "
+        std::printf("  %s, %.0f s: %zu bytes in %zu writes, %ld context switches (%.2f a frame; "
                     "target %s)\n",
-                    what, bytes, frames.size(), switches, static_cast<double>(switches) / 140.0,
-                    target);
+                    what, seconds, bytes, frames.size(), switches,
+                    static_cast<double>(switches) / (seconds * 70), target);
     };
-    idleReport("main menu waiting", menuIdle, menuAfter - menuBefore,
+    idleReport("main menu waiting", 2, menuIdle, menuAfter - menuBefore,
                "no wake-ups but blink and resize");
-    idleReport("viewer idle", viewerIdle, viewerAfter - viewerBefore,
+    idleReport("viewer idle", idleSeconds, viewerIdle, viewerAfter - viewerBefore,
                "no bytes, at most one wake-up a frame");
     if (countsBefore.reads >= 0 && countsAfter.reads >= 0) {
         // The one wait a frame (ppoll) is the only system call left: no reads, no writes.
         const long calls =
             (countsAfter.reads - countsBefore.reads) + (countsAfter.writes - countsBefore.writes);
-        std::printf("  viewer idle, 2 s: %ld reads and writes besides the one wait a frame "
+        const double cpu = (countsAfter.cpuNanos - countsBefore.cpuNanos) / 1e9 / idleSeconds;
+        const double floor = (sleeperAfter.cpuNanos - sleeperBefore.cpuNanos) / 1e9 / idleSeconds;
+        std::printf("  viewer idle, %.0f s: %ld reads and writes besides the one wait a frame "
                     "(%.2f a frame; target 0), CPU %.3f%% (target under 0.1%%)\n",
-                    calls, static_cast<double>(calls) / 140.0,
-                    (countsAfter.cpuNanos - countsBefore.cpuNanos) / 2e9 * 100.0);
+                    idleSeconds, calls, static_cast<double>(calls) / (idleSeconds * 70),
+                    cpu * 100.0);
+        std::printf("  a process that only wakes at each retrace (clock_nanosleep), over the same "
+                    "time: CPU %.3f%%, %.1f us a wake-up; the idle viewer %.2f times that\n",
+                    floor * 100.0, floor * 1e6 / 70.0, floor > 0 ? cpu / floor : 0.0);
     }
     std::printf("  exit status after SIGTERM: %d\n",
                 WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
