@@ -638,9 +638,16 @@ void FeedByte(TerminalInput& in, uint8_t b, int64_t now) {
         return;
     }
     // A string, ended by BEL or ST (Esc \), or by an Esc alone: urxvt ends its answers with
-    // the first byte of ST only, so an answer also ends where the next sequence starts.
-    if (b == 0x07) { // BEL
+    // the first byte of ST only, so an answer also ends where the next sequence starts. ST
+    // also comes as its 8-bit byte 9Ch, or as C2h 9Ch from a terminal in UTF-8 mode; a 9Ch
+    // after any other byte above 7Fh continues a UTF-8 character of the string's text.
+    if (b == 0x07 || (b == 0x9C && s[n - 1] < 0x80 && s[n - 1] != Esc)) { // BEL, ST
         if (!in.sequenceTooLong) DispatchString(in, s[1], s + 2, n - 2, now);
+        ClearSequence(in);
+        return;
+    }
+    if (b == 0x9C && n > 2 && s[n - 1] == 0xC2) { // ST in UTF-8
+        if (!in.sequenceTooLong) DispatchString(in, s[1], s + 2, n - 3, now);
         ClearSequence(in);
         return;
     }

@@ -251,6 +251,11 @@ TEST(TerminalInputReplies, AnswersToTheHostsQueries) {
         {"\x1bP1$r0;38:2::1:2:3m\x1b\\", TerminalReplyKind::SgrReport, {1, 0, 0, 0}},
         {"\x1bP1$r0;38;5;16m\x1b\\", TerminalReplyKind::SgrReport, {0, 0, 0, 0}},
         {"\x1bP0$r\x1b\\", TerminalReplyKind::SgrReport, {0, 0, 0, 0}},
+        // Ended by the 8-bit ST, and by its UTF-8 form from a terminal in UTF-8 mode.
+        {"\x1b]4;5;rgb:aa/00/aa\x9c", TerminalReplyKind::PaletteColour, {5, 170, 0, 170}},
+        {"\x1b]4;6;rgb:00/aa/aa\xc2\x9c", TerminalReplyKind::PaletteColour, {6, 0, 170, 170}},
+        {"\x1bP1$r0;38:2::1:2:3m\x9c", TerminalReplyKind::SgrReport, {1, 0, 0, 0}},
+        {"\x1bP1$r0;38:2::1:2:3m\xc2\x9c", TerminalReplyKind::SgrReport, {1, 0, 0, 0}},
         {"\x1b[0;0#Q", TerminalReplyKind::ColourStack, {0, 0, 0, 0}},
     };
     for (const ReplyCase& c : cases) {
@@ -304,6 +309,12 @@ TEST(TerminalInputReplies, RepliesAmongKeysAndOverlongStrings) {
     EXPECT_EQ(Decode(bytes, false), "24 A4");
     // A string cut off by a new sequence.
     EXPECT_EQ(Decode("\x1b]4;1;rgb:\x1b[A", false), "E0 48 E0 C8");
+    // Keys go on after a string ended by ST in 8 bits or in UTF-8; outside a string those
+    // bytes are no keys. Within a string's text a 9Ch that continues a UTF-8 character (U+011C
+    // and U+4E1C here) ends nothing.
+    EXPECT_EQ(Decode("\x1b]l\x9cj\x1bP>|st\xc2\x9ck", false), "24 A4 25 A5");
+    EXPECT_EQ(Decode("\x9cj\xc2\x9ck", false), "24 A4 25 A5");
+    EXPECT_EQ(Decode("\x1b]l\xc4\x9cj\xe4\xb8\x9ck\x07l", false), "26 A6");
 }
 
 // A PC program that reads port 60h once a frame, right after the retrace starts, as the scroll
