@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     WindowOptions options;
     std::string error;
     if (!ParseWindowOptions(argc - 1, argv + 1, options, error)) {
-        std::fprintf(stderr, "textzine-window: %s\n%s", error.c_str(), WindowUsage());
+        std::fprintf(stderr, "textzine-window: %s (textzine-window --help tells more)\n",
+                     error.c_str());
         return 2;
     }
     if (options.help) {

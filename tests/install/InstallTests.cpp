@@ -75,8 +75,8 @@ TEST(Programs, AnswerHelpAndVersion) {
     }
 }
 
-// A wrong command line of the simulator is one line that says what is wrong and where
-// to read more, not the whole help after it.
+// A wrong command line is one line that says what is wrong and where to read more, not the
+// whole help after it.
 TEST(Programs, AUsageErrorIsOneLineThatPointsToTheHelp) {
     const struct {
         const char* name;
@@ -85,6 +85,8 @@ TEST(Programs, AUsageErrorIsOneLineThatPointsToTheHelp) {
     } cases[] = {
         {"textzine-sim", TEXTZINE_SIM, "--bogus"},
         {"textzine-sim", TEXTZINE_SIM, "--script"},
+        {"textzine-window", TEXTZINE_WINDOW, "--bogus"},
+        {"textzine-window", TEXTZINE_WINDOW, "--scale 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.arguments);
