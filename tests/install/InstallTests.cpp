@@ -87,6 +87,7 @@ TEST(Programs, AUsageErrorIsOneLineThatPointsToTheHelp) {
         {"textzine-sim", TEXTZINE_SIM, "--script"},
         {"textzine-window", TEXTZINE_WINDOW, "--bogus"},
         {"textzine-window", TEXTZINE_WINDOW, "--scale 0"},
+        {"textzine-image-pictures", TEXTZINE_IMAGE_PICTURES, "--bogus"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.arguments);

@@ -25,6 +25,14 @@ int main(int argc, char** argv) {
         std::fputs("usage: textzine-image-pictures OUTDIR\n", stderr);
         return 2;
     }
+    // A folder whose name starts with a dash is written as ./-name.
+    if (argv[1][0] == '-') {
+        std::fprintf(stderr,
+                     "textzine-image-pictures: unknown option %s (textzine-image-pictures --help "
+                     "tells more)\n",
+                     argv[1]);
+        return 2;
+    }
     ScreenFont font;
     std::string error;
     if (!LoadScreenFont(DefaultScreenFont, font, error)) {
