@@ -557,6 +557,7 @@ void Probe() {
     TerminalTypeColours(environment.term, environment.terminfoInitc, environment.terminfoRep);
     const TerminalProbeResult found = TerminalProbeFeatures(answers, environment);
     features = found.features;
+    features.backgroundErase = TerminalTypeBackgroundErase(environment.term);
     const bool palette = features.colourMode == TerminalColourMode::Palette;
     modes.synchronizedOutput = features.synchronizedOutput;
     modes.kittyKeys = found.kittyKeys;

@@ -345,13 +345,50 @@ void WriteGlyph(std::string& out, TerminalView& view, uint8_t glyph) {
     ++view.cursorColumn;
 }
 
+// Writes `count` spaces in the current background from the terminal's cell (row, column),
+// both from 0, with REP where that is shorter. The cursor is left unknown.
+void WriteSpaces(std::string& out, const TerminalFeatures& features, TerminalView& view, int row,
+                 int column, int count) {
+    if (count <= 0) return;
+    out += "\x1b[";
+    if (row > 0) AppendNumber(out, row + 1);
+    if (column > 0) {
+        out += ';';
+        AppendNumber(out, column + 1);
+    }
+    out += 'H';
+    if (features.repeat && 4 + Digits(count - 1) < count) {
+        out += " \x1b[";
+        AppendNumber(out, count - 1);
+        out += 'b';
+    } else {
+        out.append(static_cast<size_t>(count), ' ');
+    }
+    view.cursorRow = -1;
+    view.cursorColumn = -1;
+}
+
+// Without background colour erase: the border beside PC row `row`, as spaces in its colour.
+void WriteBorderBeside(std::string& out, const TerminalFeatures& features, TerminalView& view,
+                       int row) {
+    const int left = LeftOf(view), right = left + TerminalColumns;
+    if (left == 0 && view.columns <= right) return;
+    SetColours(out, view, TerminalAnyColour, view.border);
+    WriteSpaces(out, features, view, row + TopOf(view), 0, left);
+    WriteSpaces(out, features, view, row + TopOf(view), right, view.columns - right);
+}
+
 // Scrolls rows top..bottom of the PC's screen by `amount` rows (up when positive) and the
 // view with them. The margins stay set for the next scroll of the same rows, which is then a
 // line feed at the bottom margin (or a reverse index at the top one). The rows that come in
 // are blank in the current background: in a terminal larger than the PC's screen they span
-// its whole width, so the background is the border's first.
-void ScrollRegion(std::string& out, TerminalView& view, int top, int bottom, int amount) {
-    if (!FullWidth(view)) SetColours(out, view, TerminalAnyColour, view.border);
+// its whole width, so the background is the border's first. A terminal without background
+// colour erase blanks them in its default colour: their cells are drawn again, and the
+// border beside them written here.
+void ScrollRegion(std::string& out, const TerminalFeatures& features, TerminalView& view, int top,
+                  int bottom, int amount) {
+    const bool erases = features.backgroundErase;
+    if (!FullWidth(view) && erases) SetColours(out, view, TerminalAnyColour, view.border);
     if (view.regionTop != top || view.regionBottom != bottom) {
         const int offset = TopOf(view);
         out += "\x1b[";
@@ -387,7 +424,8 @@ void ScrollRegion(std::string& out, TerminalView& view, int top, int bottom, int
     uint64_t* cells = view.cells;
     const size_t rowBytes = sizeof(uint64_t) * TerminalColumns;
     const int kept = bottom - top + 1 - count;
-    const uint64_t blank = PackTerminalCell(GlyphSpace, TerminalAnyColour, view.background);
+    const uint64_t blank = PackTerminalCell(GlyphSpace, TerminalAnyColour,
+                                            erases ? view.background : TerminalDefaultColour);
     if (amount > 0) {
         std::memmove(cells + top * TerminalColumns, cells + (top + count) * TerminalColumns,
                      rowBytes * static_cast<size_t>(kept));
@@ -399,6 +437,10 @@ void ScrollRegion(std::string& out, TerminalView& view, int top, int bottom, int
                      rowBytes * static_cast<size_t>(kept));
         for (int i = top * TerminalColumns; i < (top + count) * TerminalColumns; ++i)
             cells[i] = blank;
+    }
+    if (!erases) {
+        const int incoming = amount > 0 ? bottom - count + 1 : top;
+        for (int r = incoming; r < incoming + count; ++r) WriteBorderBeside(out, features, view, r);
     }
 }
 
@@ -503,11 +545,24 @@ void ResetForRepaint(std::string& out, TerminalView& view, TerminalColourMode mo
 }
 
 // Clears the whole terminal to the border's colour, the PC's colour 0: the PC's blanks of
-// that colour are then drawn already.
-void ClearToBorder(std::string& out, TerminalView& view, uint32_t border) {
+// that colour are then drawn already. Without background colour erase, the border is
+// written as spaces and the PC's screen is left to be drawn in full.
+void ClearToBorder(std::string& out, const TerminalFeatures& features, TerminalView& view,
+                   uint32_t border) {
     SetColours(out, view, TerminalAnyColour, border);
-    out += "\x1b[2J";
     view.border = border;
+    if (!features.backgroundErase) {
+        const int top = TopOf(view);
+        for (int row = 0; row < view.rows; ++row) {
+            if (row >= top && row < top + TerminalRows) {
+                WriteBorderBeside(out, features, view, row - top);
+            } else {
+                WriteSpaces(out, features, view, row, 0, view.columns);
+            }
+        }
+        return;
+    }
+    out += "\x1b[2J";
     const uint64_t blank = PackTerminalCell(GlyphSpace, TerminalAnyColour, border);
     for (uint64_t& cell : view.cells) cell = blank;
 }
@@ -519,7 +574,7 @@ void ClearToBorder(std::string& out, TerminalView& view, uint32_t border) {
 bool EraseBlanks(const TerminalFeatures& features, const uint64_t* want, uint64_t* have,
                  int& column, TerminalView& view, std::string& out) {
     const uint64_t cell = want[column];
-    if (TerminalCellGlyph(cell) != GlyphSpace) return false;
+    if (TerminalCellGlyph(cell) != GlyphSpace || !features.backgroundErase) return false;
     int run = 0, changed = 0; // the run of this blank, and up to its last changed cell
     while (column + run < TerminalColumns && want[column + run] == cell) {
         if (have[column + run] != cell) changed = run + 1;
@@ -734,7 +789,7 @@ void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, Termi
     // the cells go first, so that a screen drawn while the palette was dark never shows in
     // the colours that follow it before it is complete.
     if (palette && repaint) DrawPalette(pc, features, view, out);
-    if (repaint) ClearToBorder(out, view, codes[0]);
+    if (repaint) ClearToBorder(out, features, view, codes[0]);
 
     uint64_t desired[TerminalCells];
     for (int i = 0; i < TerminalCells; ++i) desired[i] = TerminalDesiredCell(pc, codes, i);
@@ -749,7 +804,7 @@ void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, Termi
             for (int i = 0; i < MaxScrollsPerFrame; ++i) {
                 const ScrollChoice scroll = FindScroll(desired, view);
                 if (scroll.amount == 0) break;
-                ScrollRegion(out, view, scroll.top, scroll.bottom, scroll.amount);
+                ScrollRegion(out, features, view, scroll.top, scroll.bottom, scroll.amount);
             }
         }
         DrawCells(pc, features, desired, view, out);

@@ -3,9 +3,9 @@
 // the view record the caller keeps between frames.
 //
 // The terminal is assumed to be in its usual modes: auto-wrap on, origin mode off, no
-// left/right margins, and to erase with the current background (all the terminals this runs
-// on do). The 80x25 screen is drawn in the middle of the terminal; the rest of it is the
-// monitor's border, in the PC's colour 0.
+// left/right margins; whether it erases with the current background is a feature. The 80x25
+// screen is drawn in the middle of the terminal; the rest of it is the monitor's border, in
+// the PC's colour 0.
 #pragma once
 
 #include "toolkit/machine/MachineHost.h"
@@ -29,6 +29,10 @@ struct TerminalFeatures {
     uint8_t palettePairs = 0;
     // Palette mode: colours as rgb:RR/GG/BB, for a terminal that does not take #RRGGBB.
     bool paletteRgbForm = false;
+    // Erases (ED, EL, ECH) and the rows a scroll brings in take the current background. A
+    // terminal without it (terminfo's bce) erases to its own default colour: the border and
+    // the blanks are then written as spaces, and no erase is sent.
+    bool backgroundErase = true;
 };
 
 inline constexpr int TerminalColumns = 80;

@@ -55,3 +55,12 @@ void TerminalTypeColours(const char* term, bool& initc, bool& rep) {
     }
     if (cur_term != nullptr) del_curterm(cur_term);
 }
+
+bool TerminalTypeBackgroundErase(const char* term) {
+    if (term == nullptr || term[0] == '\0') return true;
+    int status = 0;
+    bool erases = true;
+    if (setupterm(term, -1, &status) == OK) erases = tigetflag("bce") > 0;
+    if (cur_term != nullptr) del_curterm(cur_term);
+    return erases;
+}

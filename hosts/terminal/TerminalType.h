@@ -14,3 +14,8 @@ bool TerminalTypeCanDraw(const char* term, std::string& why);
 // What terminfo declares for `term` about colours: initc (setting colours 0-15, which the
 // terminal host sends as OSC 4) and rep as CSI n b. Both false for a type it does not know.
 void TerminalTypeColours(const char* term, bool& initc, bool& rep);
+
+// Whether the terminal type erases (and fills the rows a scroll brings in) with the current
+// background colour: false only where terminfo knows `term` and does not declare bce (screen,
+// tmux). A type it does not know is taken to, as the common terminals do.
+bool TerminalTypeBackgroundErase(const char* term);

@@ -1,8 +1,9 @@
 // The terminal renderer against a terminal emulator (libvterm): frames and palettes made from
 // the input, in every colour mode, with and without REP, scroll regions and synchronized
-// output, in a terminal of the PC's size or a larger one. After each frame the emulator shows
-// what the PC shows (characters, colours, the border in colour 0, the cursor), and the same
-// frame drawn again writes nothing.
+// output, with and without background colour erase, in a terminal of the PC's size or a
+// larger one. After each frame the emulator shows what the PC shows (characters, colours, the
+// border in colour 0, the cursor), and the same frame drawn again writes nothing; without
+// background colour erase no frame erases.
 #include "hosts/common/Cp437.h"
 #include "hosts/terminal/TerminalRenderer.h"
 #include "tests/terminal/VtermColours.h"
@@ -28,6 +29,18 @@ struct Input {
 [[noreturn]] void Fail(const char* what, int row, int column) {
     std::fprintf(stderr, "renderer: %s at row %d column %d\n", what, row, column);
     std::abort();
+}
+
+// Whether `out` erases (ED, EL, ECH), which a terminal without background colour erase would
+// do in its default colour.
+bool Erases(const std::string& out) {
+    for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+        size_t end = at + 2;
+        while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+        if (end < out.size() && (out[end] == 'J' || out[end] == 'K' || out[end] == 'X'))
+            return true;
+    }
+    return false;
 }
 
 void Check(const VtermScreen& term, const DisplayState& pc, TerminalColourMode mode) {
@@ -179,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint8_t pairs[] = {0, 7, 1, 3};
     features.palettePairs = pairs[form & 3];
     features.paletteRgbForm = form & 4;
+    features.backgroundErase = (form & 8) == 0;
     const bool large = setup & 0x20;
     VtermScreen term(large ? 28 : TerminalRows, large ? 91 : TerminalColumns);
     auto view = std::make_unique<TerminalView>();
@@ -202,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.clear();
         RenderFrame(pc, features, *view, out);
         term.Feed(out);
+        if (!features.backgroundErase && Erases(out)) Fail("an erase without bce", frame, 0);
         Check(term, pc, features.colourMode);
         out.clear();
         RenderFrame(pc, features, *view, out);

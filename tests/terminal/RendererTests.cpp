@@ -92,6 +92,10 @@ const Config configs[] = {
     {"TrueColourBare", {TerminalColourMode::TrueColour, false, false, false}},
     {"Indexed256", {TerminalColourMode::Indexed256, true, true, true}},
     {"Indexed256Bare", {TerminalColourMode::Indexed256, false, false, false}},
+    // Terminals without background colour erase, with and without REP.
+    {"PaletteNoErase", {TerminalColourMode::Palette, true, true, true, 0, false, false}},
+    {"TrueColourNoEraseNoRep",
+     {TerminalColourMode::TrueColour, false, false, true, 0, false, false}},
 };
 
 std::string Render(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view) {
@@ -626,7 +630,18 @@ TEST_P(RendererTest, RandomFrameSequencesStayExact) {
                 }
             }
         }
-        large.Feed(Render(pc, Features(), *largeView));
+        const std::string largeOut = Render(pc, Features(), *largeView);
+        large.Feed(largeOut);
+        if (!Features().backgroundErase) {
+            // Blanks, the border and the rows a scroll brings in are written, never erased:
+            // the terminal would erase to its default colour. (libvterm erases in the current
+            // background; the scrolls leave it as the cells last drawn had it, so a border
+            // beside the incoming rows that is not written again shows in their colour.)
+            for (const std::string* bytes : {&out, &largeOut}) {
+                ASSERT_EQ(CountCsi(*bytes, 'J') + CountCsi(*bytes, 'K') + CountCsi(*bytes, 'X'), 0)
+                    << "frame " << frame;
+            }
+        }
         ASSERT_TRUE(ShowsPc(term, pc, Mode())) << "frame " << frame;
         ASSERT_TRUE(ShowsPc(large, pc, Mode())) << "frame " << frame << " (large)";
         ASSERT_EQ(Render(pc, Features(), *view), "") << "frame " << frame;

@@ -5,6 +5,7 @@
 #include "hosts/terminal/TerminalInput.h"
 #include "hosts/terminal/TerminalKeyGate.h"
 #include "hosts/terminal/TerminalProbe.h"
+#include "hosts/terminal/TerminalType.h"
 #include "tests/terminal/VtermScreen.h"
 #include "toolkit/machine/MachineHost.h"
 
@@ -336,6 +337,22 @@ TEST(TerminalProbe, WithoutAnswersTerminfoDecides) {
             EXPECT_EQ(found.features.palettePairs, 1);
             EXPECT_TRUE(found.features.paletteRgbForm);
         }
+    }
+}
+
+// Whether erases take the current background, as terminfo declares it (bce); a type it does
+// not know is taken to, as the common terminals do.
+TEST(TerminalType, BackgroundColourEraseAsTerminfoDeclaresIt) {
+    const struct {
+        const char* term;
+        bool erases;
+    } cases[] = {
+        {"xterm-256color", true}, {"screen", false},          {"screen-256color", false},
+        {"screen-bce", true},     {"no-such-terminal", true}, {nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term ? c.term : "no TERM");
+        EXPECT_EQ(TerminalTypeBackgroundErase(c.term), c.erases);
     }
 }
 
