@@ -393,6 +393,56 @@ class WindowEndToEnd : public ::testing::Test {
         }
     }
 
+    // The sim's pictures of `steps` into `expected`, then the window started: false, the test
+    // failed, when either cannot be had.
+    bool Start(WindowRun& run, const std::vector<Step>& steps,
+               std::vector<std::vector<uint8_t>>& expected) {
+        expected = SimPictures(steps);
+        if (HasFailure()) return false;
+        std::string why;
+        const bool started = run.Start(why);
+        EXPECT_TRUE(started) << why;
+        return started;
+    }
+
+    // Started as above, then walked through `steps`: false, the test failed, where any of it
+    // fails.
+    bool StartAndWalk(WindowRun& run, const std::vector<Step>& steps,
+                      std::vector<std::vector<uint8_t>>& expected) {
+        if (!Start(run, steps, expected)) return false;
+        Walk(run, steps, expected);
+        return !HasFailure();
+    }
+
+    // The window started and showing the intro as the sim draws it, whose picture goes into
+    // `intro`: false, the test failed, when it cannot be had.
+    bool StartAtTheIntro(WindowRun& run, std::vector<uint8_t>& intro) {
+        std::vector<std::vector<uint8_t>> expected;
+        if (!Start(run, {{nullptr, nullptr, "the intro"}}, expected)) return false;
+        intro = expected[0];
+        const std::string difference = run.WaitForPicture(intro);
+        EXPECT_EQ(difference, "") << "the intro";
+        return difference.empty();
+    }
+
+    // Presses Down over the settled intro and holds it for `millis`.
+    void HoldDown(WindowRun& run, int millis) {
+        PauseMillis(SettleMillis);
+        run.X("keydown Down");
+        PauseMillis(millis);
+    }
+
+    // After `millis`, the viewer has scrolled away from the intro and stands still (`moving`
+    // names the fault where it does not).
+    void ExpectScrolledAndStill(WindowRun& run, const std::vector<uint8_t>& intro, int millis,
+                                const char* moving) {
+        PauseMillis(millis);
+        const std::vector<uint8_t> after = run.Picture();
+        PauseMillis(300);
+        EXPECT_EQ(Difference(run.Picture(), after), "") << moving;
+        EXPECT_NE(Difference(after, intro), "") << "the intro did not scroll";
+    }
+
     // Long enough for the end of a fade that no longer changes the picture, so that the next
     // key finds the reader reading keys.
     static constexpr int SettleMillis = 600;
@@ -421,13 +471,9 @@ TEST_F(WindowEndToEnd, EveryScreenAsTheSimDrawsItThenTheLastScreenUntilAKey) {
         {"Return", "Enter", "the farewell screen"},
         {"Return", "Enter", "the farewell line"},
     };
-    const auto expected = SimPictures(steps);
-    if (HasFailure()) return;
     WindowRun run(server_, dir_);
-    std::string why;
-    ASSERT_TRUE(run.Start(why)) << why;
-    Walk(run, steps, expected);
-    if (HasFailure()) return;
+    std::vector<std::vector<uint8_t>> expected;
+    if (!StartAndWalk(run, steps, expected)) return;
     // The reader has ended: its last screen stays until a key.
     PauseMillis(300);
     EXPECT_EQ(run.WaitForExit(0), -1) << "the window closed before a key";
@@ -437,22 +483,12 @@ TEST_F(WindowEndToEnd, EveryScreenAsTheSimDrawsItThenTheLastScreenUntilAKey) {
 }
 
 TEST_F(WindowEndToEnd, AHeldKeyScrollsAndStopsWithinAFrameOfTheRelease) {
-    const std::vector<Step> steps = {{nullptr, nullptr, "the intro"}};
-    const auto expected = SimPictures(steps);
-    if (HasFailure()) return;
     WindowRun run(server_, dir_);
-    std::string why;
-    ASSERT_TRUE(run.Start(why)) << why;
-    ASSERT_EQ(run.WaitForPicture(expected[0]), "") << "the intro";
-    PauseMillis(SettleMillis);
-    run.X("keydown Down");
-    PauseMillis(350);
+    std::vector<uint8_t> intro;
+    if (!StartAtTheIntro(run, intro)) return;
+    HoldDown(run, 350);
     run.X("keyup Down");
-    PauseMillis(500);
-    const std::vector<uint8_t> after = run.Picture();
-    PauseMillis(300);
-    EXPECT_EQ(Difference(run.Picture(), after), "") << "the picture moved after the release";
-    EXPECT_NE(Difference(after, expected[0]), "") << "the intro did not scroll";
+    ExpectScrolledAndStill(run, intro, 500, "the picture moved after the release");
 
     // From the trace: the bytes the PC got (E0 50 down, E0 D0 up) and the PC frames shown.
     const TraceSummary trace = ReadTrace(run.Trace());
@@ -489,13 +525,9 @@ TEST_F(WindowEndToEnd, CtrlCAndCtrlBreakEndTheReaderInOrder) {
             {keys, "CtrlBreak", "the farewell screen"},
             {"Return", "Enter", "the farewell line"},
         };
-        const auto expected = SimPictures(steps);
-        if (HasFailure()) return;
         WindowRun run(server_, dir_);
-        std::string why;
-        ASSERT_TRUE(run.Start(why)) << why;
-        Walk(run, steps, expected);
-        if (HasFailure()) return;
+        std::vector<std::vector<uint8_t>> expected;
+        if (!StartAndWalk(run, steps, expected)) return;
         run.X("key space");
         EXPECT_EQ(run.WaitForExit(10), 255) << keys << ": Ctrl-Break's exit code";
     }
@@ -504,13 +536,9 @@ TEST_F(WindowEndToEnd, CtrlCAndCtrlBreakEndTheReaderInOrder) {
 // The reader sets delay code 1 (500 ms) and rate code 2 (24 a second): the host repeats the
 // held key at those, and the X server's own auto-repeat reaches the PC not at all.
 TEST_F(WindowEndToEnd, AHeldKeyRepeatsAtTheReadersRateNotTheWindowSystems) {
-    const std::vector<Step> steps = {{nullptr, nullptr, "the intro"}};
-    const auto expected = SimPictures(steps);
-    if (HasFailure()) return;
     WindowRun run(server_, dir_);
-    std::string why;
-    ASSERT_TRUE(run.Start(why)) << why;
-    ASSERT_EQ(run.WaitForPicture(expected[0]), "") << "the intro";
+    std::vector<uint8_t> intro;
+    if (!StartAtTheIntro(run, intro)) return;
     run.X("keydown Down");
     PauseMillis(1000);
     run.X("keyup Down");
@@ -561,22 +589,12 @@ TEST_F(WindowEndToEnd, AMissingArticleFileIsReportedOnStandardOutput) {
 }
 
 TEST_F(WindowEndToEnd, AKeyHeldWhenTheWindowLosesTheFocusIsReleased) {
-    const std::vector<Step> steps = {{nullptr, nullptr, "the intro"}};
-    const auto expected = SimPictures(steps);
-    if (HasFailure()) return;
     WindowRun run(server_, dir_);
-    std::string why;
-    ASSERT_TRUE(run.Start(why)) << why;
-    ASSERT_EQ(run.WaitForPicture(expected[0]), "") << "the intro";
-    PauseMillis(SettleMillis);
-    run.X("keydown Down");
-    PauseMillis(250);
+    std::vector<uint8_t> intro;
+    if (!StartAtTheIntro(run, intro)) return;
+    HoldDown(run, 250);
     run.LoseFocus(); // Down stays down on the X server's keyboard
-    PauseMillis(400);
-    const std::vector<uint8_t> after = run.Picture();
-    PauseMillis(300);
-    EXPECT_EQ(Difference(run.Picture(), after), "") << "the viewer still scrolls";
-    EXPECT_NE(Difference(after, expected[0]), "") << "the intro did not scroll";
+    ExpectScrolledAndStill(run, intro, 400, "the viewer still scrolls");
     const TraceSummary trace = ReadTrace(run.Trace());
     EXPECT_GT(trace.LastByte("D0"), trace.FirstByte("50")) << "no release reached the PC";
     run.X("keyup Down");
@@ -585,13 +603,9 @@ TEST_F(WindowEndToEnd, AKeyHeldWhenTheWindowLosesTheFocusIsReleased) {
 }
 
 TEST_F(WindowEndToEnd, AResizedWindowShowsTheLargestWholeScaleCentred) {
-    const std::vector<Step> steps = {{nullptr, nullptr, "the intro"}};
-    const auto expected = SimPictures(steps);
-    if (HasFailure()) return;
     WindowRun run(server_, dir_);
-    std::string why;
-    ASSERT_TRUE(run.Start(why)) << why;
-    ASSERT_EQ(run.WaitForPicture(expected[0]), "") << "the intro";
+    std::vector<uint8_t> intro;
+    if (!StartAtTheIntro(run, intro)) return;
     // 1000 x 900: scale 1 across (1000 / 720), so 720 x 400 centred at 140, 250.
     // (The server's screen is 1600 x 1200.)
     // 1500 x 900: scale 2, 1440 x 800 at 30, 50; the rest black.
@@ -608,7 +622,7 @@ TEST_F(WindowEndToEnd, AResizedWindowShowsTheLargestWholeScaleCentred) {
                 const size_t from =
                     (static_cast<size_t>(y / size.scale) * Width + x / size.scale) * 3;
                 const size_t to = (static_cast<size_t>(y + size.y) * size.width + x + size.x) * 3;
-                std::memcpy(&scaled[to], &expected[0][from], 3);
+                std::memcpy(&scaled[to], &intro[from], 3);
             }
         }
         EXPECT_EQ(run.WaitForPicture(scaled, 10, size.width), "")

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,25 @@ std::string Describe(const FrameDamage& damage) {
     return text;
 }
 
+struct Cell {
+    int column, row;
+    uint8_t ch, attribute;
+};
+
+// A change that writes `cells` into the next screen and leaves the shown one as it is.
+std::function<void(DisplayState&, DisplayState&)> WrittenInNext(std::vector<Cell> cells) {
+    return [cells](DisplayState&, DisplayState& next) {
+        for (const Cell& c : cells) SetCell(next, c.column, c.row, c.ch, c.attribute);
+    };
+}
+
+// Both screens hold a blinking cell; the next one shows the other blink phase.
+void BlinkingCellInOtherPhase(DisplayState& shown, DisplayState& next) {
+    SetCell(shown, 30, 12, 'B', 0x8E);
+    SetCell(next, 30, 12, 'B', 0x8E);
+    next.blinkOn = false;
+}
+
 struct DamageCase {
     const char* name;
     std::function<void(DisplayState& shown, DisplayState& next)> change;
@@ -62,11 +82,7 @@ TEST(WindowDamage, ChangedCellsFormRectangles) {
          [](DisplayState&, DisplayState& n) { n.text[(0 * 80 + 79) * 2 + 1] = 0x1E; },
          "(79,0 1x1)"},
         {"a row's span from its first to its last change",
-         [](DisplayState&, DisplayState& n) {
-             SetCell(n, 10, 4, '1', 0x07);
-             SetCell(n, 20, 4, '2', 0x07);
-         },
-         "(10,4 11x1)"},
+         WrittenInNext({{10, 4, '1', 0x07}, {20, 4, '2', 0x07}}), "(10,4 11x1)"},
         {"rows with the same span join, a different span starts anew",
          [](DisplayState&, DisplayState& n) {
              for (int row = 8; row < 24; ++row) SetCell(n, 0, row, '*', 0x4F);
@@ -75,11 +91,7 @@ TEST(WindowDamage, ChangedCellsFormRectangles) {
          },
          "(0,8 80x16)(40,24 1x1)"},
         {"a row in between that did not change parts two rectangles",
-         [](DisplayState&, DisplayState& n) {
-             SetCell(n, 2, 1, '*', 0x07);
-             SetCell(n, 2, 3, '*', 0x07);
-         },
-         "(2,1 1x1)(2,3 1x1)"},
+         WrittenInNext({{2, 1, '*', 0x07}, {2, 3, '*', 0x07}}), "(2,1 1x1)(2,3 1x1)"},
         {"a DAC colour changes the cells drawn with it only",
          [](DisplayState&, DisplayState& n) {
              SetCell(n, 7, 2, 'x', 0x4C); // background 4
@@ -92,19 +104,11 @@ TEST(WindowDamage, ChangedCellsFormRectangles) {
              for (auto& c : n.colours) c[2] = static_cast<uint8_t>(c[2] ? c[2] - 1 : 0);
          },
          "(0,0 80x25)"},
-        {"the blink phase redraws the blinking cells",
-         [](DisplayState& s, DisplayState& n) {
-             SetCell(s, 30, 12, 'B', 0x8E);
-             SetCell(n, 30, 12, 'B', 0x8E);
-             n.blinkOn = false;
-         },
-         "(30,12 1x1)"},
+        {"the blink phase redraws the blinking cells", BlinkingCellInOtherPhase, "(30,12 1x1)"},
         {"without blink, bit 7 is a bright background and the phase changes nothing",
          [](DisplayState& s, DisplayState& n) {
              s.blinkEnabled = n.blinkEnabled = false;
-             SetCell(s, 30, 12, 'B', 0x8E);
-             SetCell(n, 30, 12, 'B', 0x8E);
-             n.blinkOn = false;
+             BlinkingCellInOtherPhase(s, n);
          },
          ""},
         {"the cursor moving redraws its old and new cells",
@@ -273,84 +277,59 @@ TEST(WindowBlink, WakesOnlyWhenSomethingBlinks) {
     }
 }
 
+// The options parsed from `line`, its words split at spaces.
+bool ParseLine(const std::string& line, WindowOptions& options, std::string& error) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    std::vector<const char*> arguments;
+    for (const std::string& w : words) arguments.push_back(w.c_str());
+    return ParseWindowOptions(static_cast<int>(arguments.size()), arguments.data(), options, error);
+}
+
 TEST(WindowOptionsTest, CommandLine) {
-    struct Case {
-        std::vector<const char*> arguments;
-        bool accepted;
+    struct Accepted {
+        const char* line;
+        const char* font;
         int scale;
         bool fullscreen, monitorShape, vsync, help;
-        const char* font;
-        const char* error;
     };
-    const Case cases[] = {
-        {{}, true, 0, false, false, true, false, "", ""},
-        {{"--scale", "3", "--fullscreen"}, true, 3, true, false, true, false, "", ""},
-        {{"--aspect", "4:3", "--font", "f.psf", "--no-vsync"},
-         true,
-         0,
-         false,
-         true,
-         false,
-         false,
-         "f.psf",
-         ""},
-        {{"--aspect", "1:1"}, true, 0, false, false, true, false, "", ""},
-        {{"--help"}, true, 0, false, false, true, true, "", ""},
-        {{"--scale"}, false, 0, false, false, true, false, "", "--scale needs a value"},
-        {{"--scale", "0"},
-         false,
-         0,
-         false,
-         false,
-         true,
-         false,
-         "",
-         "--scale takes a whole number from 1 to 16, not 0"},
-        {{"--scale", "2x"},
-         false,
-         0,
-         false,
-         false,
-         true,
-         false,
-         "",
-         "--scale takes a whole number from 1 to 16, not 2x"},
-        {{"--scale", "17"},
-         false,
-         0,
-         false,
-         false,
-         true,
-         false,
-         "",
-         "--scale takes a whole number from 1 to 16, not 17"},
-        {{"--aspect", "16:9"},
-         false,
-         0,
-         false,
-         false,
-         true,
-         false,
-         "",
-         "--aspect takes 4:3 or 1:1, not 16:9"},
-        {{"ARTICLES.DAT"}, false, 0, false, false, true, false, "", "unknown option ARTICLES.DAT"},
+    const Accepted accepted[] = {
+        {"", "", 0, false, false, true, false},
+        {"--scale 3 --fullscreen", "", 3, true, false, true, false},
+        {"--aspect 4:3 --font f.psf --no-vsync", "f.psf", 0, false, true, false, false},
+        {"--aspect 1:1", "", 0, false, false, true, false},
+        {"--help", "", 0, false, false, true, true},
     };
-    for (const Case& c : cases) {
-        std::string joined;
-        for (const char* a : c.arguments) joined += std::string(a) + " ";
+    for (const Accepted& c : accepted) {
         WindowOptions options;
         std::string error;
-        const bool accepted = ParseWindowOptions(static_cast<int>(c.arguments.size()),
-                                                 c.arguments.data(), options, error);
-        EXPECT_EQ(accepted, c.accepted) << joined;
-        EXPECT_EQ(error, c.error) << joined;
-        if (!accepted) continue;
-        EXPECT_EQ(options.scale, c.scale) << joined;
-        EXPECT_EQ(options.fullscreen, c.fullscreen) << joined;
-        EXPECT_EQ(options.monitorShape, c.monitorShape) << joined;
-        EXPECT_EQ(options.vsync, c.vsync) << joined;
-        EXPECT_EQ(options.help, c.help) << joined;
-        EXPECT_EQ(options.font, c.font) << joined;
+        EXPECT_TRUE(ParseLine(c.line, options, error)) << c.line;
+        EXPECT_EQ(error, "") << c.line;
+        EXPECT_EQ(options.scale, c.scale) << c.line;
+        EXPECT_EQ(options.fullscreen, c.fullscreen) << c.line;
+        EXPECT_EQ(options.monitorShape, c.monitorShape) << c.line;
+        EXPECT_EQ(options.vsync, c.vsync) << c.line;
+        EXPECT_EQ(options.help, c.help) << c.line;
+        EXPECT_EQ(options.font, c.font) << c.line;
+    }
+    struct Refused {
+        const char* line;
+        const char* error;
+    };
+    const Refused refused[] = {
+        {"--scale", "--scale needs a value"},
+        {"--scale 0", "--scale takes a whole number from 1 to 16, not 0"},
+        {"--scale 2x", "--scale takes a whole number from 1 to 16, not 2x"},
+        {"--scale 17", "--scale takes a whole number from 1 to 16, not 17"},
+        {"--aspect 16:9", "--aspect takes 4:3 or 1:1, not 16:9"},
+        {"ARTICLES.DAT", "unknown option ARTICLES.DAT"},
+    };
+    for (const Refused& c : refused) {
+        WindowOptions options;
+        std::string error;
+        EXPECT_FALSE(ParseLine(c.line, options, error)) << c.line;
+        EXPECT_EQ(error, c.error) << c.line;
     }
 }
 
