@@ -386,36 +386,61 @@ TEST(TextsList, TitlesAreCutOrPaddedAndOtherCategoriesLeftOut) {
     ExpectFarewell(run);
 }
 
-TEST(TextsList, MoreTextsThanTheScreenHoldsKeepTheExitOnTheLastRow) {
+// A list with more items than its screen holds keeps its exit item on the last row: what the
+// list shows on opening, where Up from the first item goes, and the main menu it leads back to.
+struct ListedItem {
+    int row;
+    const char* text;
+};
+struct OverfullList {
+    const char* name;
+    Article item; // every item, its title numbered from 1
+    int count;
+    int menuItem; // the main menu's item that opens the list
+    int column;
+    int highlighted, plain; // the attributes of the current item and of the others
+    ListedItem first, last; // the first item is current as the list opens
+    const char* exit;       // on row 25
+};
+
+const OverfullList OverfullLists[] = {
+    {"Texts", {"T", "w", Text, 1}, 20, 2, 3, 15, 7, {9, "T1        "}, {23, "T15       "}, "Exit "},
+    // Up from the first picture wraps to the exit item, the sixth.
+    {"Views", {"P", "a", Picture, 25}, 8, 3, 12, 6, 8, {20, "P1"}, {24, "P5"}, "SexIT"},
+};
+
+// The list's name where the parameter is printed.
+void PrintTo(const OverfullList& list, std::ostream* out) {
+    *out << list.name;
+}
+
+class ExitOnTheLastRow : public ::testing::TestWithParam<OverfullList> {};
+
+TEST_P(ExitOnTheLastRow, WhenMoreItemsThanTheScreenHolds) {
+    const OverfullList& list = GetParam();
     std::vector<Article> issue;
-    for (int k = 1; k <= 20; ++k) issue.push_back({"T" + std::to_string(k), "w", Text, 1});
+    for (int k = 1; k <= list.count; ++k) {
+        issue.push_back(list.item);
+        issue.back().title += std::to_string(k);
+    }
+    std::string open;
+    for (int k = 1; k < list.menuItem; ++k) open += "Down ";
     const RunResult run =
-        RunReader(issue, ToMainMenu + Keys("Down Enter") + Shot("list") + Keys("Up") +
+        RunReader(issue, ToMainMenu + Keys(open + "Enter") + Shot("list") + Keys("Up") +
                              Shot("exitItem") + Keys("Enter") + Shot("main") + LeaveReader);
-    const Screen& list = ShotOf(run, "list");
-    EXPECT_TRUE(Shows(list, 3, 9, "T1        ", 15));
-    EXPECT_TRUE(Shows(list, 3, 23, "T15       ", 7));
-    EXPECT_TRUE(Shows(list, 3, 25, "Exit ", 7));
-    EXPECT_TRUE(Shows(ShotOf(run, "exitItem"), 3, 25, "Exit ", 15));
-    ExpectMainMenu(ShotOf(run, "main"), 2);
+    const Screen& shown = ShotOf(run, "list");
+    EXPECT_TRUE(Shows(shown, list.column, list.first.row, list.first.text, list.highlighted));
+    EXPECT_TRUE(Shows(shown, list.column, list.last.row, list.last.text, list.plain));
+    EXPECT_TRUE(Shows(shown, list.column, 25, list.exit, list.plain));
+    EXPECT_TRUE(Shows(ShotOf(run, "exitItem"), list.column, 25, list.exit, list.highlighted));
+    ExpectMainMenu(ShotOf(run, "main"), list.menuItem);
     EXPECT_EQ(run.exitCode, 0);
 }
 
-TEST(ViewsList, MorePicturesThanTheScreenHoldsKeepTheExitOnTheLastRow) {
-    std::vector<Article> issue;
-    for (int k = 1; k <= 8; ++k) issue.push_back({"P" + std::to_string(k), "a", Picture, 25});
-    const RunResult run =
-        RunReader(issue, ToMainMenu + Keys("Down Down Enter") + Shot("list") + Keys("Up") +
-                             Shot("exitItem") + Keys("Enter") + Shot("main") + LeaveReader);
-    const Screen& list = ShotOf(run, "list");
-    EXPECT_TRUE(Shows(list, 12, 20, "P1", 6));
-    EXPECT_TRUE(Shows(list, 12, 24, "P5", 8));
-    EXPECT_TRUE(Shows(list, 12, 25, "SexIT", 8));
-    // Up from the first picture wraps to the exit item, the sixth.
-    EXPECT_TRUE(Shows(ShotOf(run, "exitItem"), 12, 25, "SexIT", 6));
-    ExpectMainMenu(ShotOf(run, "main"), 3);
-    EXPECT_EQ(run.exitCode, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Lists, ExitOnTheLastRow, ::testing::ValuesIn(OverfullLists),
+                         [](const ::testing::TestParamInfo<OverfullList>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ViewsList, ListsThePicturesAndShowsOneOnTheWholeScreen) {
     const std::vector<Article> issue = FullIssue();
