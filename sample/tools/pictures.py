@@ -526,6 +526,14 @@ def Centred(canvas, y, text, attr):
     canvas.Text((WIDTH - len(text)) // 2, y, text, attr)
 
 
+def Captioned(canvas, y, caption, caption_attr, x, signature, signature_attr):
+    """The canvas with a caption centred on row `y` and the artist's signature from column `x`
+    of the last row."""
+    Centred(canvas, y, caption, caption_attr)
+    canvas.Text(x, canvas.rows - 1, signature, signature_attr)
+    return canvas
+
+
 def LogoZirko():
     """#1, the surprise: the magazine's own logo, big and shiny."""
     rows = 30
@@ -578,15 +586,13 @@ def LogoVexel():
         return PALETTE[0], (0,)
 
     canvas = Render(rows, Point)
-    Centred(canvas, 23, 'the dragon man', Attr(12))
-    canvas.Text(70, rows - 1, 'vx\x13 zk', Attr(4))
-    return canvas
+    return Captioned(canvas, 23, 'the dragon man', Attr(12), 70, 'vx\x13 zk', Attr(4))
 
 
 def LogoHalftone():
     """#3: halftone's name filled with a dot screen that shrinks down the letters."""
     rows = 25
-    logo = Logo('HALFTONE', 9, 8, cols=1, halves=2, spacing=2)
+    logo = Logo('HALFTONE', 9, 8)
 
     def Point(px, py):
         if logo.On(px, py):
@@ -609,9 +615,9 @@ def LogoHalftone():
         return PALETTE[0], (0,)
 
     canvas = Render(rows, Point)
-    Centred(canvas, 18, '\xdf\xdf\xdf  dots per inch are a state of mind  \xdf\xdf\xdf', Attr(3))
-    canvas.Text(66, rows - 1, 'dr.halftone', Attr(11))
-    return canvas
+    return Captioned(canvas, 18,
+                     '\xdf\xdf\xdf  dots per inch are a state of mind  \xdf\xdf\xdf', Attr(3),
+                     66, 'dr.halftone', Attr(11))
 
 
 def LogoColly():
@@ -651,7 +657,7 @@ def LogoColly():
 def LogoQuintessa():
     """#5: quintessa, in violet, with a glow outline."""
     rows = 25
-    logo = Logo('QUINTESSA', 5, 8, cols=1, halves=2, spacing=2)
+    logo = Logo('QUINTESSA', 5, 8)
 
     def Point(px, py):
         if logo.On(px, py):
@@ -672,13 +678,13 @@ def LogoQuintessa():
         return PALETTE[0], (0,)
 
     canvas = Render(rows, Point)
-    Centred(canvas, 18, '\xfa\xf9\xfe  sixteen backgrounds, eight on purpose  \xfe\xf9\xfa', Attr(13))
-    canvas.Text(69, rows - 1, 'quintessa', Attr(5))
-    return canvas
+    return Captioned(canvas, 18,
+                     '\xfa\xf9\xfe  sixteen backgrounds, eight on purpose  \xfe\xf9\xfa', Attr(13),
+                     69, 'quintessa', Attr(5))
 
 
 def FontSheet(lines, style, credit, title, rows=30):
-    logos = [Logo(text, 4, 3 + 8 * n, cols=1, halves=2, spacing=2) for n, text in enumerate(lines)]
+    logos = [Logo(text, 4, 3 + 8 * n) for n, text in enumerate(lines)]
 
     def Point(px, py):
         for logo in logos:
@@ -733,7 +739,7 @@ def FontTerminal():
 def LogoNorthstar():
     """#7: n0rthstar with the star itself."""
     rows = 28
-    logo = Logo('N0RTHSTAR', 6, 12, cols=1, halves=2, spacing=2)
+    logo = Logo('N0RTHSTAR', 6, 12)
     star = (360.0, 96.0)
 
     def Point(px, py):
@@ -755,16 +761,15 @@ def LogoNorthstar():
 
     canvas = Render(rows, Point)
     Stars(canvas, 31, 0.03, 0, 11, colours=(15, 7, 9))
-    Centred(canvas, 21, 'the lantern room  \xfa  north coast headquarters', Attr(9))
-    canvas.Text(1, rows - 1, 'n0rthstar', Attr(11))
-    return canvas
+    return Captioned(canvas, 21, 'the lantern room  \xfa  north coast headquarters', Attr(9),
+                     1, 'n0rthstar', Attr(11))
 
 
 def LogoMauve():
     """#8: mauve mantis, two lines, with wings."""
     rows = 30
-    top = Logo('MAUVE', 20, 4, cols=1, halves=2, spacing=2)
-    bottom = Logo('MANTIS', 17, 13, cols=1, halves=2, spacing=2)
+    top = Logo('MAUVE', 20, 4)
+    bottom = Logo('MANTIS', 17, 13)
 
     def Point(px, py):
         for logo in (top, bottom):
@@ -789,16 +794,15 @@ def LogoMauve():
         return PALETTE[0], (0,)
 
     canvas = Render(rows, Point)
-    Centred(canvas, 27, 'insects, mostly  \xfa  harbour lights', Attr(13))
-    canvas.Text(74, rows - 1, 'mauve', Attr(5))
-    return canvas
+    return Captioned(canvas, 27, 'insects, mostly  \xfa  harbour lights', Attr(13),
+                     74, 'mauve', Attr(5))
 
 
 def LogoStatic():
     """#10: the static garden board logo: letters of television snow, and vines."""
     rows = 30
-    top = Logo('STATIC', 18, 4, cols=1, halves=2, spacing=2)
-    bottom = Logo('GARDEN', 14, 12, cols=1, halves=2, spacing=2)
+    top = Logo('STATIC', 18, 4)
+    bottom = Logo('GARDEN', 14, 12)
 
     def Point(px, py):
         for logo in (top, bottom):
@@ -821,9 +825,8 @@ def LogoStatic():
         return PALETTE[0], (0,)
 
     canvas = Render(rows, Point)
-    Centred(canvas, 25, 'four nodes \xfa one open line \xfa ask ctrlfreak', Attr(10))
-    canvas.Text(70, rows - 1, 'ctrlfreak', Attr(2))
-    return canvas
+    return Captioned(canvas, 25, 'four nodes \xfa one open line \xfa ask ctrlfreak', Attr(10),
+                     70, 'ctrlfreak', Attr(2))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -833,7 +836,7 @@ def PicPlanet():
     """#1 LOGO, the surprise: the issue's cover, a ringed planet with the magazine's name."""
     rows = 40
     planet = (300.0, 330.0, 170.0)
-    logo = Logo('ZiRKO', 43, 28, cols=1, halves=2, spacing=2)
+    logo = Logo('ZiRKO', 43, 28)
     tilt = 0.28
 
     def Ring(px, py):
