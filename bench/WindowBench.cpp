@@ -255,6 +255,14 @@ long ContextSwitches(pid_t pid) {
     return total;
 }
 
+// Waits 3 s for a screen to settle, then counts the process's wake-ups over the next 2 s.
+long IdleWakeUps(pid_t pid) {
+    PauseSeconds(3.0);
+    const long before = ContextSwitches(pid);
+    PauseSeconds(2.0);
+    return ContextSwitches(pid) - before;
+}
+
 void Xdotool(const std::string& arguments) {
     const std::string command = "timeout 10 xdotool " + arguments + " > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
@@ -359,10 +367,7 @@ int RunReader(const char* givenProgram, const char* givenDirectory) {
     Xdotool("windowfocus " + window);
     PauseSeconds(3.0);
     Xdotool("key Return"); // leave the intro
-    PauseSeconds(3.0);
-    const long menuBefore = ContextSwitches(child);
-    PauseSeconds(2.0);
-    const long menuAfter = ContextSwitches(child);
+    const long menuWakeUps = IdleWakeUps(child);
     for (int i = 0; i < 10; ++i) {
         Xdotool(i % 2 ? "key Up" : "key Down");
         PauseSeconds(0.25);
@@ -376,10 +381,7 @@ int RunReader(const char* givenProgram, const char* givenDirectory) {
         PauseSeconds(0.25);
     }
     Xdotool("key Return"); // the long text
-    PauseSeconds(3.0);
-    const long viewerBefore = ContextSwitches(child);
-    PauseSeconds(2.0);
-    const long viewerAfter = ContextSwitches(child);
+    const long viewerWakeUps = IdleWakeUps(child);
     for (int i = 0; i < 10; ++i) {
         Xdotool("keydown Down");
         PauseSeconds(0.05);
@@ -421,10 +423,9 @@ int RunReader(const char* givenProgram, const char* givenDirectory) {
     }
     std::printf("The whole program (textzine-window under X, SDL software renderer)\n\n");
     std::printf("| measured | figure |\n|---|---|\n");
-    std::printf("| wake-ups while the main menu waits | %ld in 2 s (all threads) |\n",
-                menuAfter - menuBefore);
-    std::printf("| wake-ups while a viewer sits idle | %ld in 2 s, %.2f a frame |\n",
-                viewerAfter - viewerBefore, static_cast<double>(viewerAfter - viewerBefore) / 140);
+    std::printf("| wake-ups while the main menu waits | %ld in 2 s (all threads) |\n", menuWakeUps);
+    std::printf("| wake-ups while a viewer sits idle | %ld in 2 s, %.2f a frame |\n", viewerWakeUps,
+                static_cast<double>(viewerWakeUps) / 140);
     std::printf("| frames shown while Down is held 3 s | %d, %.1f a second |\n", heldFrames,
                 heldFrames > 1 ? (heldFrames - 1) / ((lastHeld - firstHeld) / 1e6) : 0.0);
     std::printf("| key-down to present, menu (%zu keys) | median %.1f ms, max %.1f ms |\n",

@@ -245,6 +245,17 @@ TEST(Fade, FadeInAfterModeSetNeverLowers) {
 
 // --- keyboard, key buffer, typematic ----------------------------------------------------------
 
+// The key buffer holds exactly one key, `word`, or none where `word` is -1.
+void ExpectStoredKey(int word) {
+    const uint16_t head = BiosWord(BiosKeyHead);
+    if (word < 0) {
+        EXPECT_EQ(head, BiosWord(BiosKeyTail));
+        return;
+    }
+    ASSERT_EQ(static_cast<uint16_t>(head + 2), BiosWord(BiosKeyTail)); // one key
+    EXPECT_EQ(BiosWord(head), word);
+}
+
 TEST(Keyboard, ReadKeyGivesCharactersAndExtendedPairs) {
     Start("tap Up\ntap Enter\ntap A\ntap Esc\ntap PgDn\ntap 5\ntap F1\ntap Space\n");
     const std::vector<int> expected = {0, 0x48, 13, 'a', 27, 0, 0x51, '5', 0, 0x3B, ' '};
@@ -291,14 +302,10 @@ TEST(Keyboard, KeyStrokesBecomeTheBiosKeyWords) {
         SCOPED_TRACE(c.name);
         Start();
         for (uint8_t b : c.bytes) MachineKeyboardByte(b);
-        const uint16_t head = BiosWord(BiosKeyHead);
-        if (c.word < 0) {
-            EXPECT_EQ(head, BiosWord(BiosKeyTail));
-            continue;
+        ASSERT_NO_FATAL_FAILURE(ExpectStoredKey(c.word));
+        if (c.word >= 0) {
+            EXPECT_EQ(MachineBreakPending(), c.word == 0);
         }
-        ASSERT_EQ(static_cast<uint16_t>(head + 2), BiosWord(BiosKeyTail)); // one key
-        EXPECT_EQ(BiosWord(head), c.word);
-        EXPECT_EQ(MachineBreakPending(), c.word == 0);
     }
 }
 
@@ -330,13 +337,7 @@ TEST(Keyboard, PauseChangesNothingAndKeysAroundItStillCount) {
         EXPECT_EQ(BiosWord(ShiftFlags), flagsBefore);
         EXPECT_FALSE(MachineBreakPending());
         for (uint8_t b : c.after) MachineKeyboardByte(b);
-        const uint16_t head = BiosWord(BiosKeyHead);
-        if (c.word < 0) {
-            EXPECT_EQ(head, BiosWord(BiosKeyTail));
-            continue;
-        }
-        ASSERT_EQ(static_cast<uint16_t>(head + 2), BiosWord(BiosKeyTail)); // one key
-        EXPECT_EQ(BiosWord(head), c.word);
+        ASSERT_NO_FATAL_FAILURE(ExpectStoredKey(c.word));
     }
 }
 
