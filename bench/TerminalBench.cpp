@@ -217,17 +217,20 @@ void ReadPty(PtyCounter& pty) {
     pty.marked.notify_all();
 }
 
-bool OpenPty(PtyCounter& pty) {
+// An 80x25 pty in raw mode, its reader started; the bench cannot go on without one.
+void OpenPty(PtyCounter& pty) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    if (openpty(&pty.master, &pty.slave, nullptr, nullptr, &size) != 0) return false;
+    if (openpty(&pty.master, &pty.slave, nullptr, nullptr, &size) != 0) {
+        std::perror("openpty");
+        std::exit(1);
+    }
     termios modes;
     tcgetattr(pty.slave, &modes);
     cfmakeraw(&modes);
     tcsetattr(pty.slave, TCSANOW, &modes);
     pty.reader = std::thread(ReadPty, std::ref(pty));
-    return true;
 }
 
 void WriteAll(int fd, const char* bytes, size_t count) {
@@ -275,10 +278,7 @@ Run RunRenderer(const char* name, const TerminalFeatures& features,
     Run run;
     run.name = name;
     PtyCounter pty;
-    if (!OpenPty(pty)) {
-        std::perror("openpty");
-        std::exit(1);
-    }
+    OpenPty(pty);
     auto view = std::make_unique<TerminalView>();
     ResetTerminalView(*view);
     std::string out;
@@ -314,10 +314,7 @@ Run RunCurses(const char* name, TerminalColourMode mode, const std::vector<Frame
     Run run;
     run.name = name;
     PtyCounter pty;
-    if (!OpenPty(pty)) {
-        std::perror("openpty");
-        std::exit(1);
-    }
+    OpenPty(pty);
     FILE* output = fdopen(dup(pty.slave), "w");
     FILE* input = fdopen(dup(pty.slave), "r");
     const char* terminal =

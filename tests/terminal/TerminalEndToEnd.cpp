@@ -452,21 +452,37 @@ void ExpectFarewell(const Terminal& t) {
     EXPECT_EQ(cursor.col, 0);
 }
 
-TEST(TerminalEndToEnd, IntroMenuNewsAndLeavingInALegacyTerminal) {
-    TempDir dir;
-    WriteFixture(dir.path, 120);
-    Terminal t(30, 100, false); // larger than the PC's screen
-    t.Start(dir.path);
+// The farewell screen's key ends the program with status 0: the farewell line on the first row
+// (and `secondRow` under it, where given), the terminal as it was found.
+void ExpectEndedByAKey(Terminal& t, const char* secondRow = nullptr) {
+    t.Send("\r");
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.Row(0), FarewellText);
+    if (secondRow) {
+        EXPECT_EQ(t.Row(1), secondRow);
+    }
+    ExpectTerminalRestored(t);
+}
 
-    // The intro fades in; Enter, once its colours have settled, leaves it; the main menu
-    // fades in.
+// The intro fades in; Enter, once its colours have settled, leaves it; the main menu fades in.
+// Up to three tries: the menu's screen, "" when it never came.
+std::string LeaveTheIntro(Terminal& t) {
     std::string menu;
     for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
         t.WaitSteady([&] { return t.FirstLit(3, 20); });
         t.Send("\r");
         menu = t.WaitSteady([&] { return t.Lit("The News"); });
     }
-    ASSERT_FALSE(menu.empty()) << "no main menu";
+    return menu;
+}
+
+TEST(TerminalEndToEnd, IntroMenuNewsAndLeavingInALegacyTerminal) {
+    TempDir dir;
+    WriteFixture(dir.path, 120);
+    Terminal t(30, 100, false); // larger than the PC's screen
+    t.Start(dir.path);
+
+    ASSERT_FALSE(LeaveTheIntro(t).empty()) << "no main menu";
     // The PC's screen sits in the middle, columns 11-90 and rows 3-27: nothing outside them.
     for (int row = 0; row < 30; ++row) {
         const std::string text = t.Row(row);
@@ -587,10 +603,7 @@ TEST(TerminalEndToEnd, LateAnswersToTheProbesAreNoKeys) {
     const double until = Seconds() + 4.0;
     while (Seconds() < until && !t.exited) t.Pump(0.02);
     EXPECT_FALSE(t.exited) << "the answers were taken for a key";
-    t.Send("\r");
-    EXPECT_EQ(t.WaitExit(), 0);
-    EXPECT_EQ(t.Row(0), FarewellText);
-    ExpectTerminalRestored(t);
+    ExpectEndedByAKey(t);
 }
 
 TEST(TerminalEndToEnd, ATooSmallTerminalShowsANoticeUntilResized) {
@@ -611,10 +624,7 @@ TEST(TerminalEndToEnd, ATooSmallTerminalShowsANoticeUntilResized) {
                                  ? std::string("shown")
                                  : "";
                   }).empty());
-    t.Send("\r");
-    EXPECT_EQ(t.WaitExit(), 0);
-    EXPECT_EQ(t.Row(0), FarewellText);
-    ExpectTerminalRestored(t);
+    ExpectEndedByAKey(t);
 }
 
 TEST(TerminalEndToEnd, CtrlCIsCtrlBreakAndEndsWithTheFarewell) {
@@ -723,11 +733,7 @@ TEST(TerminalEndToEnd, StopsAndContinuesInAnyOrderLeaveTheTerminalRight) {
     t.screen.Feed("\x1b[2J\x1b[Hshell$ fg");
     kill(t.job, SIGCONT);
     EXPECT_EQ(t.WaitSteady([&] { return t.Screen(); }), before);
-    t.Send("\r");
-    EXPECT_EQ(t.WaitExit(), 0);
-    EXPECT_EQ(t.Row(0), FarewellText);
-    EXPECT_EQ(t.Row(1), "error, articles.dat not found.");
-    ExpectTerminalRestored(t);
+    ExpectEndedByAKey(t, "error, articles.dat not found.");
 }
 
 TEST(TerminalEndToEnd, CtrlZSuspendsUntilContinuedAndRedrawsInFull) {
@@ -748,10 +754,7 @@ TEST(TerminalEndToEnd, CtrlZSuspendsUntilContinuedAndRedrawsInFull) {
     kill(t.job, SIGCONT);
     ASSERT_TRUE(t.WaitJobState('T', false));
     EXPECT_EQ(t.WaitSteady([&] { return t.Screen(); }), before);
-    t.Send("\r");
-    EXPECT_EQ(t.WaitExit(), 0);
-    EXPECT_EQ(t.Row(0), FarewellText);
-    ExpectTerminalRestored(t);
+    ExpectEndedByAKey(t);
 }
 
 // A paste is no keys; a flood of keys (a paste where the terminal does not mark pastes) gives
@@ -761,13 +764,7 @@ TEST(TerminalEndToEnd, PastesAndFloodsHoldNothingBack) {
     WriteFixture(dir.path, 120);
     Terminal t(25, 80, false);
     t.Start(dir.path);
-    std::string menu;
-    for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
-        t.WaitSteady([&] { return t.FirstLit(3, 20); });
-        t.Send("\r");
-        menu = t.WaitSteady([&] { return t.Lit("The News"); });
-    }
-    ASSERT_FALSE(menu.empty()) << "no main menu";
+    ASSERT_FALSE(LeaveTheIntro(t).empty()) << "no main menu";
     t.Send("\r");
     ASSERT_FALSE(t.WaitSteady([&] { return t.Lit("ROW 001"); }).empty());
     EXPECT_NE(t.raw.find("\x1b[?2004h"), std::string::npos) << "bracketed paste on";
@@ -812,11 +809,7 @@ TEST(TerminalEndToEnd, AFifoForTheArticleFileDoesNotBlock) {
     Terminal t(25, 80, false);
     t.Start(dir.path);
     ASSERT_TRUE(FarewellScreenShown(t, 10)) << t.Screen();
-    t.Send("\r");
-    EXPECT_EQ(t.WaitExit(), 0);
-    EXPECT_EQ(t.Row(0), FarewellText);
-    EXPECT_EQ(t.Row(1), "error, articles.dat not found.");
-    ExpectTerminalRestored(t);
+    ExpectEndedByAKey(t, "error, articles.dat not found.");
 }
 
 // Once the terminal is given back at the end, its signal keys work again; one still coming
