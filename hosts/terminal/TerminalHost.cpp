@@ -5,6 +5,7 @@
 // waits for a key it wakes only for input, signals, a resize and the blink of the text.
 #include "hosts/terminal/TerminalHost.h"
 
+#include "hosts/terminal/TerminalFrameLog.h"
 #include "hosts/terminal/TerminalFrames.h"
 #include "hosts/terminal/TerminalInput.h"
 #include "hosts/terminal/TerminalKeyGate.h"
@@ -390,6 +391,7 @@ void ReadTerminal() {
     for (;;) {
         const ssize_t got = read(ttyIn, unfed, sizeof unfed);
         if (got > 0) {
+            TerminalFrameLogInput(unfed, static_cast<size_t>(got));
             unfedStart = 0;
             unfedLength = static_cast<size_t>(got);
             return; // more may be waiting: read again before the next wait
@@ -435,6 +437,7 @@ bool Deliver(int64_t now) {
     uint8_t byte;
     while (TerminalGateTake(gate, now, tooSmall, byte)) {
         MachineKeyboardByte(byte);
+        TerminalFrameLogKey(byte);
         delivered = true;
     }
     return delivered;
@@ -685,7 +688,10 @@ void HostSleepUntil(int64_t deadline) {
         }
         WaitUntil(Earlier(deadline, InputDeadline()));
     }
-    if (retrace) TerminalGateRead(gate);
+    if (retrace) {
+        TerminalGateRead(gate);
+        TerminalFrameLogRead();
+    }
 }
 
 void HostWaitForInput() {
@@ -715,6 +721,7 @@ void HostPresent() {
     RenderFrame(shown, features, view, frame);
     TerminalNudgePalette(frame, features, view);
     WriteTerminal(frame);
+    TerminalFrameLogFrame(shown, frame.size());
 }
 
 void HostWriteStdout(const uint8_t* bytes, size_t count) {

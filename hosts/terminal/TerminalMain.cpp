@@ -2,6 +2,7 @@
 // --version, which are answered, the command line is ignored, as the reader always has; the
 // article file is ARTICLES.DAT in the current directory.
 #include "app/Reader.h"
+#include "hosts/terminal/TerminalFrameLog.h"
 #include "hosts/terminal/TerminalHost.h"
 #include "hosts/terminal/TerminalType.h"
 #include "toolkit/machine/MachineHost.h"
@@ -33,6 +34,12 @@ int main(int argc, char** argv) {
                      why.c_str());
         return 1;
     }
+    // The frame log, for tests that drive a real terminal: refused before the terminal is
+    // touched when it cannot be written.
+    if (!TerminalFrameLogOpen(std::getenv("TEXTZINE_FRAME_LOG"), why)) {
+        std::fprintf(stderr, "textzine: %s.\n", why.c_str());
+        return 1;
+    }
     MachineReset();
     int exitCode = 0;
     bool farewell = true;
@@ -40,6 +47,7 @@ int main(int argc, char** argv) {
         std::string error;
         if (!TerminalHostOpen(error)) {
             TerminalHostClose(false);
+            TerminalFrameLogClose();
             std::fprintf(stderr, "textzine: %s\n", error.c_str());
             return 1;
         }
@@ -51,5 +59,6 @@ int main(int argc, char** argv) {
         farewell = false;
     }
     TerminalHostClose(farewell);
+    TerminalFrameLogClose();
     return exitCode;
 }

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -94,6 +96,7 @@ struct Terminal {
     bool exited = false;
     int status = 0;
     const char* term = "xterm-256color"; // TERM for the program; null: not set
+    const char* frameLog = nullptr;      // TEXTZINE_FRAME_LOG for the program; null: not set
     // The program runs as a job of its own under a shell-like parent, in a process group of
     // its own in the terminal's session, so that stop signals stop it (a session leader's
     // group is orphaned, and the system ignores terminal stops there).
@@ -142,6 +145,11 @@ struct Terminal {
                 unsetenv("TERM");
             }
             unsetenv("COLORTERM");
+            if (frameLog) {
+                setenv("TEXTZINE_FRAME_LOG", frameLog, 1);
+            } else {
+                unsetenv("TEXTZINE_FRAME_LOG");
+            }
             if (jobControl) RunAsJob();
             execl(TEXTZINE_PROGRAM, TEXTZINE_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);
@@ -844,6 +852,94 @@ TEST(TerminalEndToEnd, ATerminalThatCannotDrawIsRefusedUntouched) {
         EXPECT_EQ(t.raw.find("textzine: "), 0u) << t.raw;
         EXPECT_EQ(t.raw.find('\n'), t.raw.size() - 1) << t.raw;
     }
+}
+
+// A frame log that cannot be written, or is not a regular file (the terminal itself, a
+// device), is refused as a terminal that cannot draw is: one line, nothing sent.
+TEST(TerminalEndToEnd, AFrameLogThatIsNoFileIsRefusedUntouched) {
+    TempDir dir;
+    WriteFixture(dir.path, 30);
+    const std::string missing = dir.path + "/no/such/folder/frames.log";
+    for (const char* path : {"", "/dev/tty", "/dev/null", missing.c_str()}) {
+        SCOPED_TRACE(path);
+        Terminal t(25, 80, false);
+        t.frameLog = path;
+        t.Start(dir.path);
+        EXPECT_EQ(t.WaitExit(), 1);
+        EXPECT_EQ(t.raw.find('\x1b'), std::string::npos) << t.raw;
+        EXPECT_EQ(t.raw.find("textzine: "), 0u) << t.raw;
+        EXPECT_NE(t.raw.find("frame log"), std::string::npos) << t.raw;
+        EXPECT_EQ(t.raw.find('\n'), t.raw.size() - 1) << t.raw;
+    }
+}
+
+// The frame log of a run: every line a kind this host writes, at a moment of the clock the
+// test reads too, in order; the frames' text is the screen's; a tap is given to the PC as
+// its make and its release, and exactly one read of the keyboard port comes between them.
+TEST(TerminalEndToEnd, TheFrameLogTellsFramesKeysAndReads) {
+    TempDir dir;
+    WriteFixture(dir.path, 60);
+    const std::string logPath = dir.path + ".frames";
+    Terminal t(25, 80, false);
+    t.frameLog = logPath.c_str();
+    const double started = Seconds();
+    t.Start(dir.path);
+    ASSERT_FALSE(LeaveTheIntro(t).empty()) << "no main menu";
+    t.Send("\r");
+    ASSERT_FALSE(t.WaitSteady([&] { return t.Lit("ROW 001"); }).empty());
+    t.Send("\x1b[B");
+    EXPECT_EQ(t.WaitSteady([&] { return t.TopNewsRow(); }, 0.5), "002");
+    kill(t.child, SIGTERM); // the orderly end, without waiting for keys
+    ASSERT_EQ(t.WaitExit(), 255);
+    const double ended = Seconds();
+
+    std::ifstream in(logPath);
+    std::string line;
+    double last = started;
+    size_t frameBytes = 0;
+    int frames = 0;
+    // Where the tap shows: the last frame of row 1 at the viewer's top, its make and release,
+    // the reads between, the first frame of row 2.
+    enum { BeforeTap, Made, Released, Moved } tap = BeforeTap;
+    int readsSeeingTheMake = 0;
+    bool tapBytesRead = false;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        ASSERT_GE(fields.size(), 2u) << line;
+        const double at = std::stod(fields[1]) / 1e6;
+        EXPECT_GE(at, last) << line;
+        EXPECT_LE(at, ended) << line;
+        last = at;
+        const std::string& kind = fields[0];
+        if (kind == "frame") {
+            // BYTES, HASH and the 25 rows (a blank row at the end leaves no field).
+            ASSERT_GE(fields.size(), 4u) << line;
+            ASSERT_LE(fields.size(), 29u) << line;
+            EXPECT_EQ(fields[3].size(), 8u) << line;
+            frameBytes += std::stoul(fields[2]);
+            ++frames;
+            const std::string top = fields.size() > 12 ? fields[12] : "";
+            if (tap == Released && top == "  ROW 002") tap = Moved;
+        } else if (kind == "key") {
+            ASSERT_EQ(fields.size(), 3u) << line;
+            if (tap == BeforeTap && tapBytesRead && fields[2] == "50") tap = Made;
+            if (tap == Made && fields[2] == "d0") tap = Released;
+        } else if (kind == "input") {
+            ASSERT_EQ(fields.size(), 3u) << line;
+            if (fields[2] == "1b5b42") tapBytesRead = true;
+        } else {
+            ASSERT_EQ(kind, "read") << line;
+            if (tap == Made) ++readsSeeingTheMake;
+        }
+    }
+    std::remove(logPath.c_str());
+    EXPECT_GT(frames, 0);
+    EXPECT_LE(frameBytes, t.raw.size()); // the frames, and also the probes and modes
+    EXPECT_TRUE(tapBytesRead);
+    EXPECT_EQ(tap, Moved);
+    EXPECT_EQ(readsSeeingTheMake, 1);
 }
 
 } // namespace
