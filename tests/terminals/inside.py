@@ -8,7 +8,8 @@
 2. Marks the top left and the bottom right cell (pure red and pure blue backgrounds of the
    256-colour cube), so that the driver finds the cell grid in the window's picture, and waits
    for WORK/go.
-3. Runs READER in WORK/issue on this terminal, writes its exit status to WORK/status.
+3. Runs READER in WORK/issue on this terminal, with its frame log in WORK/frames.log, writes
+   its exit status to WORK/status.
 4. Asks the same questions again (and where the cursor is) into WORK/after.json, then waits
    for WORK/end. Every wait is bounded.
 """
@@ -100,7 +101,9 @@ def main():
         json.dump(before, out)
     os.write(fd, b"\x1b[H\x1b[2J\x1b[?25l\x1b[48;5;196m \x1b[999;999H\x1b[48;5;21m \x1b[0m")
     wait_for(os.path.join(work, "go"), 60)
-    status = subprocess.call([reader], cwd=os.path.join(work, "issue"))
+    # The reader logs its frames and keys for the driver (set here: tmux would not pass it).
+    env = dict(os.environ, TEXTZINE_FRAME_LOG=os.path.join(work, "frames.log"))
+    status = subprocess.call([reader], cwd=os.path.join(work, "issue"), env=env)
     with open(os.path.join(work, "status"), "w") as out:
         out.write(str(status))
     tty.setraw(fd)

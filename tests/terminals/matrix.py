@@ -15,8 +15,11 @@ Exit status 0: passed; 1: failed; 77: skipped (the terminal or the X tools are n
 Every wait is bounded; the whole run takes about 20 seconds.
 """
 import argparse
+import ctypes
+import ctypes.util
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -39,7 +42,7 @@ TERMINALS = {
     # A terminal larger than the PC's screen: the screen centred, the rest in colour 0.
     "xterm-wide": dict(binary="xterm", size=(96, 31),
                        command=["xterm", "-geometry", "96x31", "-fa", FONT, "-fs", "11", "-e"]),
-    "kitty": dict(binary="kitty", size=(80, 25), gl=True,
+    "kitty": dict(binary="kitty", size=(80, 25), gl=True, releases=True,
                   command=["kitty", "--config", "NONE", "-o", f"font_family={FONT}",
                            "-o", "font_size=11", "-o", "initial_window_width=80c",
                            "-o", "initial_window_height=25c", "-o", "remember_window_size=no",
@@ -68,11 +71,20 @@ TERMINALS = {
 CELL_TOLERANCE = 48
 CELLS_OFF_ALLOWED = 0.03
 
-# A key is held past the X server's repeat delay (660 ms under Xvfb). The rows counted after
-# its release are those after the screenshot taken once the release is sent; they include
-# the end of a hold inferred from auto-repeat and the terminal's own drawing time.
-HOLD_SECONDS = 1.3
-RUN_ON_ALLOWED = 12
+# A key is held past the X server's repeat delay and released halfway between two of its
+# repeats (Xvfb: 660 ms, then 25 a second), so that the rows shown after the key-up are those
+# of a release at no particular moment. The reader's frame log and this script share
+# CLOCK_MONOTONIC.
+HOLD_SECONDS = 1.32
+# Rows read after the release (see tour): the hold ends half a repeat interval after the
+# repeat that did not come, 20 ms at 25 repeats a second, in which at most two retraces fall.
+RUN_ON_ALLOWED = 2
+
+# Taps are this far apart: closer, a legacy terminal's key arrivals read as its auto-repeat.
+TAP_SPACING = 0.3
+
+# Scan codes of Down as the PC is given them (after an E0h prefix).
+DOWN_MAKE, DOWN_BREAK = "50", "d0"
 
 
 class Failure(Exception):
@@ -309,6 +321,111 @@ def decode_position(cells, palette):
     return None
 
 
+# --- the reader's frame log --------------------------------------------------------------------
+
+class FrameLog:
+    """The lines the reader appends to its frame log (TEXTZINE_FRAME_LOG): frames sent to the
+    terminal with their text, key bytes given to the PC, terminal input, keyboard port reads
+    at a retrace; each (kind, seconds on CLOCK_MONOTONIC, fields)."""
+
+    def __init__(self, path):
+        self.path = path
+        self.lines = []
+        self.partial = b""
+        self.offset = 0
+
+    def update(self):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+        except FileNotFoundError:
+            return
+        self.offset += len(data)
+        data = self.partial + data
+        complete, _, self.partial = data.rpartition(b"\n")
+        if not complete:
+            self.partial = data
+            return
+        for raw in complete.split(b"\n"):
+            fields = raw.decode("latin-1").split("\t")
+            self.lines.append((fields[0], int(fields[1]) / 1e6, fields[2:]))
+
+    def wait(self, condition, what, seconds=5):
+        """Waits (bounded) until condition(lines) is not None, and returns it."""
+        end = time.monotonic() + seconds
+        while True:
+            self.update()
+            found = condition(self.lines)
+            if found is not None:
+                return found
+            if time.monotonic() > end:
+                raise Failure(f"the frame log: {what} did not come")
+            time.sleep(0.02)
+
+
+def log_position(fields):
+    """The body row at the viewer's first row (screen row 9) from a frame's text, or None."""
+    rows = fields[2:]
+    for r in range(8, min(25, len(rows))):
+        m = re.search(r"ROW (\d{3})", rows[r])
+        if m:
+            return int(m.group(1)) - (r - 8)
+    return None
+
+
+def settled_after(mark, make, release):
+    """A condition: the index of the line where the release of a key (scan code byte
+    `release`) was given to the PC after its last make since line `mark`, once the PC has
+    read its port twice more (so the last frame that can show the make has been sent)."""
+
+    def condition(lines):
+        last_make = None
+        for i in range(mark, len(lines)):
+            kind, _, fields = lines[i]
+            if kind == "key" and fields[0] == make:
+                last_make = i
+        if last_make is None:
+            return None
+        for i in range(last_make, len(lines)):
+            kind, _, fields = lines[i]
+            if kind == "key" and fields[0] == release:
+                reads = sum(1 for k, _, _ in lines[i + 1:] if k == "read")
+                return i if reads >= 2 else None
+        return None
+
+    return condition
+
+
+def frame_moves(lines, start, end):
+    """(moment, position) of each frame from line `start` to `end` that moved the viewer,
+    from the position of the last frame before `start`."""
+    position = None
+    for kind, _, fields in lines[:start]:
+        if kind == "frame" and log_position(fields) is not None:
+            position = log_position(fields)
+    moves = []
+    for kind, t, fields in lines[start:end]:
+        if kind != "frame":
+            continue
+        now = log_position(fields)
+        if now is not None and now != position:
+            moves.append((t, now - position if position is not None else 0))
+            position = now
+    return position, moves
+
+
+def reads_between(lines, start, end):
+    return sum(1 for kind, _, _ in lines[start:end] if kind == "read")
+
+
+def key_index(lines, start, key):
+    for i in range(start, len(lines)):
+        if lines[i][0] == "key" and lines[i][2][0] == key:
+            return i
+    return None
+
+
 # --- the X server and the terminal ------------------------------------------------------------
 
 def run(command, timeout=10, check=True, **kwargs):
@@ -415,6 +532,45 @@ class Session:
                     return
             time.sleep(0.1)
         raise Failure("the marker cells did not show (or not on a grid of whole cells)")
+
+
+class HeldKeys:
+    """Presses and releases keys through the XTEST extension (the library xdotool uses),
+    each followed by a round trip to the server: when a call returns, the server has taken
+    the event, so the moment taken then is the key's own, within the round trip's time
+    (xdotool's run as a process would add its start and exit)."""
+
+    def __init__(self, display):
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XStringToKeysym.restype = ctypes.c_ulong
+        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                           ctypes.c_ulong]
+        self.x11, self.xtst = x11, xtst
+        self.display = x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure(f"cannot open the display {display} for XTEST")
+
+    def send(self, name, down):
+        """Presses (down) or releases key `name`; the moment after the server took it."""
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+        if code == 0:
+            raise Failure(f"no key code for {name}")
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1 if down else 0, 0)
+        self.x11.XSync(self.display, 0)
+        return time.monotonic()
+
+    def close(self):
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None
 
 
 def bounds(picture, wanted):
@@ -534,38 +690,72 @@ def tour(session, shots, work):
     if position != 0:
         raise Failure(f"the news opened at row {position}, not 0")
 
+    frames = FrameLog(os.path.join(work, "frames.log"))
+    frames.update()
+    failures = []
+
+    # Taps: each is one row, moved by one frame; the make is seen by exactly one read of the
+    # keyboard port (the reads between the make and the release given to the PC).
     taps = []
     for _ in range(4):
+        # At a person's pace: arrivals of one key closer than this are auto-repeat to a
+        # legacy terminal's reader.
+        time.sleep(TAP_SPACING)
+        mark = len(frames.lines)
         session.key("Down")
-        now = settle(session, palette, moved_from=position)
-        taps.append(now - position)
+        done = frames.wait(settled_after(mark, DOWN_MAKE, DOWN_BREAK), "the release of a tap")
+        make = key_index(frames.lines, mark, DOWN_MAKE)
+        now, moves = frame_moves(frames.lines, mark, len(frames.lines))
+        rows = now - position if now is not None else 0
+        taps.append((rows, len(moves), reads_between(frames.lines, make, done)))
         position = now
-    log(f"  rows moved by 4 taps of Down: {taps}")
+    shown = settle(session, palette)
+    if shown != position:
+        failures.append(f"after the taps the terminal shows row {shown}, the frames row {position}")
+    log(f"  4 taps of Down (rows moved, frames that moved, reads that saw the make): {taps}")
 
     releases = []
-    for key in ("Down", "Up"):
-        run(["xdotool", "keydown", key], env=session.env)
+    keys = HeldKeys(session.env["DISPLAY"])
+    for key, make, breaks in (("Down", DOWN_MAKE, DOWN_BREAK), ("Up", "48", "c8")):
+        mark = len(frames.lines)
+        keys.send(key, True)
         time.sleep(HOLD_SECONDS)
-        # The position right after the release has been sent (taken before it, the time that
-        # starting xdotool takes on a busy machine would count as running on).
-        run(["xdotool", "keyup", key], env=session.env)
-        at_release = decode_position(position_cells(session, session.picture()), palette)
-        now = settle(session, palette)
-        if at_release is None:
-            raise Failure("the viewer could not be read while a key was held")
-        held = abs(at_release - position)
-        after = abs(now - at_release)
+        let_go = keys.send(key, False)
+        done = frames.wait(settled_after(mark, make, breaks), "the release of a held key")
+        lines = frames.lines
+        _, moves = frame_moves(lines, mark, len(lines))
+        held = sum(1 for t, _ in moves if t <= let_go)
+        shown_after = sum(1 for t, _ in moves if t > let_go)
+        # What the reader was told and when: the terminal's bytes while the key was held (its
+        # auto-repeat) and the release given to the PC.
+        inputs = [t for kind, t, _ in lines[mark:done] if kind == "input"]
+        gaps = [b - a for a, b in zip(inputs, inputs[1:])][-20:]
+        interval = sorted(gaps)[len(gaps) // 2] if gaps else 0.0
+        last_input = inputs[-1] if inputs else let_go
+        # The moment the release can be known. A terminal that reports releases tells it at
+        # the key-up. A legacy one only stops repeating: nothing can tell the release before
+        # the repeat that does not come was due, up to one interval after the key-up.
+        known = let_go if session.setup.get("releases") else max(let_go, last_input + interval)
+        # One row is one read of the keyboard port that found the make (the viewer moves a
+        # row for it, shown by the next frame); rows after the release are such reads after
+        # it, before the release was given to the PC.
+        after = sum(1 for kind, t, _ in lines[mark:done] if kind == "read" and t > known)
         releases.append((held, after))
-        position = now
+        log(f"  held {key} {HOLD_SECONDS} s: {held} rows shown while held; {after} rows read "
+            f"after the release, {shown_after} shown after the key-up; terminal input every "
+            f"{interval * 1000:.1f} ms, the last {(last_input - let_go) * 1000:+.1f} ms from "
+            f"the key-up; the release known {(known - let_go) * 1000:+.1f} ms, given to the "
+            f"PC {(lines[done][1] - let_go) * 1000:+.1f} ms from it")
+        position, _ = frame_moves(lines, len(lines), len(lines))
+    keys.close()
+    shown = settle(session, palette)
+    if shown != position:
+        failures.append(f"after the holds the terminal shows row {shown}, the frames row {position}")
     # The scrolls spanned the terminal's width: what came in beside the screen is the border.
     surround_check(session, session.picture(), shots["colour0"])
-    log(f"  held Down, then Up, for {HOLD_SECONDS} s: rows while held and after the release {releases}")
 
-    failures = []
-    # A tap moves the viewer one row. One tap in four may be off by a row: the key's timing
-    # on a legacy terminal is inferred, and a busy machine delays the X server's events.
-    if sum(1 for t in taps if t == 1) < len(taps) - 1 or any(t > 2 for t in taps):
-        failures.append(f"taps moved {taps} rows")
+    if any(t != (1, 1, 1) for t in taps):
+        failures.append(f"taps (rows, frames, reads that saw the make) were {taps}")
     if any(held < 10 for held, _ in releases):
         failures.append(f"a held key scrolled only {releases}")
     if any(after > RUN_ON_ALLOWED for _, after in releases):
