@@ -702,6 +702,8 @@ void HostWaitForInput() {
             if (++syntheticKeys > SyntheticKeyLimit) HangUp(128 + SIGTERM, false);
             MachineKeyboardByte(0x01);
             MachineKeyboardByte(0x81);
+            TerminalFrameLogKey(0x01);
+            TerminalFrameLogKey(0x81);
             return;
         }
         WaitUntil(Earlier(InputDeadline(), NextBlink()));
