@@ -17,6 +17,7 @@ packages=(
   libx11-dev                             # the window tests: the close button's message
   xvfb xdotool imagemagick               # the window tests and the terminal matrix: an X
                                          # server, keys, screenshots
+  libxtst6                               # the terminal matrix: held keys through XTEST
   libgif-dev                             # the simulator's GIF recordings
   nlohmann-json3-dev                     # reading asciicast recordings in the tests
   asciinema                              # replaying them in the tests (asciinema cat)

@@ -711,7 +711,8 @@ def tour(session, shots, work):
         position = now
     shown = settle(session, palette)
     if shown != position:
-        failures.append(f"after the taps the terminal shows row {shown}, the frames row {position}")
+        failures.append(f"after the taps the terminal shows row {shown}, "
+                        f"the frames row {position}")
     log(f"  4 taps of Down (rows moved, frames that moved, reads that saw the make): {taps}")
 
     releases = []
@@ -750,7 +751,8 @@ def tour(session, shots, work):
     keys.close()
     shown = settle(session, palette)
     if shown != position:
-        failures.append(f"after the holds the terminal shows row {shown}, the frames row {position}")
+        failures.append(f"after the holds the terminal shows row {shown}, "
+                        f"the frames row {position}")
     # The scrolls spanned the terminal's width: what came in beside the screen is the border.
     surround_check(session, session.picture(), shots["colour0"])
 
