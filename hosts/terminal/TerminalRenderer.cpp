@@ -3,6 +3,8 @@
 #include "hosts/common/Cp437.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -69,8 +71,8 @@ uint64_t Canonical(uint8_t glyph, uint32_t foreground, uint32_t background) {
         return PackTerminalCell(GlyphSpace, TerminalAnyColour, background);
     case GlyphNoBreakSpace:
         return PackTerminalCell(glyph, TerminalAnyColour, background);
-    case GlyphFullBlock:
-        return PackTerminalCell(glyph, foreground, TerminalAnyColour);
+    case GlyphFullBlock: // the same picture as a space on its colour
+        return PackTerminalCell(GlyphSpace, TerminalAnyColour, foreground);
     case GlyphLowerHalf:
         return PackTerminalCell(GlyphUpperHalf, background, foreground);
     case GlyphRightHalf:
@@ -161,53 +163,6 @@ void SetColours(std::string& out, TerminalView& view, uint32_t foreground, uint3
     out += 'm';
 }
 
-int ColourChanges(const TerminalView& view, uint32_t foreground, uint32_t background) {
-    return (foreground != TerminalAnyColour && foreground != view.foreground) +
-           (background != TerminalAnyColour && background != view.background);
-}
-
-// How to draw a cell: the glyph to write and the colours it needs.
-struct Drawing {
-    uint8_t glyph;
-    uint32_t foreground;
-    uint32_t background;
-};
-
-// Picks the orientation of a half block that needs the fewer colour changes (the glyph the PC
-// has on a tie); other glyphs have one drawing.
-Drawing ChooseDrawing(const TerminalView& view, uint64_t cell, uint8_t original) {
-    const uint8_t glyph = TerminalCellGlyph(cell);
-    const uint32_t foreground = TerminalCellForeground(cell);
-    const uint32_t background = TerminalCellBackground(cell);
-    Drawing drawing{glyph, foreground, background};
-    uint8_t mirror = 0;
-    if (glyph == GlyphUpperHalf) mirror = GlyphLowerHalf;
-    if (glyph == GlyphLeftHalf) mirror = GlyphRightHalf;
-    if (mirror == 0 || foreground == background) return drawing;
-    const int straight = ColourChanges(view, foreground, background);
-    const int mirrored = ColourChanges(view, background, foreground);
-    if (mirrored < straight || (mirrored == straight && original == mirror))
-        drawing = Drawing{mirror, background, foreground};
-    return drawing;
-}
-
-// True when the cell can be written with the current colours; gives its glyph.
-bool DrawableAsIs(const TerminalView& view, uint64_t cell, uint8_t& glyph) {
-    const Drawing straight{TerminalCellGlyph(cell), TerminalCellForeground(cell),
-                           TerminalCellBackground(cell)};
-    if (ColourChanges(view, straight.foreground, straight.background) == 0) {
-        glyph = straight.glyph;
-        return true;
-    }
-    if (straight.glyph == GlyphUpperHalf || straight.glyph == GlyphLeftHalf) {
-        if (ColourChanges(view, straight.background, straight.foreground) == 0) {
-            glyph = straight.glyph == GlyphUpperHalf ? GlyphLowerHalf : GlyphRightHalf;
-            return true;
-        }
-    }
-    return false;
-}
-
 int GlyphLength(uint8_t glyph) {
     return static_cast<int>(std::strlen(Cp437ToUtf8(glyph)));
 }
@@ -238,6 +193,26 @@ bool InRegion(const TerminalView& view, int row) {
     return view.regionTop >= 0 && row >= view.regionTop && row <= view.regionBottom;
 }
 
+// Appends the shortest way forward along a line from PC column `from` to `to`: CUF, or tabs
+// (the stops every eight columns that terminals start with, as ncurses takes them too) and
+// the rest by CUF.
+void PutForward(Sequence& seq, const TerminalView& view, int from, int to) {
+    Sequence best{};
+    CursorForward(best, to - from);
+    const int left = LeftOf(view), target = to + left;
+    Sequence tabs{};
+    for (int stop = from + left, k = 0; k < 3; ++k) {
+        stop = (stop / 8 + 1) * 8;
+        if (stop > target) break;
+        Put(tabs, "\t");
+        Sequence candidate = tabs;
+        if (stop < target) CursorForward(candidate, target - stop);
+        Consider(best, candidate);
+    }
+    for (int i = 0; i < best.length && seq.length < static_cast<int>(sizeof seq.text); ++i)
+        seq.text[seq.length++] = best.text[i];
+}
+
 // Candidates of BestMove: from the start of this line ("\r") or the next ("\r\n"), and
 // to an absolute column of this line. The line starts are the PC's only where its screen
 // starts at the terminal's left edge.
@@ -246,7 +221,7 @@ void ConsiderFromLineStart(Sequence& best, const TerminalView& view, const char*
     if (LeftOf(view) > 0) return;
     Sequence seq{};
     Put(seq, lineStart);
-    if (column > 0) CursorForward(seq, column);
+    if (column > 0) PutForward(seq, view, 0, column);
     Consider(best, seq);
 }
 
@@ -263,8 +238,9 @@ bool PlainLineFeed(const TerminalView& view, int atRow) {
     return atRow < TerminalRows - 1 && atRow != view.regionBottom;
 }
 
-// The shortest bytes that bring the cursor to (row, column).
-void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
+// The shortest bytes that bring the cursor from (atRow, atColumn) to (row, column).
+void BestMoveFrom(const TerminalView& view, int atRow, int atColumn, int row, int column,
+                  Sequence& best) {
     best = Sequence{};
     // Absolute position always works (origin mode is off, so the margins do not move it).
     const int terminalRow = row + TopOf(view), terminalColumn = column + LeftOf(view);
@@ -279,8 +255,6 @@ void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
         }
         Put(best, "H");
     }
-    const int atRow = view.cursorRow;
-    const int atColumn = view.cursorColumn;
     if (atRow < 0) return;
     if (atColumn == TerminalColumns) {
         // After the last column: the cursor waits there to wrap (an 80-column terminal) or
@@ -301,7 +275,7 @@ void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
             return;
         }
         if (column > atColumn) {
-            CursorForward(seq, column - atColumn);
+            PutForward(seq, view, atColumn, column);
             Consider(best, seq);
         } else {
             if (atColumn - column == 1) {
@@ -319,6 +293,19 @@ void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
     }
     if (row == atRow + 1 && PlainLineFeed(view, atRow)) {
         ConsiderFromLineStart(best, view, "\r\n", column);
+        // A line feed alone keeps the column.
+        Sequence seq{};
+        Put(seq, "\n");
+        if (column > atColumn) {
+            PutForward(seq, view, atColumn, column);
+        } else if (column == atColumn - 1) {
+            Put(seq, "\b");
+        } else if (column < atColumn) {
+            Put(seq, "\x1b[");
+            PutNumber(seq, atColumn - column);
+            Put(seq, "D");
+        }
+        Consider(best, seq);
     }
     // Up and down stop at a margin when they start inside the scroll region.
     if (column == atColumn && (!InRegion(view, atRow) || InRegion(view, row))) {
@@ -329,6 +316,17 @@ void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
         Put(seq, row > atRow ? "B" : "A");
         Consider(best, seq);
     }
+}
+
+// The shortest bytes that bring the cursor to (row, column).
+void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
+    BestMoveFrom(view, view.cursorRow, view.cursorColumn, row, column, best);
+}
+
+int MoveLength(const TerminalView& view, int atRow, int atColumn, int row, int column) {
+    Sequence seq;
+    BestMoveFrom(view, atRow, atColumn, row, column, seq);
+    return seq.length;
 }
 
 void MoveTo(std::string& out, TerminalView& view, int row, int column) {
@@ -567,106 +565,488 @@ void ClearToBorder(std::string& out, const TerminalFeatures& features, TerminalV
     for (uint64_t& cell : view.cells) cell = blank;
 }
 
-// At a changed blank cell (the cursor on it): erases the run of like blanks from it with EL
-// (to the end of a line that is the PC's own) or ECH when that is shorter than writing them
-// (or repeating one), and moves `column` past them; the cursor stays. Returns false when
-// writing is as short.
-bool EraseBlanks(const TerminalFeatures& features, const uint64_t* want, uint64_t* have,
-                 int& column, TerminalView& view, std::string& out) {
-    const uint64_t cell = want[column];
-    if (TerminalCellGlyph(cell) != GlyphSpace || !features.backgroundErase) return false;
-    int run = 0, changed = 0; // the run of this blank, and up to its last changed cell
-    while (column + run < TerminalColumns && want[column + run] == cell) {
-        if (have[column + run] != cell) changed = run + 1;
-        ++run;
+// Drawing the changed cells: the cheapest sequence of steps along the rows, found as a
+// shortest path. A node of the path is a place of the cursor and the SGR colours in force,
+// with every cell before it right; the steps are: write a cell (in any of its drawings,
+// setting the colours it needs and perhaps one that the cells ahead need), repeat it (REP),
+// erase a run of blanks (ECH, or EL to the end of a line that is the PC's own), move over
+// cells that are right already. Nodes at one place that differ in nothing but the colours are
+// few: one that costs at least as much as the cheapest plus the change to its colours is left
+// out, since that change, made there, is never dearer.
+
+// The bytes of one colour's parameters in an SGR.
+inline int ColourParameterLength(TerminalColourMode mode, bool background, uint32_t code) {
+    switch (mode) {
+    case TerminalColourMode::Palette:
+        return code < 8 || !background ? 2 : 3;
+    case TerminalColourMode::Indexed256:
+        return 5 + Digits(static_cast<int>(code));
+    case TerminalColourMode::TrueColour:
+        return 7 + Digits(static_cast<int>((code >> 16) & 0xFF)) +
+               Digits(static_cast<int>((code >> 8) & 0xFF)) + Digits(static_cast<int>(code & 0xFF));
     }
-    const uint32_t background = TerminalCellBackground(cell);
-    const int colours = background != view.background ? 1 : 0;
-    const bool toEnd = column + run == TerminalColumns && FullWidth(view);
-    // Writing goes on from the run's end; an erase leaves the cursor at its start, so a
-    // later cell on this row costs a move more (a guess at one).
-    int write = changed;
-    if (features.repeat && changed > 2) write = 1 + (changed > 2 ? 3 + Digits(changed - 1) : 3);
-    const int later = column + run < TerminalColumns ? 4 : 0;
-    const int erase = toEnd ? 3 : 3 + (changed > 1 ? Digits(changed) : 0) + later;
-    if (erase >= write) return false;
-    if (colours) SetColours(out, view, TerminalAnyColour, background);
-    if (toEnd) {
-        out += "\x1b[K";
-    } else {
-        out += "\x1b[";
-        if (changed > 1) AppendNumber(out, changed);
-        out += 'X';
-    }
-    const int erased = toEnd ? run : changed;
-    for (int i = 0; i < erased; ++i) have[column + i] = cell;
-    column += erased;
-    return true;
+    return 0;
 }
 
-void DrawCells(const DisplayState& pc, const TerminalFeatures& features, const uint64_t* desired,
+// The bytes of the SGR that takes the colours from (foreground, background) to (toForeground,
+// toBackground), as SetColours writes it; 0 when they stay.
+inline int ColourChangeLength(TerminalColourMode mode, uint32_t foreground, uint32_t background,
+                              uint32_t toForeground, uint32_t toBackground) {
+    const bool changeForeground = toForeground != foreground;
+    const bool changeBackground = toBackground != background;
+    if (!changeForeground && !changeBackground) return 0;
+    if (mode == TerminalColourMode::Palette)
+        return 3 + (changeForeground ? 2 : 0) +
+               (changeBackground ? (toBackground < 8 ? 2 : 3) : 0) +
+               (changeForeground && changeBackground ? 1 : 0);
+    return 3 + (changeForeground ? ColourParameterLength(mode, false, toForeground) : 0) +
+           (changeBackground ? ColourParameterLength(mode, true, toBackground) : 0) +
+           (changeForeground && changeBackground ? 1 : 0);
+}
+
+int RepeatLength(int count) {
+    return count > 1 ? 3 + Digits(count) : 3;
+}
+
+// A way to draw a cell: the glyph to write and the colours it needs (TerminalAnyColour where
+// one does not show).
+struct Drawing {
+    uint8_t glyph;
+    uint32_t foreground;
+    uint32_t background;
+};
+
+// The drawings of a cell: a half block either way round (the PC's own first), a blank as a
+// space on its colour or a full block in it; other glyphs as they are.
+int CellDrawings(uint64_t cell, uint8_t original, Drawing drawings[2]) {
+    const uint8_t glyph = TerminalCellGlyph(cell);
+    const uint32_t foreground = TerminalCellForeground(cell);
+    const uint32_t background = TerminalCellBackground(cell);
+    drawings[0] = Drawing{glyph, foreground, background};
+    if (glyph == GlyphSpace) {
+        drawings[1] = Drawing{GlyphFullBlock, background, TerminalAnyColour};
+        return 2;
+    }
+    uint8_t mirror = 0;
+    if (glyph == GlyphUpperHalf) mirror = GlyphLowerHalf;
+    if (glyph == GlyphLeftHalf) mirror = GlyphRightHalf;
+    if (mirror == 0 || foreground == background) return 1;
+    drawings[1] = Drawing{mirror, background, foreground};
+    if (original == mirror) std::swap(drawings[0], drawings[1]);
+    return 2;
+}
+
+enum class PathStep : uint8_t { Start, Move, Draw, Erase, EraseToEnd };
+
+struct PathNode {
+    uint32_t foreground; // the colours in force after the step
+    uint32_t background;
+    int cost;    // bytes from the start
+    int back;    // the node before, -1 for the start
+    int16_t row; // where the cursor stands after the step
+    int16_t column;
+    int16_t at; // Draw, Erase, EraseToEnd: the first cell of the step
+    PathStep step;
+    uint8_t glyph; // Draw: the glyph written
+    uint8_t count; // Draw: the cells repeated after it; Erase: the cells erased
+};
+
+constexpr int MaxPathStates = 8;
+constexpr int AheadColours = 2;
+
+// The nodes at one place, one a pair of colours, at most MaxPathStates; they go into the
+// list of nodes (and get an index for the nodes after them) as they are taken further.
+struct PathPlace {
+    PathNode nodes[MaxPathStates];
+    int count;
+    int cheapest; // of `nodes`, when count > 0
+};
+
+// Takes a node into a place, unless the cheapest there reaches it as cheaply by changing its
+// colours (a change made there is never dearer than one made before).
+void Offer(PathPlace& place, const PathNode& node, TerminalColourMode mode) {
+    if (place.count > 0) {
+        const PathNode& cheapest = place.nodes[place.cheapest];
+        if (node.cost >= cheapest.cost + ColourChangeLength(mode, cheapest.foreground,
+                                                            cheapest.background, node.foreground,
+                                                            node.background))
+            return;
+    }
+    int at = -1, worst = -1;
+    for (int i = 0; i < place.count; ++i) {
+        const PathNode& have = place.nodes[i];
+        if (have.foreground == node.foreground && have.background == node.background) {
+            at = i;
+            break;
+        }
+        if (worst < 0 || have.cost > place.nodes[worst].cost) worst = i;
+    }
+    if (at >= 0) {
+        if (node.cost >= place.nodes[at].cost) return;
+    } else if (place.count < MaxPathStates) {
+        at = place.count++;
+    } else if (node.cost < place.nodes[worst].cost) {
+        at = worst;
+    } else {
+        return;
+    }
+    place.nodes[at] = node;
+    if (place.count == 1 || at == place.cheapest || node.cost < place.nodes[place.cheapest].cost) {
+        int cheapest = 0;
+        for (int i = 1; i < place.count; ++i)
+            if (place.nodes[i].cost < place.nodes[cheapest].cost) cheapest = i;
+        place.cheapest = cheapest;
+    }
+}
+
+// Leaves out the nodes that the cheapest one reaches as cheaply by changing its colours.
+void Prune(PathPlace& place, TerminalColourMode mode) {
+    if (place.count < 2) return;
+    const PathNode cheapest = place.nodes[place.cheapest];
+    int kept = 0;
+    for (int i = 0; i < place.count; ++i) {
+        const PathNode node = place.nodes[i];
+        const int change = ColourChangeLength(mode, cheapest.foreground, cheapest.background,
+                                              node.foreground, node.background);
+        if (i == place.cheapest) {
+            place.cheapest = kept;
+            place.nodes[kept++] = node;
+        } else if (node.cost < cheapest.cost + change) {
+            place.nodes[kept++] = node;
+        }
+    }
+    place.count = kept;
+}
+
+// Adds `colour` to a short list of the colours needed ahead, unless it is there or the list
+// is full.
+void NoteAhead(uint32_t list[AheadColours], uint32_t colour) {
+    if (colour == TerminalAnyColour) return;
+    for (int i = 0; i < AheadColours; ++i) {
+        if (list[i] == colour) return;
+        if (list[i] == TerminalAnyColour) {
+            list[i] = colour;
+            return;
+        }
+    }
+}
+
+// The bytes of the shortest move along a row from column `from` to a later column `to`, as
+// BestMoveFrom finds it: CUF, tabs and CUF, CHA or CUP.
+int ForwardLength(const TerminalView& view, int row, int from, int to) {
+    const int left = LeftOf(view), target = to + left;
+    auto forward = [](int count) { return count > 1 ? 3 + Digits(count) : 3; };
+    int best = forward(to - from);
+    for (int stop = from + left, k = 1; k <= 3; ++k) {
+        stop = (stop / 8 + 1) * 8;
+        if (stop > target) break;
+        const int length = k + (stop < target ? forward(target - stop) : 0);
+        if (length < best) best = length;
+    }
+    const int column = 3 + Digits(target + 1);
+    if (column < best) best = column;
+    const int terminalRow = row + TopOf(view);
+    const int absolute = terminalRow == 0 && target == 0
+                             ? 3
+                             : 3 + (terminalRow > 0 ? Digits(terminalRow + 1) : 0) +
+                                   (target > 0 ? 1 + Digits(target + 1) : 0);
+    return absolute < best ? absolute : best;
+}
+
+// Finds the cheapest steps for one row from the nodes of `starts` (the cursor anywhere) and
+// puts the nodes with the whole row right into `ends`.
+void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row,
+             const uint64_t* want, const uint64_t* have, const uint8_t* text,
+             std::vector<PathNode>& nodes, const PathPlace& starts, PathPlace& ends) {
+    const TerminalColourMode mode = view.colourMode;
+    // Per cell: the first changed cell from it, the end of the run of cells like it and the
+    // last changed cell of that run (-1 for none), the colours needed after it.
+    int nextChanged[TerminalColumns + 1];
+    int runEnd[TerminalColumns];
+    int runChanged[TerminalColumns];
+    uint32_t aheadForeground[TerminalColumns][AheadColours];
+    uint32_t aheadBackground[TerminalColumns][AheadColours];
+    nextChanged[TerminalColumns] = TerminalColumns;
+    uint32_t foregrounds[AheadColours], backgrounds[AheadColours];
+    for (int i = 0; i < AheadColours; ++i) foregrounds[i] = backgrounds[i] = TerminalAnyColour;
+    for (int c = TerminalColumns - 1; c >= 0; --c) {
+        const bool changed = want[c] != have[c];
+        nextChanged[c] = changed ? c : nextChanged[c + 1];
+        const bool same = c + 1 < TerminalColumns && want[c + 1] == want[c];
+        runEnd[c] = same ? runEnd[c + 1] : c + 1;
+        runChanged[c] = same && runChanged[c + 1] >= 0 ? runChanged[c + 1] : changed ? c : -1;
+        std::memcpy(aheadForeground[c], foregrounds, sizeof foregrounds);
+        std::memcpy(aheadBackground[c], backgrounds, sizeof backgrounds);
+        if (!changed) continue;
+        Drawing drawings[2];
+        const int count = CellDrawings(want[c], text[c * 2], drawings);
+        uint32_t newForegrounds[AheadColours], newBackgrounds[AheadColours];
+        for (int i = 0; i < AheadColours; ++i)
+            newForegrounds[i] = newBackgrounds[i] = TerminalAnyColour;
+        for (int d = 0; d < count; ++d) {
+            NoteAhead(newForegrounds, drawings[d].foreground);
+            NoteAhead(newBackgrounds, drawings[d].background);
+        }
+        for (int i = 0; i < AheadColours; ++i) {
+            NoteAhead(newForegrounds, foregrounds[i]);
+            NoteAhead(newBackgrounds, backgrounds[i]);
+        }
+        std::memcpy(foregrounds, newForegrounds, sizeof foregrounds);
+        std::memcpy(backgrounds, newBackgrounds, sizeof backgrounds);
+    }
+    const int first = nextChanged[0];
+    if (first == TerminalColumns) return;
+
+    PathPlace places[TerminalColumns];
+    for (PathPlace& place : places) place.count = 0;
+    // A node with the cells before `done` right (or left for later): at the next changed
+    // cell, or where the cursor stands, to write over what is right.
+    // The move to cell `c` from where a node left the cursor.
+    auto moveLength = [&](const PathNode& node, int c) {
+        if (node.row == row && node.column == c) return 0;
+        if (node.row == row && node.column < c) return ForwardLength(view, row, node.column, c);
+        return MoveLength(view, node.row, node.column, row, c);
+    };
+    // A node at cell `c`, the cursor moved there (nodes at one place compare by cost).
+    auto offerAt = [&](const PathNode& node, int c) {
+        if (c == TerminalColumns) {
+            Offer(ends, node, mode);
+        } else if (node.row == row && node.column == c) {
+            Offer(places[c], node, mode);
+        } else {
+            PathNode moved = node;
+            moved.cost += moveLength(node, c);
+            moved.row = static_cast<int16_t>(row);
+            moved.column = static_cast<int16_t>(c);
+            Offer(places[c], moved, mode);
+        }
+    };
+    // A node with the cells before `done` right (or left for later): where the cursor stands
+    // to write over what is right, or at the next changed cell.
+    auto arrive = [&](const PathNode& node, int done) {
+        const int next = done < TerminalColumns ? nextChanged[done] : TerminalColumns;
+        const bool there = node.row == row && node.column == done;
+        offerAt(node, there || next == TerminalColumns ? done : next);
+    };
+    // Into the row at its first changed cell, or at its start to write over what is right.
+    for (int i = 0; i < starts.count; ++i) {
+        PathNode node = starts.nodes[i];
+        node.back = static_cast<int>(nodes.size());
+        nodes.push_back(starts.nodes[i]);
+        node.step = PathStep::Move;
+        offerAt(node, first);
+        if (first > 0) offerAt(node, 0);
+    }
+    for (int c = 0; c < TerminalColumns; ++c) {
+        PathPlace& place = places[c];
+        if (place.count == 0) continue;
+        Prune(place, mode);
+        const bool changed = want[c] != have[c];
+        Drawing drawings[2];
+        const int drawingCount = CellDrawings(want[c], text[c * 2], drawings);
+        int glyphLengths[2];
+        for (int d = 0; d < drawingCount; ++d) glyphLengths[d] = GlyphLength(drawings[d].glyph);
+        // The cells after this one that are like it, up to the last changed one, for REP; a
+        // repeat that would stop just before the last column stops one short (some emulators
+        // then take the cursor for waiting to wrap).
+        int repeat = 0;
+        if (features.repeat && c + 1 < TerminalColumns && runChanged[c + 1] > c &&
+            want[c + 1] == want[c]) {
+            repeat = runChanged[c + 1] - c;
+            if (c + 1 + repeat == TerminalColumns - 1) --repeat;
+        }
+        // A blank run from here with a changed cell in it, for ECH or EL.
+        const bool blank = features.backgroundErase && TerminalCellGlyph(want[c]) == GlyphSpace &&
+                           runChanged[c] >= c;
+        const bool toEnd = blank && runEnd[c] == TerminalColumns && FullWidth(view);
+        // A changed cell with one drawing in two colours that show (most glyphs): one way on,
+        // from the node that reaches those colours most cheaply.
+        if (changed && drawingCount == 1 && drawings[0].foreground != TerminalAnyColour &&
+            drawings[0].background != TerminalAnyColour) {
+            const Drawing& drawing = drawings[0];
+            int best = 0, bestCost = 0;
+            for (int i = 0; i < place.count; ++i) {
+                const PathNode& node = place.nodes[i];
+                const int cost =
+                    node.cost + ColourChangeLength(mode, node.foreground, node.background,
+                                                   drawing.foreground, drawing.background);
+                if (i == 0 || cost < bestCost) best = i, bestCost = cost;
+            }
+            PathNode next = place.nodes[best];
+            next.back = static_cast<int>(nodes.size());
+            nodes.push_back(place.nodes[best]);
+            next.step = PathStep::Draw;
+            next.at = static_cast<int16_t>(c);
+            next.glyph = drawing.glyph;
+            next.count = 0;
+            next.foreground = drawing.foreground;
+            next.background = drawing.background;
+            next.cost = bestCost + glyphLengths[0];
+            next.row = static_cast<int16_t>(row);
+            next.column = static_cast<int16_t>(c + 1);
+            arrive(next, c + 1);
+            if (repeat > 0) {
+                next.count = static_cast<uint8_t>(repeat);
+                next.cost += RepeatLength(repeat);
+                next.column = static_cast<int16_t>(c + 1 + repeat);
+                arrive(next, c + 1 + repeat);
+            }
+            continue;
+        }
+        for (int i = 0; i < place.count; ++i) {
+            const PathNode node = place.nodes[i];
+            const int from = static_cast<int>(nodes.size());
+            nodes.push_back(node);
+            if (!changed) { // right already: on to the next changed cell, or written over
+                PathNode moved = node;
+                moved.back = from;
+                moved.step = PathStep::Move;
+                offerAt(moved, nextChanged[c]);
+                // Writing over more cells than the longest move along a row (CSI 79 C) never
+                // pays.
+                if (nextChanged[c] - c > 5) continue;
+            }
+            // Each drawing, in the colours kept, and where an SGR goes out anyway, with the
+            // colour that does not show set to one needed ahead.
+            auto offerColours = [&](uint32_t foreground, uint32_t background, auto&& offer) {
+                offer(foreground, background);
+                // A cell that is right is written over in no more colours than it needs.
+                if (!changed || (foreground == node.foreground && background == node.background))
+                    return;
+                for (int k = 0; k < AheadColours; ++k) {
+                    const uint32_t f = aheadForeground[c][k], b = aheadBackground[c][k];
+                    if (f != TerminalAnyColour && f != foreground) offer(f, background);
+                    if (b != TerminalAnyColour && b != background) offer(foreground, b);
+                }
+            };
+            for (int d = 0; d < drawingCount; ++d) {
+                const Drawing& drawing = drawings[d];
+                const bool anyForeground = drawing.foreground == TerminalAnyColour;
+                const bool anyBackground = drawing.background == TerminalAnyColour;
+                offerColours(anyForeground ? node.foreground : drawing.foreground,
+                             anyBackground ? node.background : drawing.background,
+                             [&](uint32_t foreground, uint32_t background) {
+                                 if ((!anyForeground && foreground != drawing.foreground) ||
+                                     (!anyBackground && background != drawing.background))
+                                     return;
+                                 PathNode next = node;
+                                 next.back = from;
+                                 next.step = PathStep::Draw;
+                                 next.at = static_cast<int16_t>(c);
+                                 next.glyph = drawing.glyph;
+                                 next.count = 0;
+                                 next.foreground = foreground;
+                                 next.background = background;
+                                 next.cost +=
+                                     ColourChangeLength(mode, node.foreground, node.background,
+                                                        foreground, background) +
+                                     glyphLengths[d];
+                                 next.row = static_cast<int16_t>(row);
+                                 next.column = static_cast<int16_t>(c + 1);
+                                 arrive(next, c + 1);
+                                 if (repeat > 0) {
+                                     next.count = static_cast<uint8_t>(repeat);
+                                     next.cost += RepeatLength(repeat);
+                                     next.column = static_cast<int16_t>(c + 1 + repeat);
+                                     arrive(next, c + 1 + repeat);
+                                 }
+                             });
+            }
+            if (!blank) continue;
+            const uint32_t colour = TerminalCellBackground(want[c]);
+            offerColours(node.foreground, colour, [&](uint32_t foreground, uint32_t background) {
+                if (background != colour) return;
+                PathNode next = node;
+                next.back = from;
+                next.at = static_cast<int16_t>(c);
+                next.foreground = foreground;
+                next.background = background;
+                next.cost +=
+                    ColourChangeLength(mode, node.foreground, node.background, foreground, colour);
+                next.row = static_cast<int16_t>(row);
+                next.column = static_cast<int16_t>(c);
+                if (toEnd) {
+                    PathNode whole = next;
+                    whole.step = PathStep::EraseToEnd;
+                    whole.cost += 3;
+                    Offer(ends, whole, mode);
+                }
+                const int count = runChanged[c] - c + 1;
+                next.step = PathStep::Erase;
+                next.count = static_cast<uint8_t>(count);
+                next.cost += count > 1 ? 3 + Digits(count) : 3;
+                arrive(next, c + count);
+            });
+        }
+    }
+}
+
+// Plans the changed cells of every row, then draws them along the cheapest path.
+void DrawCells(const TerminalFeatures& features, const DisplayState& pc, const uint64_t* desired,
                TerminalView& view, std::string& out) {
+    std::vector<PathNode> nodes;
+    nodes.reserve(4096);
+    PathPlace starts{};
+    starts.count = 1;
+    starts.nodes[0] = PathNode{view.foreground,
+                               view.background,
+                               0,
+                               -1,
+                               view.cursorRow,
+                               view.cursorColumn,
+                               0,
+                               PathStep::Start,
+                               0,
+                               0};
     for (int r = 0; r < TerminalRows; ++r) {
         const uint64_t* want = desired + r * TerminalColumns;
-        uint64_t* have = view.cells + r * TerminalColumns;
-        const uint8_t* text = pc.text + r * TerminalColumns * 2;
-        int c = 0;
-        while (c < TerminalColumns) {
-            if (want[c] == have[c]) {
-                ++c;
-                continue;
-            }
-            // Reach the cell: by a move, or by writing over the unchanged cells between.
-            Sequence move;
-            BestMove(view, r, c, move);
-            bool overwrite = false;
-            if (view.cursorRow == r && view.cursorColumn < c && c - view.cursorColumn <= 8) {
-                int cost = 0;
-                overwrite = true;
-                for (int i = view.cursorColumn; i < c && overwrite; ++i) {
-                    uint8_t glyph = 0;
-                    overwrite = DrawableAsIs(view, want[i], glyph);
-                    cost += GlyphLength(glyph);
-                }
-                overwrite = overwrite && cost <= move.length;
-            }
-            if (overwrite) {
-                for (int i = view.cursorColumn; i < c; ++i) {
-                    uint8_t glyph = 0;
-                    DrawableAsIs(view, want[i], glyph);
-                    WriteGlyph(out, view, glyph);
-                }
-            } else {
-                Append(out, move);
-                view.cursorRow = static_cast<int16_t>(r);
-                view.cursorColumn = static_cast<int16_t>(c);
-            }
-            if (EraseBlanks(features, want, have, c, view, out)) continue;
-            const Drawing drawing = ChooseDrawing(view, want[c], text[c * 2]);
-            SetColours(out, view, drawing.foreground, drawing.background);
-            WriteGlyph(out, view, drawing.glyph);
-            have[c] = want[c];
-            ++c;
-            if (!features.repeat) continue;
-            // A run of the same cell after it: REP when that is shorter than writing it out.
-            int run = 0;
-            int lastChanged = 0;
-            while (c + run < TerminalColumns && want[c + run] == want[c - 1]) {
-                ++run;
-                if (have[c + run - 1] != want[c - 1]) lastChanged = run;
-            }
-            // A repeat that stops just before the last column is left one cell short: some
-            // emulators (libvterm) then take the cursor for waiting to wrap.
-            if (c + lastChanged == TerminalColumns - 1) --lastChanged;
-            if (lastChanged > 0 && (lastChanged > 1 ? 3 + Digits(lastChanged) : 3) <
-                                       lastChanged * GlyphLength(drawing.glyph)) {
+        const uint64_t* have = view.cells + r * TerminalColumns;
+        if (std::memcmp(want, have, sizeof(uint64_t) * TerminalColumns) == 0) continue;
+        PathPlace ends{};
+        PlanRow(features, view, r, want, have, pc.text + r * TerminalColumns * 2, nodes, starts,
+                ends);
+        Prune(ends, view.colourMode);
+        starts = ends;
+    }
+    const int best = static_cast<int>(nodes.size());
+    nodes.push_back(starts.nodes[starts.cheapest]);
+    std::vector<int> path;
+    for (int at = best; at >= 0; at = nodes[static_cast<size_t>(at)].back) path.push_back(at);
+    // Along the path, with the cursor and colours as they really are.
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        const PathNode& node = nodes[static_cast<size_t>(*it)];
+        if (node.step == PathStep::Move || node.step == PathStep::Start) continue;
+        const int row = node.row;
+        uint64_t* have = view.cells + row * TerminalColumns;
+        const uint64_t* want = desired + row * TerminalColumns;
+        if (view.cursorRow != row || view.cursorColumn != node.at) MoveTo(out, view, row, node.at);
+        SetColours(out, view,
+                   node.foreground == TerminalDefaultColour ? TerminalAnyColour : node.foreground,
+                   node.background == TerminalDefaultColour ? TerminalAnyColour : node.background);
+        switch (node.step) {
+        case PathStep::Draw:
+            WriteGlyph(out, view, node.glyph);
+            have[node.at] = want[node.at];
+            if (node.count > 0) {
                 out += "\x1b[";
-                if (lastChanged > 1) AppendNumber(out, lastChanged);
+                if (node.count > 1) AppendNumber(out, node.count);
                 out += 'b';
-                for (int i = 0; i < lastChanged; ++i) have[c + i] = want[c - 1];
-                c += lastChanged;
-                view.cursorColumn = static_cast<int16_t>(c);
+                for (int i = 1; i <= node.count; ++i) have[node.at + i] = want[node.at];
+                view.cursorColumn = static_cast<int16_t>(view.cursorColumn + node.count);
             }
+            break;
+        case PathStep::Erase:
+            out += "\x1b[";
+            if (node.count > 1) AppendNumber(out, node.count);
+            out += 'X';
+            for (int i = 0; i < node.count; ++i) have[node.at + i] = want[node.at];
+            break;
+        case PathStep::EraseToEnd:
+            out += "\x1b[K";
+            for (int i = node.at; i < TerminalColumns; ++i) have[i] = want[node.at];
+            break;
+        default:
+            break;
         }
     }
 }
@@ -807,7 +1187,7 @@ void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, Termi
                 ScrollRegion(out, features, view, scroll.top, scroll.bottom, scroll.amount);
             }
         }
-        DrawCells(pc, features, desired, view, out);
+        DrawCells(features, pc, desired, view, out);
     }
     if (palette && !repaint) DrawPalette(pc, features, view, out);
     DrawCursor(pc, view, out);

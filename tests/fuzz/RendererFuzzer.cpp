@@ -63,20 +63,11 @@ void Check(const VtermScreen& term, const DisplayState& pc, TerminalColourMode m
                 if ((attribute & 0x80) && !pc.blinkOn) glyph = ' ';
             }
             const int foreground = attribute & 15;
-            const bool blank = IsBlank(glyph);
             if (cell.width != 1 || cell.chars[1] != 0) Fail("a cell of two characters", r, c);
             if (cell.attrs.bold || cell.attrs.underline || cell.attrs.italic || cell.attrs.blink ||
                 cell.attrs.reverse || cell.attrs.strike)
                 Fail("an attribute", r, c);
-            const uint32_t want = glyph == 0 ? ' ' : Cp437ToCodePoint(glyph);
-            bool ok = false;
-            if (shown == want) {
-                ok = (blank || ColourMatches(term, cell.fg, pc, mode, foreground)) &&
-                     (glyph == 0xDB || ColourMatches(term, cell.bg, pc, mode, background));
-            } else if (Mirror(glyph) && shown == Cp437ToCodePoint(Mirror(glyph))) {
-                ok = ColourMatches(term, cell.fg, pc, mode, background) &&
-                     ColourMatches(term, cell.bg, pc, mode, foreground);
-            }
+            const bool ok = ShowsGlyph(term, cell, pc, mode, glyph, foreground, background);
             if (!ok) Fail("a cell differs from the PC's", r, c);
         }
     }

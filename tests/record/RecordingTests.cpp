@@ -5,6 +5,7 @@
 #include "hosts/common/Cp437.h"
 #include "tests/support/ArticleFile.h"
 #include "tests/support/SimRun.h"
+#include "tests/terminal/VtermColours.h"
 #include "tests/terminal/VtermScreen.h"
 #include "tools/record/GifRecording.h"
 
@@ -426,39 +427,17 @@ TEST(GifRecording, EveryFrameShowsTheDisplayCurrentAtItsStart) {
 // Cells of a terminal screen against a PC screen: characters, and colours where they show.
 bool SameScreen(const VtermScreen& term, const std::string& text, const uint8_t colours[16][3],
                 bool blinkOn, std::string& why) {
-    auto rgb = [&](int colour) {
-        const uint8_t* c = colours[colour];
-        return (((c[0] << 2) | (c[0] >> 4)) << 16) | (((c[1] << 2) | (c[1] >> 4)) << 8) |
-               ((c[2] << 2) | (c[2] >> 4));
-    };
-    auto of = [](const VTermColor& c) {
-        return VTERM_COLOR_IS_RGB(&c) ? (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue : -1;
-    };
+    DisplayState pc{};
+    std::memcpy(pc.text, text.data(), std::min(text.size(), sizeof pc.text));
+    std::memcpy(pc.colours, colours, sizeof pc.colours);
+    pc.blinkEnabled = true;
+    pc.blinkOn = blinkOn;
     for (int i = 0; i < 2000; ++i) {
         const VTermScreenCell cell = term.Cell(i / 80, i % 80);
-        const uint8_t attribute = static_cast<uint8_t>(text[i * 2 + 1]);
-        const uint8_t glyph =
-            (attribute & 0x80) && !blinkOn ? ' ' : static_cast<uint8_t>(text[i * 2]);
-        const int fg = rgb(attribute & 15), bg = rgb((attribute >> 4) & 7);
-        const bool blank = glyph == 0 || glyph == ' ' || glyph == 0xFF;
-        const uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
-        bool ok;
-        if (blank) {
-            ok = (shown == ' ' || shown == 0xA0) && of(cell.bg) == bg;
-        } else if (glyph == 0xDB) {
-            ok = shown == Cp437ToCodePoint(glyph) && of(cell.fg) == fg;
-        } else if (shown == Cp437ToCodePoint(glyph)) {
-            ok = of(cell.fg) == fg && of(cell.bg) == bg;
-        } else {
-            const uint8_t mirror = glyph == 0xDC   ? 0xDF
-                                   : glyph == 0xDF ? 0xDC
-                                   : glyph == 0xDD ? 0xDE
-                                   : glyph == 0xDE ? 0xDD
-                                                   : 0;
-            ok = mirror && shown == Cp437ToCodePoint(mirror) && of(cell.fg) == bg &&
-                 of(cell.bg) == fg;
-        }
-        if (!ok) {
+        const uint8_t attribute = pc.text[i * 2 + 1];
+        const uint8_t glyph = (attribute & 0x80) && !blinkOn ? ' ' : pc.text[i * 2];
+        if (!ShowsGlyph(term, cell, pc, TerminalColourMode::TrueColour, glyph, attribute & 15,
+                        (attribute >> 4) & 7)) {
             why = "row " + std::to_string(i / 80 + 1) + " column " + std::to_string(i % 80 + 1);
             return false;
         }

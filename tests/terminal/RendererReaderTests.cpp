@@ -5,6 +5,7 @@
 #include "hosts/common/Cp437.h"
 #include "hosts/terminal/TerminalRenderer.h"
 #include "hosts/virtual/VirtualHost.h"
+#include "tests/terminal/VtermColours.h"
 #include "tests/terminal/VtermScreen.h"
 #include "toolkit/Palette.h"
 
@@ -48,30 +49,10 @@ const std::vector<VirtualShot>& IntroShots() {
     return shots;
 }
 
-// Whether the terminal holds the PC's characters and colours (the cell checks of the renderer
-// tests, in short: glyph or half-block mirror, colours where they show).
+// Whether the terminal holds the PC's characters and colours, each cell checked as the
+// renderer tests check it.
 bool Matches(const VtermScreen& term, const DisplayState& pc, TerminalColourMode mode,
              std::string& why) {
-    uint32_t codes[16];
-    for (int i = 0; i < 16; ++i) codes[i] = TerminalColourCode(pc, mode, i);
-    auto colourOf = [&](const VTermColor& colour) -> int64_t {
-        if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
-        if (mode == TerminalColourMode::TrueColour)
-            return VTERM_COLOR_IS_RGB(&colour)
-                       ? (colour.rgb.red << 16) | (colour.rgb.green << 8) | colour.rgb.blue
-                       : -1;
-        if (!VTERM_COLOR_IS_INDEXED(&colour)) return -1;
-        if (mode == TerminalColourMode::Palette) {
-            const VTermColor entry = term.PaletteColour(colour.indexed.idx);
-            const int index = colour.indexed.idx;
-            const uint8_t* want = pc.colours[index & 15];
-            const bool same = index < 16 && entry.rgb.red == ((want[0] << 2) | (want[0] >> 4)) &&
-                              entry.rgb.green == ((want[1] << 2) | (want[1] >> 4)) &&
-                              entry.rgb.blue == ((want[2] << 2) | (want[2] >> 4));
-            return same ? index : -1;
-        }
-        return colour.indexed.idx;
-    };
     for (int i = 0; i < TerminalCells; ++i) {
         const VTermScreenCell cell = term.Cell(i / 80, i % 80);
         uint8_t glyph = pc.text[i * 2];
@@ -81,23 +62,7 @@ bool Matches(const VtermScreen& term, const DisplayState& pc, TerminalColourMode
             background &= 7;
             if ((attribute & 0x80) && !pc.blinkOn) glyph = ' ';
         }
-        const int64_t fg = codes[attribute & 15], bg = codes[background];
-        const bool blank = glyph == 0 || glyph == ' ' || glyph == 0xFF;
-        bool ok = false;
-        // An erased cell holds no character: a space to see.
-        const uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
-        if (shown == Cp437ToCodePoint(glyph)) {
-            ok = (blank || colourOf(cell.fg) == fg) && (glyph == 0xDB || colourOf(cell.bg) == bg);
-        } else {
-            uint8_t mirror = 0;
-            if (glyph == 0xDC) mirror = 0xDF;
-            if (glyph == 0xDF) mirror = 0xDC;
-            if (glyph == 0xDD) mirror = 0xDE;
-            if (glyph == 0xDE) mirror = 0xDD;
-            ok = mirror && cell.chars[0] == Cp437ToCodePoint(mirror) && colourOf(cell.fg) == bg &&
-                 colourOf(cell.bg) == fg;
-        }
-        if (!ok) {
+        if (!ShowsGlyph(term, cell, pc, mode, glyph, attribute & 15, background)) {
             why = "row " + std::to_string(i / 80 + 1) + " column " + std::to_string(i % 80 + 1);
             return false;
         }

@@ -195,18 +195,7 @@ std::string Describe(const VTermColor& colour) {
             bool ok = cell.width == 1 && cell.chars[1] == 0;
             const bool attrs = cell.attrs.bold || cell.attrs.underline || cell.attrs.italic ||
                                cell.attrs.blink || cell.attrs.reverse || cell.attrs.strike;
-            ok = ok && !attrs;
-            bool glyphOk = false;
-            // An erased cell (EL, ECH, ED, a scroll) holds no character: a space to see.
-            const uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
-            if (shown == want || (want == 0 && shown == ' ')) {
-                glyphOk = (IsBlank(glyph) || ColourMatches(term, cell.fg, pc, mode, foreground)) &&
-                          (glyph == 0xDB || ColourMatches(term, cell.bg, pc, mode, background));
-            } else if (Mirror(glyph) && cell.chars[0] == Cp437ToCodePoint(Mirror(glyph))) {
-                glyphOk = ColourMatches(term, cell.fg, pc, mode, background) &&
-                          ColourMatches(term, cell.bg, pc, mode, foreground);
-            }
-            ok = ok && glyphOk;
+            ok = ok && !attrs && ShowsGlyph(term, cell, pc, mode, glyph, foreground, background);
             if (!ok && failures++ < 5) {
                 report << "cell row " << r + 1 << " column " << c + 1 << ": want U+" << std::hex
                        << want << std::dec << " fg " << foreground << " bg " << background

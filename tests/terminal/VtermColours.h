@@ -2,6 +2,7 @@
 // colour mode, and the glyphs it may draw in their stead.
 #pragma once
 
+#include "hosts/common/Cp437.h"
 #include "hosts/terminal/TerminalRenderer.h"
 #include "tests/terminal/VtermScreen.h"
 
@@ -52,5 +53,29 @@ inline bool ColourMatches(const VtermScreen& term, const VTermColor& colour, con
         return VTERM_COLOR_IS_INDEXED(&colour) &&
                colour.indexed.idx == TerminalColourCode(pc, mode, index);
     }
+    return false;
+}
+
+// Whether libvterm's `cell` shows the PC's `glyph` in colours `foreground` on `background`: the
+// glyph itself (a blank's foreground and a full block's background do not show), a half block
+// mirrored with the colours swapped, or, for a cell in one colour all over (a space or NUL on
+// its background, a full block in its foreground), a space or a full block in that colour.
+inline bool ShowsGlyph(const VtermScreen& term, const VTermScreenCell& cell, const DisplayState& pc,
+                       TerminalColourMode mode, uint8_t glyph, int foreground, int background) {
+    // An erased cell (EL, ECH, ED, a scroll) holds no character: a space to see.
+    const uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+    const uint32_t want = glyph == 0 ? ' ' : Cp437ToCodePoint(glyph);
+    constexpr uint32_t fullBlock = 0x2588;
+    const bool solid = glyph == 0x00 || glyph == ' ' || glyph == 0xDB;
+    if (solid && (shown == ' ' || shown == fullBlock)) {
+        const int colour = glyph == 0xDB ? foreground : background;
+        return ColourMatches(term, shown == ' ' ? cell.bg : cell.fg, pc, mode, colour);
+    }
+    if (shown == want)
+        return (IsBlank(glyph) || ColourMatches(term, cell.fg, pc, mode, foreground)) &&
+               (glyph == 0xDB || ColourMatches(term, cell.bg, pc, mode, background));
+    if (Mirror(glyph) && shown == Cp437ToCodePoint(Mirror(glyph)))
+        return ColourMatches(term, cell.fg, pc, mode, background) &&
+               ColourMatches(term, cell.bg, pc, mode, foreground);
     return false;
 }
