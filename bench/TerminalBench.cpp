@@ -284,7 +284,7 @@ Run RunRenderer(const char* name, const TerminalFeatures& features,
     std::string out;
     out.reserve(1 << 16);
     for (size_t f = 0; f < frames.size(); ++f) {
-        if (frames[f].forceRepaint) ResetTerminalView(*view);
+        if (frames[f].forceRepaint) ForgetTerminalCells(*view); // as a resize does
         const double start = ThreadCpuMicros();
         out.clear();
         RenderFrame(frames[f].pc, features, *view, out);

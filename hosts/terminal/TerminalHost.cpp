@@ -226,10 +226,15 @@ void ShowNotice() {
     WriteTerminal(TerminalNoticeBytes(columns, rows));
 }
 
-// The terminal's size is known again: its picture is unknown and repainted in full.
-void Repaint() {
+// The terminal's size is known again: its picture is unknown and repainted in full, and so
+// are its colours unless it was only resized (`resized`), which keeps them.
+void Repaint(bool resized = false) {
     WriteTerminal(TerminalRepaintBytes());
-    ResetTerminalView(view);
+    if (resized) {
+        ForgetTerminalCells(view);
+    } else {
+        ResetTerminalView(view);
+    }
     HostPresent();
 }
 
@@ -245,8 +250,9 @@ void CheckSize() {
         return;
     }
     if (tooSmall || columns != oldColumns || rows != oldRows) {
+        const bool resized = !tooSmall;
         tooSmall = false;
-        Repaint();
+        Repaint(resized);
     }
 }
 

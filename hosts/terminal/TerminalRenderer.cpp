@@ -526,12 +526,15 @@ uint8_t CursorStyle(uint8_t start, uint8_t end) {
 // Before a repaint nothing about the terminal is known: no colours or attributes, and no
 // margins (whatever was shown before may have left them).
 void ResetForRepaint(std::string& out, TerminalView& view, TerminalColourMode mode) {
-    out += "\x1b[0m\x1b[r";
+    out += "\x1b[m\x1b[r";
+    if (!view.paletteKept || view.colourMode != mode) {
+        view.paletteKnown = false;
+        std::memset(view.palette, 0, sizeof view.palette);
+    }
+    view.paletteKept = false;
     view.valid = true;
     view.colourMode = mode;
     for (uint64_t& cell : view.cells) cell = TerminalUnknownCell;
-    view.paletteKnown = false;
-    std::memset(view.palette, 0, sizeof view.palette);
     view.foreground = TerminalDefaultColour;
     view.background = TerminalDefaultColour;
     view.cursorRow = -1;
@@ -1095,12 +1098,18 @@ void AppendTerminalColour(std::string& out, TerminalColourMode mode, bool backgr
 
 void ResetTerminalView(TerminalView& view) {
     view.valid = false;
+    view.paletteKept = false;
+}
+
+void ForgetTerminalCells(TerminalView& view) {
+    view.paletteKept = view.valid || view.paletteKept;
+    view.valid = false;
 }
 
 void SetTerminalViewSize(TerminalView& view, int columns, int rows) {
     columns = columns < TerminalColumns ? TerminalColumns : columns > 9999 ? 9999 : columns;
     rows = rows < TerminalRows ? TerminalRows : rows > 9999 ? 9999 : rows;
-    if (view.columns != columns || view.rows != rows) view.valid = false;
+    if (view.columns != columns || view.rows != rows) ForgetTerminalCells(view);
     view.columns = static_cast<int16_t>(columns);
     view.rows = static_cast<int16_t>(rows);
 }

@@ -72,6 +72,7 @@ struct TerminalView {
     TerminalColourMode colourMode; // the mode the cells were drawn in
     uint64_t cells[TerminalCells]; // row-major, as drawn (blink applied)
     bool paletteKnown;             // Palette mode: `palette` holds what OSC 4 set
+    bool paletteKept;              // the next repaint takes `palette` as still set
     uint8_t palette[16][3];        // terminal colours 0-15, red, green, blue, 0..63
     uint32_t foreground;           // the current SGR colours (colour codes as in cells)
     uint32_t background;
@@ -84,8 +85,13 @@ struct TerminalView {
     uint8_t cursorStyle;  // the DECSCUSR parameter last sent, 0 unknown
 };
 
-// Marks the view unknown: the next frame repaints everything (start, resize, after a notice).
+// Marks the view unknown: the next frame repaints everything (start, after a notice, after
+// the terminal was left to the shell).
 void ResetTerminalView(TerminalView& view);
+
+// Marks the cells unknown but not the palette entries set: after a resize, which loses the
+// picture but not the terminal's colours. The next frame repaints the cells.
+void ForgetTerminalCells(TerminalView& view);
 
 // The terminal's size in cells (at least 80x25); a change repaints everything.
 void SetTerminalViewSize(TerminalView& view, int columns, int rows);

@@ -295,6 +295,7 @@ const CellChange cellChanges[] = {
     {"no-break space foreground", 0xFF, 0x1E, 0xFF, 0x13, false},
     {"full block background", 0xDB, 0x1E, 0xDB, 0x4E, false},
     {"full block foreground", 0xDB, 0x1E, 0xDB, 0x1D, true},
+    {"full block to a space on its colour", 0xDB, 0x16, ' ', 0x60, false},
     {"upper half to mirrored lower half", 0xDF, 0x21, 0xDC, 0x12, false},
     {"left half to mirrored right half", 0xDD, 0x35, 0xDE, 0x53, false},
     {"upper half to lower half", 0xDF, 0x21, 0xDC, 0x21, true},
@@ -474,6 +475,36 @@ TEST_P(RendererTest, HalfBlocksAreMirroredToSaveColourChanges) {
     const std::string out = Show(pc);
     EXPECT_TRUE(ShowsPc(term, pc, Mode()));
     EXPECT_EQ(SgrSequences(out).size(), 1u) << Unwrapped(out);
+}
+
+TEST_P(RendererTest, FullBlocksAndSpacesOfOneColourAreOneRun) {
+    DisplayState pc = BlankScreen(0x00);
+    Show(pc);
+    // Full blocks in red between spaces on red: a red line, erased in red.
+    for (int c = 0; c < TerminalColumns; ++c)
+        SetCell(pc, 5, c, c % 3 ? ' ' : 0xDB, c % 3 ? 0x47 : 0x14);
+    const std::string out = Show(pc);
+    EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+    EXPECT_EQ(SgrSequences(out).size(), 1u) << Unwrapped(out);
+    EXPECT_LE(Unwrapped(out).size(), 40u) << Unwrapped(out);
+}
+
+// A resize loses the picture but not the palette entries set; a view reset loses both.
+TEST_P(RendererTest, RepaintAfterAResizeKeepsThePalette) {
+    const DisplayState pc = ArtScreen(7);
+    Show(pc);
+    const bool palette = Mode() == TerminalColourMode::Palette;
+    EXPECT_EQ(term.paletteSequences > 0, palette);
+    const int sequences = term.paletteSequences;
+    ForgetTerminalCells(*view);
+    const std::string resized = Show(pc);
+    EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+    EXPECT_GT(resized.size(), 1000u);
+    EXPECT_EQ(term.paletteSequences, sequences);
+    ResetTerminalView(*view);
+    Show(pc);
+    EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+    EXPECT_EQ(term.paletteSequences > sequences, palette);
 }
 
 TEST_P(RendererTest, RunsOfOneCellUseRepeatWhereAllowed) {
