@@ -573,9 +573,11 @@ void ClearToBorder(std::string& out, const TerminalFeatures& features, TerminalV
 // with every cell before it right; the steps are: write a cell (in any of its drawings,
 // setting the colours it needs and perhaps one that the cells ahead need), repeat it (REP),
 // erase a run of blanks (ECH, or EL to the end of a line that is the PC's own), move over
-// cells that are right already. Nodes at one place that differ in nothing but the colours are
-// few: one that costs at least as much as the cheapest plus the change to its colours is left
-// out, since that change, made there, is never dearer.
+// cells that are right already (or write over a few of them), leave a cell for a second pass.
+// Nodes at one place that differ in nothing but the colours are few: one that costs at least
+// as much as the cheapest plus the change to its colours is left out, since that change, made
+// there, is never dearer; at most MaxPathStates are kept. The rows are planned one after the
+// other, each from the nodes the row before ended in, and the path drawn once planned.
 
 // The bytes of one colour's parameters in an SGR.
 inline int ColourParameterLength(TerminalColourMode mode, bool background, uint32_t code) {
@@ -639,7 +641,7 @@ int CellDrawings(uint64_t cell, uint8_t original, Drawing drawings[2]) {
     return 2;
 }
 
-enum class PathStep : uint8_t { Start, Move, Draw, Erase, EraseToEnd };
+enum class PathStep : uint8_t { Start, Move, Draw, Erase, EraseToEnd, Defer };
 
 struct PathNode {
     uint32_t foreground; // the colours in force after the step
@@ -654,8 +656,12 @@ struct PathNode {
     uint8_t count; // Draw: the cells repeated after it; Erase: the cells erased
 };
 
-constexpr int MaxPathStates = 8;
-constexpr int AheadColours = 2;
+constexpr int MaxPathStates = 4;
+constexpr int AheadColours = 1;
+// Leaving a cell for the second pass is taken to cost its glyph and this many bytes more
+// (the move back to it and its share of an SGR), in frames that change this many cells.
+constexpr int DeferralCost = 7;
+constexpr int DeferringChanges = TerminalCells / 4;
 
 // The nodes at one place, one a pair of colours, at most MaxPathStates; they go into the
 // list of nodes (and get an index for the nodes after them) as they are taken further.
@@ -760,7 +766,7 @@ int ForwardLength(const TerminalView& view, int row, int from, int to) {
 // puts the nodes with the whole row right into `ends`.
 void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row,
              const uint64_t* want, const uint64_t* have, const uint8_t* text,
-             std::vector<PathNode>& nodes, const PathPlace& starts, PathPlace& ends) {
+             std::vector<PathNode>& nodes, const PathPlace& starts, PathPlace& ends, int deferral) {
     const TerminalColourMode mode = view.colourMode;
     // Per cell: the first changed cell from it, the end of the run of cells like it and the
     // last changed cell of that run (-1 for none), the colours needed after it.
@@ -802,8 +808,6 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
 
     PathPlace places[TerminalColumns];
     for (PathPlace& place : places) place.count = 0;
-    // A node with the cells before `done` right (or left for later): at the next changed
-    // cell, or where the cursor stands, to write over what is right.
     // The move to cell `c` from where a node left the cursor.
     auto moveLength = [&](const PathNode& node, int c) {
         if (node.row == row && node.column == c) return 0;
@@ -845,6 +849,13 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
         if (place.count == 0) continue;
         Prune(place, mode);
         const bool changed = want[c] != have[c];
+        // A cell in other colours than both its neighbours may be left for the second pass.
+        auto coloursDiffer = [&](int a, int b) {
+            return TerminalCellForeground(want[a]) != TerminalCellForeground(want[b]) ||
+                   TerminalCellBackground(want[a]) != TerminalCellBackground(want[b]);
+        };
+        const bool deferrable = deferral > 0 && changed && c > 0 && c + 1 < TerminalColumns &&
+                                coloursDiffer(c, c - 1) && coloursDiffer(c, c + 1);
         Drawing drawings[2];
         const int drawingCount = CellDrawings(want[c], text[c * 2], drawings);
         int glyphLengths[2];
@@ -870,6 +881,14 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
             int best = 0, bestCost = 0;
             for (int i = 0; i < place.count; ++i) {
                 const PathNode& node = place.nodes[i];
+                if (deferrable) {
+                    PathNode later = node;
+                    later.back = static_cast<int>(nodes.size());
+                    nodes.push_back(node);
+                    later.step = PathStep::Defer;
+                    later.cost += deferral + glyphLengths[0];
+                    arrive(later, c + 1);
+                }
                 const int cost =
                     node.cost + ColourChangeLength(mode, node.foreground, node.background,
                                                    drawing.foreground, drawing.background);
@@ -905,9 +924,15 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
                 moved.back = from;
                 moved.step = PathStep::Move;
                 offerAt(moved, nextChanged[c]);
-                // Writing over more cells than the longest move along a row (CSI 79 C) never
-                // pays.
-                if (nextChanged[c] - c > 5) continue;
+                // Writing over more cells than a move along a row costs (CSI n C) does not
+                // pay.
+                if (nextChanged[c] - c > 3) continue;
+            } else if (deferrable) {
+                PathNode later = node;
+                later.back = from;
+                later.step = PathStep::Defer;
+                later.cost += deferral + glyphLengths[0];
+                arrive(later, c + 1);
             }
             // Each drawing, in the colours kept, and where an SGR goes out anyway, with the
             // colour that does not show set to one needed ahead.
@@ -984,11 +1009,12 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
     }
 }
 
-// Plans the changed cells of every row, then draws them along the cheapest path.
-void DrawCells(const TerminalFeatures& features, const DisplayState& pc, const uint64_t* desired,
-               TerminalView& view, std::string& out) {
-    std::vector<PathNode> nodes;
-    nodes.reserve(4096);
+// Plans the changed cells of every row, then draws them along the cheapest path. Returns
+// false when the path left some cells for a later pass (only with `deferral`, the bytes a
+// cell left is taken to cost beyond its glyph).
+bool DrawPass(const TerminalFeatures& features, const DisplayState& pc, const uint64_t* desired,
+              TerminalView& view, std::string& out, std::vector<PathNode>& nodes, int deferral) {
+    nodes.clear();
     PathPlace starts{};
     starts.count = 1;
     starts.nodes[0] = PathNode{view.foreground,
@@ -1007,7 +1033,7 @@ void DrawCells(const TerminalFeatures& features, const DisplayState& pc, const u
         if (std::memcmp(want, have, sizeof(uint64_t) * TerminalColumns) == 0) continue;
         PathPlace ends{};
         PlanRow(features, view, r, want, have, pc.text + r * TerminalColumns * 2, nodes, starts,
-                ends);
+                ends, deferral);
         Prune(ends, view.colourMode);
         starts = ends;
     }
@@ -1016,9 +1042,13 @@ void DrawCells(const TerminalFeatures& features, const DisplayState& pc, const u
     std::vector<int> path;
     for (int at = best; at >= 0; at = nodes[static_cast<size_t>(at)].back) path.push_back(at);
     // Along the path, with the cursor and colours as they really are.
+    bool complete = true;
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const PathNode& node = nodes[static_cast<size_t>(*it)];
-        if (node.step == PathStep::Move || node.step == PathStep::Start) continue;
+        if (node.step == PathStep::Defer) complete = false;
+        if (node.step == PathStep::Move || node.step == PathStep::Start ||
+            node.step == PathStep::Defer)
+            continue;
         const int row = node.row;
         uint64_t* have = view.cells + row * TerminalColumns;
         const uint64_t* want = desired + row * TerminalColumns;
@@ -1052,6 +1082,21 @@ void DrawCells(const TerminalFeatures& features, const DisplayState& pc, const u
             break;
         }
     }
+    return complete;
+}
+
+// Draws the changed cells. Where many change (a new screen, a repaint, a fade in colour
+// codes), a cell whose colours differ from both its neighbours' may be left for a second pass
+// that draws such cells together, so that the colours around it need not change twice for it.
+void DrawCells(const TerminalFeatures& features, const DisplayState& pc, const uint64_t* desired,
+               TerminalView& view, std::string& out) {
+    int changed = 0;
+    for (int i = 0; i < TerminalCells; ++i) changed += desired[i] != view.cells[i];
+    std::vector<PathNode> nodes;
+    nodes.reserve(4096);
+    const int deferral = changed >= DeferringChanges ? DeferralCost : 0;
+    if (!DrawPass(features, pc, desired, view, out, nodes, deferral))
+        DrawPass(features, pc, desired, view, out, nodes, 0);
 }
 
 void DrawPalette(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view,

@@ -42,10 +42,10 @@ inline constexpr int TerminalCells = TerminalColumns * TerminalRows;
 // A cell as the terminal shows it, packed in 64 bits: the CP437 glyph in bits 50-57, the
 // foreground colour code in bits 25-49, the background colour code in bits 0-24. A colour code
 // is a palette index (Palette mode), a 256-colour index (Indexed256) or 0xRRGGBB (TrueColour);
-// TerminalAnyColour stands for a colour that does not show (the foreground of a space, the
-// background of a full block). Half blocks are kept in one orientation (upper half, left half),
-// since the mirrored glyph with the colours swapped looks the same. TerminalUnknownCell never
-// equals a drawable cell.
+// TerminalAnyColour stands for a colour that does not show (the foreground of a space). A full
+// block is kept as a space on its colour, the same picture, and drawn as either. Half blocks
+// are kept in one orientation (upper half, left half), since the mirrored glyph with the
+// colours swapped looks the same. TerminalUnknownCell never equals a drawable cell.
 inline constexpr uint32_t TerminalAnyColour = 1u << 24;
 inline constexpr uint32_t TerminalDefaultColour = (1u << 24) | 1u; // after SGR 0
 inline constexpr uint64_t TerminalUnknownCell = ~uint64_t{0};
