@@ -348,7 +348,8 @@ TEST_P(RendererTest, ScrolledWindowMovesTheRegionAndDrawsOnlyIncomingRows) {
         ResetTerminalView(*view);
         Show(pc);
         for (int frame = 0; frame < 3; ++frame) {
-            // What drawing the incoming rows alone costs, from the same view.
+            // What drawing the incoming rows alone costs, from the same view with those rows
+            // unknown (drawn in full, as the scrolled frame draws them).
             DisplayState rowsOnly = pc;
             DisplayState next = pc;
             ScrollText(next, scroll.top - 1, scroll.bottom - 1, scroll.amount, random);
@@ -357,6 +358,9 @@ TEST_P(RendererTest, ScrolledWindowMovesTheRegionAndDrawsOnlyIncomingRows) {
             std::memcpy(rowsOnly.text + firstIncoming * 160, next.text + firstIncoming * 160,
                         static_cast<size_t>(count * 160));
             auto copy = std::make_unique<TerminalView>(*view);
+            for (int i = firstIncoming * TerminalColumns;
+                 i < (firstIncoming + count) * TerminalColumns; ++i)
+                copy->cells[i] = TerminalUnknownCell;
             const std::string rowsOnlyOut = Render(rowsOnly, Features(), *copy);
 
             pc = next;
@@ -486,7 +490,9 @@ TEST_P(RendererTest, FullBlocksAndSpacesOfOneColourAreOneRun) {
     const std::string out = Show(pc);
     EXPECT_TRUE(ShowsPc(term, pc, Mode()));
     EXPECT_EQ(SgrSequences(out).size(), 1u) << Unwrapped(out);
-    EXPECT_LE(Unwrapped(out).size(), 40u) << Unwrapped(out);
+    // Erased, or a space repeated; else written as spaces.
+    const bool shortcut = Features().backgroundErase || Features().repeat;
+    EXPECT_LE(Unwrapped(out).size(), shortcut ? 40u : 100u) << Unwrapped(out);
 }
 
 // A resize loses the picture but not the palette entries set; a view reset loses both.
