@@ -3,7 +3,8 @@
 // the view record the caller keeps between frames.
 //
 // The terminal is assumed to be in its usual modes: auto-wrap on, origin mode off, no
-// left/right margins; whether it erases with the current background is a feature. The 80x25
+// left/right margins, tab stops every eight columns (as a terminal starts, and as ncurses
+// takes them too); whether it erases with the current background is a feature. The 80x25
 // screen is drawn in the middle of the terminal; the rest of it is the monitor's border, in
 // the PC's colour 0.
 #pragma once
