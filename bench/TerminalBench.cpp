@@ -607,7 +607,7 @@ int RunComparison(bool markdown) {
         if (!counterpart(r).available || ours.frames == 0) continue;
         const double ratio = ours.bytes / theirs.bytes;
         std::snprintf(line, sizeof line,
-                      "article repaint at most 0.6 of ncurses' bytes: %s %.1f / %s %.1f = %.2f "
+                      "article repaint at most 0.6 of ncurses' bytes: %s %.1f / %s %.1f = %.3f "
                       "(%zu articles)",
                       runs[r].name.c_str(), ours.bytes, counterpart(r).name.c_str(), theirs.bytes,
                       ratio, ours.frames);
