@@ -873,6 +873,29 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
         const bool blank = features.backgroundErase && TerminalCellGlyph(want[c]) == GlyphSpace &&
                            runChanged[c] >= c;
         const bool toEnd = blank && runEnd[c] == TerminalColumns && FullWidth(view);
+        // The cell written from `node` (kept in `nodes` at `from`) in the colours given, for
+        // `cost` in all; with REP, the like cells after it too.
+        auto draw = [&](const PathNode& node, int from, uint8_t glyph, uint32_t foreground,
+                        uint32_t background, int cost) {
+            PathNode next = node;
+            next.back = from;
+            next.step = PathStep::Draw;
+            next.at = static_cast<int16_t>(c);
+            next.glyph = glyph;
+            next.count = 0;
+            next.foreground = foreground;
+            next.background = background;
+            next.cost = cost;
+            next.row = static_cast<int16_t>(row);
+            next.column = static_cast<int16_t>(c + 1);
+            arrive(next, c + 1);
+            if (repeat > 0) {
+                next.count = static_cast<uint8_t>(repeat);
+                next.cost += RepeatLength(repeat);
+                next.column = static_cast<int16_t>(c + 1 + repeat);
+                arrive(next, c + 1 + repeat);
+            }
+        };
         // A changed cell with one drawing in two colours that show (most glyphs): one way on,
         // from the node that reaches those colours most cheaply.
         if (changed && drawingCount == 1 && drawings[0].foreground != TerminalAnyColour &&
@@ -894,25 +917,10 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
                                                    drawing.foreground, drawing.background);
                 if (i == 0 || cost < bestCost) best = i, bestCost = cost;
             }
-            PathNode next = place.nodes[best];
-            next.back = static_cast<int>(nodes.size());
+            const int from = static_cast<int>(nodes.size());
             nodes.push_back(place.nodes[best]);
-            next.step = PathStep::Draw;
-            next.at = static_cast<int16_t>(c);
-            next.glyph = drawing.glyph;
-            next.count = 0;
-            next.foreground = drawing.foreground;
-            next.background = drawing.background;
-            next.cost = bestCost + glyphLengths[0];
-            next.row = static_cast<int16_t>(row);
-            next.column = static_cast<int16_t>(c + 1);
-            arrive(next, c + 1);
-            if (repeat > 0) {
-                next.count = static_cast<uint8_t>(repeat);
-                next.cost += RepeatLength(repeat);
-                next.column = static_cast<int16_t>(c + 1 + repeat);
-                arrive(next, c + 1 + repeat);
-            }
+            draw(place.nodes[best], from, drawing.glyph, drawing.foreground, drawing.background,
+                 bestCost + glyphLengths[0]);
             continue;
         }
         for (int i = 0; i < place.count; ++i) {
@@ -957,27 +965,11 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
                                  if ((!anyForeground && foreground != drawing.foreground) ||
                                      (!anyBackground && background != drawing.background))
                                      return;
-                                 PathNode next = node;
-                                 next.back = from;
-                                 next.step = PathStep::Draw;
-                                 next.at = static_cast<int16_t>(c);
-                                 next.glyph = drawing.glyph;
-                                 next.count = 0;
-                                 next.foreground = foreground;
-                                 next.background = background;
-                                 next.cost +=
-                                     ColourChangeLength(mode, node.foreground, node.background,
-                                                        foreground, background) +
-                                     glyphLengths[d];
-                                 next.row = static_cast<int16_t>(row);
-                                 next.column = static_cast<int16_t>(c + 1);
-                                 arrive(next, c + 1);
-                                 if (repeat > 0) {
-                                     next.count = static_cast<uint8_t>(repeat);
-                                     next.cost += RepeatLength(repeat);
-                                     next.column = static_cast<int16_t>(c + 1 + repeat);
-                                     arrive(next, c + 1 + repeat);
-                                 }
+                                 draw(node, from, drawing.glyph, foreground, background,
+                                      node.cost +
+                                          ColourChangeLength(mode, node.foreground, node.background,
+                                                             foreground, background) +
+                                          glyphLengths[d]);
                              });
             }
             if (!blank) continue;
