@@ -838,6 +838,15 @@ TEST(TerminalEndToEnd, SignalKeysAfterTheEndLeaveTheExitStatus) {
     EXPECT_EQ(t.WaitExit(), 0);
 }
 
+// The reader ends with status 1 after one line, and nothing was sent to the terminal: no
+// escape sequence, no mode changed.
+void ExpectRefusedUntouched(Terminal& t) {
+    EXPECT_EQ(t.WaitExit(), 1);
+    EXPECT_EQ(t.raw.find('\x1b'), std::string::npos) << t.raw;
+    EXPECT_EQ(t.raw.find("textzine: "), 0u) << t.raw;
+    EXPECT_EQ(t.raw.find('\n'), t.raw.size() - 1) << t.raw;
+}
+
 TEST(TerminalEndToEnd, ATerminalThatCannotDrawIsRefusedUntouched) {
     for (const char* term : {static_cast<const char*>(nullptr), "", "dumb", "glasstty"}) {
         SCOPED_TRACE(term ? term : "(not set)");
@@ -846,11 +855,7 @@ TEST(TerminalEndToEnd, ATerminalThatCannotDrawIsRefusedUntouched) {
         Terminal t(25, 80, false);
         t.term = term;
         t.Start(dir.path);
-        EXPECT_EQ(t.WaitExit(), 1);
-        // One line, and nothing sent to the terminal: no escape sequence, no mode changed.
-        EXPECT_EQ(t.raw.find('\x1b'), std::string::npos) << t.raw;
-        EXPECT_EQ(t.raw.find("textzine: "), 0u) << t.raw;
-        EXPECT_EQ(t.raw.find('\n'), t.raw.size() - 1) << t.raw;
+        ExpectRefusedUntouched(t);
     }
 }
 
@@ -865,11 +870,8 @@ TEST(TerminalEndToEnd, AFrameLogThatIsNoFileIsRefusedUntouched) {
         Terminal t(25, 80, false);
         t.frameLog = path;
         t.Start(dir.path);
-        EXPECT_EQ(t.WaitExit(), 1);
-        EXPECT_EQ(t.raw.find('\x1b'), std::string::npos) << t.raw;
-        EXPECT_EQ(t.raw.find("textzine: "), 0u) << t.raw;
+        ExpectRefusedUntouched(t);
         EXPECT_NE(t.raw.find("frame log"), std::string::npos) << t.raw;
-        EXPECT_EQ(t.raw.find('\n'), t.raw.size() - 1) << t.raw;
     }
 }
 
