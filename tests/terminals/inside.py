@@ -88,15 +88,20 @@ def wait_for(path, seconds):
         time.sleep(0.02)
 
 
+def ask_raw(fd, saved):
+    """The terminal's answers, asked with the line in raw mode; its modes set back after."""
+    tty.setraw(fd)
+    try:
+        return questions(fd)
+    finally:
+        termios.tcsetattr(fd, termios.TCSANOW, saved)
+
+
 def main():
     work, reader = sys.argv[1], sys.argv[2]
     fd = os.open("/dev/tty", os.O_RDWR)
     saved = termios.tcgetattr(fd)
-    tty.setraw(fd)
-    try:
-        before = questions(fd)
-    finally:
-        termios.tcsetattr(fd, termios.TCSANOW, saved)
+    before = ask_raw(fd, saved)
     with open(os.path.join(work, "before.json"), "w") as out:
         json.dump(before, out)
     os.write(fd, b"\x1b[H\x1b[2J\x1b[?25l\x1b[48;5;196m \x1b[999;999H\x1b[48;5;21m \x1b[0m")
@@ -106,11 +111,7 @@ def main():
     status = subprocess.call([reader], cwd=os.path.join(work, "issue"), env=env)
     with open(os.path.join(work, "status"), "w") as out:
         out.write(str(status))
-    tty.setraw(fd)
-    try:
-        after = questions(fd)
-    finally:
-        termios.tcsetattr(fd, termios.TCSANOW, saved)
+    after = ask_raw(fd, saved)
     with open(os.path.join(work, "after.json.part"), "w") as out:
         json.dump(after, out)
     os.rename(os.path.join(work, "after.json.part"), os.path.join(work, "after.json"))
