@@ -628,10 +628,9 @@ int CellDrawings(uint64_t cell, uint8_t original, Drawing drawings[2]) {
     const uint32_t foreground = TerminalCellForeground(cell);
     const uint32_t background = TerminalCellBackground(cell);
     drawings[0] = Drawing{glyph, foreground, background};
-    if (glyph == GlyphSpace) {
-        drawings[1] = Drawing{GlyphFullBlock, background, TerminalAnyColour};
-        return 2;
-    }
+    // A full block goes out as a space on its colour, never as the glyph: a font's block may
+    // leave a line of the background showing at the cell's edge.
+    if (glyph == GlyphSpace) return 1;
     uint8_t mirror = 0;
     if (glyph == GlyphUpperHalf) mirror = GlyphLowerHalf;
     if (glyph == GlyphLeftHalf) mirror = GlyphRightHalf;

@@ -58,19 +58,17 @@ inline bool ColourMatches(const VtermScreen& term, const VTermColor& colour, con
 
 // Whether libvterm's `cell` shows the PC's `glyph` in colours `foreground` on `background`: the
 // glyph itself (a blank's foreground and a full block's background do not show), a half block
-// mirrored with the colours swapped, or, for a cell in one colour all over (a space or NUL on
-// its background, a full block in its foreground), a space or a full block in that colour.
+// mirrored with the colours swapped, or, for a full block, a space on its colour.
 inline bool ShowsGlyph(const VtermScreen& term, const VTermScreenCell& cell, const DisplayState& pc,
                        TerminalColourMode mode, uint8_t glyph, int foreground, int background) {
     // An erased cell (EL, ECH, ED, a scroll) holds no character: a space to see.
     const uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
     const uint32_t want = glyph == 0 ? ' ' : Cp437ToCodePoint(glyph);
     constexpr uint32_t fullBlock = 0x2588;
-    const bool solid = glyph == 0x00 || glyph == ' ' || glyph == 0xDB;
-    if (solid && (shown == ' ' || shown == fullBlock)) {
-        const int colour = glyph == 0xDB ? foreground : background;
-        return ColourMatches(term, shown == ' ' ? cell.bg : cell.fg, pc, mode, colour);
-    }
+    // A full block may be shown as a space on its colour; a space is never shown as a full
+    // block (a font's block may leave a line of the background showing).
+    if (glyph == 0xDB && (shown == ' ' || shown == fullBlock))
+        return ColourMatches(term, shown == ' ' ? cell.bg : cell.fg, pc, mode, foreground);
     if (shown == want)
         return (IsBlank(glyph) || ColourMatches(term, cell.fg, pc, mode, foreground)) &&
                (glyph == 0xDB || ColourMatches(term, cell.bg, pc, mode, background));
