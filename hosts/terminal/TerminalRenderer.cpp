@@ -268,54 +268,60 @@ void BestMoveFrom(const TerminalView& view, int atRow, int atColumn, int row, in
         }
         return;
     }
-    if (row == atRow) {
-        Sequence seq{};
-        if (column == atColumn) {
-            best = Sequence{};
-            return;
-        }
-        if (column > atColumn) {
-            PutForward(seq, view, atColumn, column);
-            Consider(best, seq);
-        } else {
-            if (atColumn - column == 1) {
-                Put(seq, "\b");
-            } else {
-                Put(seq, "\x1b[");
-                PutNumber(seq, atColumn - column);
-                Put(seq, "D");
-            }
-            Consider(best, seq);
-            ConsiderFromLineStart(best, view, "\r", column);
-        }
-        ConsiderColumn(best, view, column);
+    if (row == atRow && column == atColumn) {
+        best = Sequence{};
         return;
     }
-    if (row == atRow + 1 && PlainLineFeed(view, atRow)) {
-        ConsiderFromLineStart(best, view, "\r\n", column);
-        // A line feed alone keeps the column.
-        Sequence seq{};
-        Put(seq, "\n");
-        if (column > atColumn) {
-            PutForward(seq, view, atColumn, column);
-        } else if (column == atColumn - 1) {
-            Put(seq, "\b");
-        } else if (column < atColumn) {
-            Put(seq, "\x1b[");
-            PutNumber(seq, atColumn - column);
-            Put(seq, "D");
+    // Along this line, or down by line feeds (which keep the column and scroll nothing while
+    // no row on the way is the bottom margin or the last), or up and down by CUU and CUD
+    // (which stop at a margin when they start inside the scroll region); then across.
+    Sequence vertical[2];
+    int verticals = 0;
+    if (row == atRow) {
+        verticals = 1;
+        vertical[0] = Sequence{};
+    } else if (row > atRow && row - atRow <= 3) {
+        bool plain = true;
+        for (int r = atRow; r < row && plain; ++r) plain = PlainLineFeed(view, r);
+        if (plain) {
+            const char* const feeds[] = {"\n", "\n\n", "\n\n\n"};
+            const char* const fromStart[] = {"\r\n", "\r\n\n", "\r\n\n\n"};
+            ConsiderFromLineStart(best, view, fromStart[row - atRow - 1], column);
+            vertical[verticals] = Sequence{};
+            Put(vertical[verticals++], feeds[row - atRow - 1]);
         }
-        Consider(best, seq);
     }
-    // Up and down stop at a margin when they start inside the scroll region.
-    if (column == atColumn && (!InRegion(view, atRow) || InRegion(view, row))) {
+    if (row != atRow && (!InRegion(view, atRow) || InRegion(view, row))) {
         Sequence seq{};
         Put(seq, "\x1b[");
         const int distance = row > atRow ? row - atRow : atRow - row;
         if (distance > 1) PutNumber(seq, distance);
         Put(seq, row > atRow ? "B" : "A");
-        Consider(best, seq);
+        vertical[verticals++] = seq;
     }
+    for (int v = 0; v < verticals; ++v) {
+        Sequence across[2] = {vertical[v], vertical[v]};
+        int count = 1;
+        if (column > atColumn) {
+            PutForward(across[0], view, atColumn, column);
+        } else if (column < atColumn) {
+            if (atColumn - column <= 3) {
+                for (int k = column; k < atColumn; ++k) Put(across[0], "\b");
+            } else {
+                Put(across[0], "\x1b[");
+                PutNumber(across[0], atColumn - column);
+                Put(across[0], "D");
+            }
+        }
+        if (column != atColumn) {
+            Put(across[count], "\x1b[");
+            PutNumber(across[count], column + LeftOf(view) + 1);
+            Put(across[count], "G");
+            ++count;
+        }
+        for (int k = 0; k < count; ++k) Consider(best, across[k]);
+    }
+    if (row == atRow && column < atColumn) ConsiderFromLineStart(best, view, "\r", column);
 }
 
 // The shortest bytes that bring the cursor to (row, column).

@@ -333,7 +333,7 @@ struct ScrollCase {
 
 const ScrollCase scrollCases[] = {
     {"intro window up", 4, 21, 1, "\x1b[4;21r\x1b[21H\n", "\n"},
-    {"intro window down", 4, 21, -1, "\x1b[4;21r\x1b[4H\x1bM", "\x1bM"},
+    {"intro window down", 4, 21, -1, "\x1b[4;21r\n\n\n\x1bM", "\x1bM"},
     {"article window up", 9, 25, 1, "\x1b[9;25r\x1b[25H\n", "\n"},
     {"article window down", 9, 25, -1, "\x1b[9;25r\x1b[9H\x1bM", "\x1bM"},
     {"whole screen up", 1, 25, 1, "\x1b[;25r\x1b[25H\n", "\n"},
