@@ -721,8 +721,13 @@ void HostPresent() {
     if (!opened || hungUp || tooSmall || terminating) return;
     static DisplayState captured;
     CaptureDisplay(captured);
-    // Nothing changed since the last frame (an idle viewer): nothing to render or write.
-    if (shownValid && view.valid && TerminalSameScreen(captured, shown)) return;
+    // Nothing changed since the last frame (an idle viewer): nothing to render or write. A new
+    // blink phase that changes nothing is taken as shown, so that the screen is not searched
+    // for blinking cells again at every frame of that phase.
+    if (shownValid && view.valid && TerminalSameScreen(captured, shown)) {
+        shown.blinkOn = captured.blinkOn;
+        return;
+    }
     shown = captured;
     shownValid = true;
     frame.clear();
