@@ -189,8 +189,12 @@ int TopOf(const TerminalView& view) {
 bool FullWidth(const TerminalView& view) {
     return view.columns <= TerminalColumns;
 }
-bool InRegion(const TerminalView& view, int row) {
-    return view.regionTop >= 0 && row >= view.regionTop && row <= view.regionBottom;
+// CUD stops at the bottom margin when it starts at or above it, CUU at the top margin when it
+// starts at or below it (as xterm and the VT100 have it): whether one reaches `row`.
+bool VerticalMoveReaches(const TerminalView& view, int atRow, int row) {
+    if (view.regionTop < 0) return true;
+    if (row > atRow) return atRow > view.regionBottom || row <= view.regionBottom;
+    return atRow < view.regionTop || row >= view.regionTop;
 }
 
 // Appends the shortest way forward along a line from PC column `from` to `to`: CUF, or tabs
@@ -274,7 +278,7 @@ void BestMoveFrom(const TerminalView& view, int atRow, int atColumn, int row, in
     }
     // Along this line, or down by line feeds (which keep the column and scroll nothing while
     // no row on the way is the bottom margin or the last), or up and down by CUU and CUD
-    // (which stop at a margin when they start inside the scroll region); then across.
+    // where no margin stops them; then across.
     Sequence vertical[2];
     int verticals = 0;
     if (row == atRow) {
@@ -291,7 +295,7 @@ void BestMoveFrom(const TerminalView& view, int atRow, int atColumn, int row, in
             Put(vertical[verticals++], feeds[row - atRow - 1]);
         }
     }
-    if (row != atRow && (!InRegion(view, atRow) || InRegion(view, row))) {
+    if (row != atRow && VerticalMoveReaches(view, atRow, row)) {
         Sequence seq{};
         Put(seq, "\x1b[");
         const int distance = row > atRow ? row - atRow : atRow - row;

@@ -383,6 +383,27 @@ TEST_P(RendererTest, ScrolledWindowMovesTheRegionAndDrawsOnlyIncomingRows) {
     }
 }
 
+// With the intro's margins kept (rows 4-21), a move from above the region to below it never
+// goes by CUD, which a terminal stops at the bottom margin (libvterm does not, so the bytes
+// are looked at), nor by line feeds through that margin.
+TEST_P(RendererTest, NoMoveCrossesAKeptMargin) {
+    if (!Features().scrollRegion) GTEST_SKIP() << "no scroll region in this mode";
+    std::mt19937 random(77);
+    DisplayState pc = ArtScreen(6);
+    Show(pc);
+    ScrollText(pc, 3, 20, 1, random);
+    ASSERT_EQ(CountCsi(Unwrapped(Show(pc)), 'r'), 1) << "the margins are set";
+    // One cell above the region and one below it, a column to the left: CUD and two
+    // backspaces would be the cheapest move were the margin not there.
+    pc.text[1 * 160 + 10 * 2] = 'x';
+    pc.text[22 * 160 + 9 * 2] = 'y';
+    const std::string bytes = Unwrapped(Show(pc));
+    EXPECT_TRUE(ShowsPc(term, pc, Mode()));
+    EXPECT_EQ(CountCsi(bytes, 'r'), 0) << "the margins are kept";
+    EXPECT_EQ(CountCsi(bytes, 'B'), 0) << bytes;
+    EXPECT_EQ(bytes.find('\n'), std::string::npos) << bytes;
+}
+
 TEST_P(RendererTest, FadeOutAndInFollowsEveryStep) {
     DisplayState pc = ArtScreen(5);
     Show(pc);
