@@ -88,6 +88,7 @@ TEST(Programs, AUsageErrorIsOneLineThatPointsToTheHelp) {
         {"textzine-window", TEXTZINE_WINDOW, "--bogus"},
         {"textzine-window", TEXTZINE_WINDOW, "--scale 0"},
         {"textzine-image-pictures", TEXTZINE_IMAGE_PICTURES, "--bogus"},
+        {"textzine-embed-images", TEXTZINE_EMBED_IMAGES, "out.cpp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.arguments);

@@ -169,7 +169,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc < 4) {
-        std::fputs(EmbedUsage, stderr);
+        std::fputs("textzine-embed-images: expected OUTPUT.cpp OUTPUT.h NAME=FILE:ROWS... "
+                   "(textzine-embed-images --help tells more)\n",
+                   stderr);
         return 2;
     }
     const std::string sourcePath = argv[1];
