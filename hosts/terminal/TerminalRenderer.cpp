@@ -229,11 +229,16 @@ void ConsiderFromLineStart(Sequence& best, const TerminalView& view, const char*
     Consider(best, seq);
 }
 
-void ConsiderColumn(Sequence& best, const TerminalView& view, int column) {
-    Sequence seq{};
+// CHA to PC column `column`.
+void PutColumn(Sequence& seq, const TerminalView& view, int column) {
     Put(seq, "\x1b[");
     PutNumber(seq, column + LeftOf(view) + 1);
     Put(seq, "G");
+}
+
+void ConsiderColumn(Sequence& best, const TerminalView& view, int column) {
+    Sequence seq{};
+    PutColumn(seq, view, column);
     Consider(best, seq);
 }
 
@@ -317,12 +322,7 @@ void BestMoveFrom(const TerminalView& view, int atRow, int atColumn, int row, in
                 Put(across[0], "D");
             }
         }
-        if (column != atColumn) {
-            Put(across[count], "\x1b[");
-            PutNumber(across[count], column + LeftOf(view) + 1);
-            Put(across[count], "G");
-            ++count;
-        }
+        if (column != atColumn) PutColumn(across[count++], view, column);
         for (int k = 0; k < count; ++k) Consider(best, across[k]);
     }
     if (row == atRow && column < atColumn) ConsiderFromLineStart(best, view, "\r", column);
