@@ -28,6 +28,7 @@ packages=(
   fonts-dejavu-core                      # the matrix's TrueType font, with the block characters
   xterm kitty alacritty rxvt-unicode     # the terminals the matrix runs the reader in
   stterm lxterminal tmux
+  konsole qterminal screen mlterm xfce4-terminal
 )
 missing=()
 for p in "${packages[@]}"; do

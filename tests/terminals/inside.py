@@ -5,7 +5,7 @@
 
 1. Asks the terminal for its colours 0-15, its modes, its scroll margins and the kitty keyboard
    flags, and writes the answers to WORK/before.json.
-2. Marks the top left and the bottom right cell (pure red and pure blue backgrounds of the
+2. Reports its size (WORK/size) until WORK/sized; marks the top left and the bottom right cell (pure red and pure blue backgrounds of the
    256-colour cube), so that the driver finds the cell grid in the window's picture, and waits
    for WORK/go.
 3. Runs READER in WORK/issue on this terminal, with its frame log in WORK/frames.log, writes
@@ -97,6 +97,18 @@ def ask_raw(fd, saved):
         termios.tcsetattr(fd, termios.TCSANOW, saved)
 
 
+def report_size(fd, work):
+    """Tells the driver this terminal's size in WORK/size until it writes WORK/sized (it
+    fits the window of a terminal that cannot be told its size in cells)."""
+    end = time.monotonic() + 30
+    while time.monotonic() < end and not os.path.exists(os.path.join(work, "sized")):
+        size = os.get_terminal_size(fd)
+        with open(os.path.join(work, "size.part"), "w") as out:
+            out.write(f"{size.columns} {size.lines}")
+        os.rename(os.path.join(work, "size.part"), os.path.join(work, "size"))
+        time.sleep(0.05)
+
+
 def main():
     work, reader = sys.argv[1], sys.argv[2]
     fd = os.open("/dev/tty", os.O_RDWR)
@@ -104,6 +116,7 @@ def main():
     before = ask_raw(fd, saved)
     with open(os.path.join(work, "before.json"), "w") as out:
         json.dump(before, out)
+    report_size(fd, work)
     os.write(fd, b"\x1b[H\x1b[2J\x1b[?25l\x1b[48;5;196m \x1b[999;999H\x1b[48;5;21m \x1b[0m")
     wait_for(os.path.join(work, "go"), 60)
     # The reader logs its frames and keys for the driver (set here: tmux would not pass it).

@@ -64,6 +64,29 @@ TERMINALS = {
                  command=["xterm", "-geometry", "80x25", "-fa", FONT, "-fs", "11", "-e",
                           "tmux", "-L", "textzine-matrix", "-f", "{work}/tmux.conf",
                           "new-session"]),
+    # Konsole answers the colour queries with what was set but shows its own scheme: the
+    # reader tells it by its name (XTVERSION) and draws in true colour.
+    "konsole": dict(binary="konsole", size=(80, 25),
+                    command=["konsole", "--separate", "--nofork", "--hide-menubar",
+                             "--hide-tabbar", "-p", "TerminalColumns=80", "-p", "TerminalRows=25",
+                             "-p", f"Font={FONT},11,-1,5,50,0,0,0,0,0", "-p",
+                             "ScrollBarPosition=2", "-e"]),
+    # qterminal has no option for its size in cells: its window is fitted to 80x25.
+    "qterminal": dict(binary="qterminal", size=(80, 25), fit=True, joined=True,
+                      command=["qterminal", "-e"]),
+    # GNU screen in an xterm that says it has 256 colours: screen's TERM is then
+    # screen.xterm-256color.
+    "screen": dict(binary="screen", size=(80, 25), screen=True,
+                   command=["xterm", "-tn", "xterm-256color", "-geometry", "80x25", "-fa", FONT,
+                            "-fs", "11", "-e", "screen", "-S", "textzine-matrix", "-c",
+                            "{work}/screenrc"]),
+    "mlterm": dict(binary="mlterm", size=(80, 25),
+                   command=["mlterm", "-g", "80x25", "--type=xft",
+                            "-w", "14", "--sb=false", "-e"]),
+    "xfce4-terminal": dict(binary="xfce4-terminal", size=(80, 25),
+                           command=["xfce4-terminal", "--disable-server", "--geometry=80x25",
+                                    f"--font={FONT} 11", "--hide-menubar", "--hide-toolbar",
+                                    "--hide-scrollbar", "-x"]),
 }
 
 # The tolerance of a cell's mean colour, per channel (0-255), and the share of cells that may
@@ -477,6 +500,7 @@ class Session:
         self.process = None
         self.window = None
         self.grid = None
+        self.frames = None
         inner = [sys.executable, os.path.join(HERE, "inside.py"), work, reader]
         command = [part.replace("{work}", work) for part in setup["command"]]
         if setup.get("joined"):
@@ -512,6 +536,59 @@ class Session:
 
     def key(self, name, action="key"):
         run(["xdotool", action, name], env=self.env)
+
+    def wait_quiet(self, quiet=0.1, seconds=5):
+        """Waits (bounded) until the reader has sent no frame for `quiet` seconds."""
+        if self.frames is None:
+            self.frames = FrameLog(os.path.join(self.work, "frames.log"))
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.frames.update()
+            last = max((t for kind, t, _ in self.frames.lines[-200:] if kind == "frame"),
+                       default=0.0)
+            if time.monotonic() - last >= quiet:
+                return
+            time.sleep(0.02)
+
+    def fit(self):
+        """Brings a terminal that takes no size in cells to 80x25 by resizing its window, from
+        the size inside.py reports; then lets inside.py go on."""
+        sized = os.path.join(self.work, "sized")
+        if not self.setup.get("fit"):
+            open(sized, "w").close()
+            return
+        want_columns, want_rows = self.setup["size"]
+        end = time.monotonic() + 20
+        last = None
+        cell = None
+        while time.monotonic() < end:
+            try:
+                with open(os.path.join(self.work, "size")) as f:
+                    columns, rows = (int(v) for v in f.read().split())
+            except (FileNotFoundError, ValueError):
+                time.sleep(0.05)
+                continue
+            geometry = run(["xdotool", "getwindowgeometry", "--shell", self.window],
+                           env=self.env).stdout.decode()
+            fields = dict(line.split("=", 1) for line in geometry.split())
+            width, height = int(fields["WIDTH"]), int(fields["HEIGHT"])
+            if (columns, rows) == (want_columns, want_rows):
+                open(sized, "w").close()
+                log(f"  window fitted to {columns}x{rows} cells ({width}x{height} pixels)")
+                return
+            if last and last[0] != columns and last[1] != rows:
+                cell = ((width - last[2]) / (columns - last[0]),
+                        (height - last[3]) / (rows - last[1]))
+            if (columns, rows, width, height) != (last or (0, 0, 0, 0))[:4] or cell is None:
+                step = cell or (width / columns, height / rows)
+                run(["xdotool", "windowsize", self.window,
+                     str(int(width + (want_columns - columns) * step[0] + step[0] / 2)),
+                     str(int(height + (want_rows - rows) * step[1] + step[1] / 2))],
+                    env=self.env)
+                last = (columns, rows, width, height)
+            time.sleep(0.3)
+        raise Failure(f"the window of {self.name} could not be fitted to "
+                      f"{want_columns}x{want_rows} cells")
 
     def find_grid(self):
         """Finds the marker cells that inside.py draws and from them the cell grid."""
@@ -599,6 +676,33 @@ def bounds(picture, wanted):
     return x0, y0, x1 + 1, y1 + 1
 
 
+def write_terminal_config(home):
+    """The settings of the terminals that take them only from a file: qterminal's font,
+    without its menu, tab bar and scroll bar; a directory for screen's sockets."""
+    config = os.path.join(home, ".config", "qterminal.org")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "qterminal.ini"), "w") as f:
+        f.write("[General]\n"
+                f"fontFamily={FONT}\nfontSize=11\n"
+                "MenuVisible=false\nHideTabBarWithOneTab=true\nScrollbarPosition=0\n"
+                "TerminalMargin=0\nAskOnExit=false\nSaveSizeOnExit=false\n"
+                "SavePosOnExit=false\nshowTerminalSizeHint=false\n")
+    os.makedirs(os.path.join(home, "screens"), mode=0o700, exist_ok=True)
+
+
+def terminal_version(setup):
+    """The terminal's Debian package version, for the log."""
+    binary = shutil.which(setup["binary"])
+    if binary is None:
+        return "version unknown"
+    owner = run(["dpkg-query", "-S", os.path.realpath(binary)], check=False)
+    package = owner.stdout.decode(errors="replace").split(":")[0].strip()
+    if not package:
+        return "version unknown"
+    version = run(["dpkg-query", "-W", "-f=${Version}", package], check=False)
+    return f"{package} {version.stdout.decode(errors='replace').strip()}"
+
+
 # --- the tour ---------------------------------------------------------------------------------
 
 def wait_for_screen(session, expected, what, seconds=15, rows=range(25)):
@@ -614,6 +718,10 @@ def wait_for_screen(session, expected, what, seconds=15, rows=range(25)):
             best = (off, picture)
         # Matched, and the same as the picture before: a fade has ended.
         if len(off) <= CELLS_OFF_ALLOWED * 80 * len(rows) and cells == previous:
+            # A fade in fewer colours than the PC's (256 colours, through screen) may show two
+            # steps alike: it has ended only once the reader sends no more frames, and a key
+            # pressed before then would come while the PC is not looking at the keyboard.
+            session.wait_quiet()
             worst = max(max(abs(a - b) for a, b in zip(cells[r][c], expected[r][c]))
                         for r in rows for c in range(80))
             log(f"  {what}: {80 * len(rows) - len(off)} of {80 * len(rows)} cells match "
@@ -676,6 +784,7 @@ def settle(session, palette, moved_from=None, seconds=3):
 
 
 def tour(session, shots, work):
+    session.fit()
     session.find_grid()
     open(os.path.join(work, "go"), "w").close()
     picture, _ = wait_for_screen(session, shots["intro"], "intro", seconds=15)
@@ -829,7 +938,8 @@ def main():
     args = parser.parse_args()
     args.reader, args.sim = os.path.abspath(args.reader), os.path.abspath(args.sim)
     setup = TERMINALS[args.terminal]
-    needed = [setup["binary"], "Xvfb", "xdotool", "import"] + (["xterm"] if setup.get("tmux") else [])
+    inner_xterm = setup.get("tmux") or setup.get("screen")
+    needed = [setup["binary"], "Xvfb", "xdotool", "import"] + (["xterm"] if inner_xterm else [])
     missing = [tool for tool in needed if shutil.which(tool) is None]
     if missing:
         log(f"SKIP: {args.terminal}: not installed here ({', '.join(missing)})")
@@ -841,6 +951,9 @@ def main():
     write_issue(os.path.join(work, "issue"))
     with open(os.path.join(work, "tmux.conf"), "w") as f:
         f.write("set -g status off\n")
+    with open(os.path.join(work, "screenrc"), "w") as f:
+        f.write("startup_message off\n")
+    write_terminal_config(os.path.join(work, "home"))
     server = session = None
     failures = []
     try:
@@ -849,12 +962,14 @@ def main():
         env = dict(os.environ, DISPLAY=display, HOME=os.path.join(work, "home"),
                    XDG_CONFIG_HOME=os.path.join(work, "home", ".config"),
                    XDG_RUNTIME_DIR=os.path.join(work, "home"),
-                   TMUX_TMPDIR=os.path.join(work, "home"))
-        env.pop("COLORTERM", None)
-        env.pop("TMUX", None)
+                   TMUX_TMPDIR=os.path.join(work, "home"),
+                   SCREENDIR=os.path.join(work, "home", "screens"))
+        for name in ("COLORTERM", "TMUX", "STY", "KONSOLE_VERSION", "VTE_VERSION", "WT_SESSION"):
+            env.pop(name, None)
         if setup.get("gl"):
             env["LIBGL_ALWAYS_SOFTWARE"] = "1"
-        log(f"{args.terminal}: {' '.join(setup['command'][:1])} on {display}")
+        log(f"{args.terminal}: {' '.join(setup['command'][:1])} on {display} "
+            f"({terminal_version(setup)})")
         session = Session(args.terminal, setup, work, env, args.reader)
         session.start()
         failures = tour(session, shots, work)
@@ -875,6 +990,11 @@ def main():
             subprocess.run(["tmux", "-L", "textzine-matrix", "kill-server"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            env=dict(os.environ, TMUX_TMPDIR=os.path.join(work, "home")))
+        if setup.get("screen") and server is not None:
+            subprocess.run(["screen", "-S", "textzine-matrix", "-X", "quit"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           env=dict(os.environ, SCREENDIR=os.path.join(work, "home", "screens")),
+                           timeout=10)
         stop(server)
         if args.keep:
             shutil.rmtree(args.keep, ignore_errors=True)
