@@ -552,9 +552,14 @@ void Probe() {
             WaitUntil(Earlier(until, InputDeadline()));
         }
     };
+    TerminalEnvironment environment{std::getenv("TERM"), std::getenv("COLORTERM")};
+    TerminalTypeColours(environment.term, environment.terminfoColours, environment.terminfoRep);
+    environment.konsoleVersion = std::getenv("KONSOLE_VERSION");
+    environment.tmux = std::getenv("TMUX");
+    environment.windowsTerminal = std::getenv("WT_SESSION");
     ask(TerminalProbeQueries());
     // A terminal that reported its colours: which forms of setting them it applies.
-    const bool paletteTest = answers.attributes && answers.coloursBefore != 0;
+    const bool paletteTest = TerminalProbeWantsPaletteTest(answers, environment);
     if (paletteTest) ask(TerminalProbePaletteTest());
     replyHandler = nullptr;
     // Answers that come after the time given them (a slow link) are still answers: the cursor
@@ -562,8 +567,6 @@ void Probe() {
     // last; once they are in, the probes' answers are over.
     input.cursorReports = !answers.attributes;
 
-    TerminalEnvironment environment{std::getenv("TERM"), std::getenv("COLORTERM")};
-    TerminalTypeColours(environment.term, environment.terminfoInitc, environment.terminfoRep);
     const TerminalProbeResult found = TerminalProbeFeatures(answers, environment);
     features = found.features;
     features.backgroundErase = TerminalTypeBackgroundErase(environment.term);

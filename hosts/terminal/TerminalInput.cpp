@@ -445,7 +445,12 @@ void DispatchCsi(TerminalInput& in, const uint8_t* body, int length, int64_t now
         }
         return;
     }
-    if (p.prefix != 0) return; // secondary attributes and the like
+    if (p.prefix == '>' && p.final == 'c' && p.intermediate == 0) {
+        QueueReply(in, TerminalReplyKind::SecondaryAttributes, now, Field(p, 0, 0, 0),
+                   Field(p, 1, 0, 0));
+        return;
+    }
+    if (p.prefix != 0) return;
     if (p.intermediate == '#' && p.final == 'Q') {
         QueueReply(in, TerminalReplyKind::ColourStack, now, Field(p, 0, 0, 0), Field(p, 1, 0, 0));
         return;
@@ -540,6 +545,15 @@ void DispatchString(TerminalInput& in, uint8_t kind, const uint8_t* text, int le
         if (ParseRgb(text + at, length - at, rgb)) {
             QueueReply(in, TerminalReplyKind::PaletteColour, now, index, rgb[0], rgb[1], rgb[2]);
         }
+        return;
+    }
+    if (kind == 'P' && length >= 2 && text[0] == '>' && text[1] == '|') {
+        TerminalEvent& e = NewReply(in, TerminalEventKind::Reply, now);
+        e.reply = TerminalReplyKind::TerminalName;
+        const int n = length - 2 < static_cast<int>(sizeof e.values)
+                          ? length - 2
+                          : static_cast<int>(sizeof e.values);
+        std::memcpy(e.values, text + 2, static_cast<size_t>(n));
         return;
     }
     if (kind == 'P' && length >= 3 && text[1] == '$' && text[2] == 'r') {

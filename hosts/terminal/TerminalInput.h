@@ -56,15 +56,19 @@ enum class TerminalEventKind : uint8_t {
 };
 
 enum class TerminalReplyKind : uint8_t {
-    DeviceAttributes, // CSI ? ... c (DA1): values[0] the first parameter
-    ModeReport,       // CSI ? mode ; state $ y (DECRQM): values[0] mode, values[1] state
-    KeyboardFlags,    // CSI ? flags u: values[0] flags
-    PaletteColour,    // OSC 4 ; index ; rgb:... : values[0] index, values[1..3] red, green, blue
-                      // 0..255
-    SgrReport,        // DCS 1 $ r ... m: values[0] 1 when it holds direct colour 1, 2, 3
-    ColourStack,      // CSI ... # Q (XTREPORTCOLORS): values[0], values[1] its parameters
-    CursorPosition    // CSI row ; column R, while `cursorReports` is set: values[0] row,
-                      // values[1] column, from 1
+    DeviceAttributes,    // CSI ? ... c (DA1): values[0] the first parameter
+    ModeReport,          // CSI ? mode ; state $ y (DECRQM): values[0] mode, values[1] state
+    KeyboardFlags,       // CSI ? flags u: values[0] flags
+    PaletteColour,       // OSC 4 ; index ; rgb:... : values[0] index, values[1..3] red, green, blue
+                         // 0..255
+    SgrReport,           // DCS 1 $ r ... m: values[0] 1 when it holds direct colour 1, 2, 3
+    ColourStack,         // CSI ... # Q (XTREPORTCOLORS): values[0], values[1] its parameters
+    CursorPosition,      // CSI row ; column R, while `cursorReports` is set: values[0] row,
+                         // values[1] column, from 1
+    SecondaryAttributes, // CSI > kind ; version ; ... c (DA2): values[0] kind, values[1]
+                         // version
+    TerminalName         // DCS > | name ST (XTVERSION): the first 16 bytes of the name in
+                         // `values`, as bytes, NUL-padded
 };
 
 struct TerminalEvent {

@@ -11,7 +11,10 @@
 
 // The queries, in one write. The primary device attributes come last: every terminal answers
 // those, and answers in order, so what has not come before them is not there. Colours 0-15
-// are asked for among them: the user's colours, to be put back exactly.
+// are asked for among them: the user's colours, to be put back exactly; so are the terminal's
+// name (XTVERSION) and kind (the secondary device attributes), which tell the terminals that
+// answer colour queries without showing the colours they set, and whether Windows Terminal's
+// key reports (win32-input-mode, DECRQM 9001) are there.
 std::string TerminalProbeQueries();
 
 // The palette test, a second write for a terminal that reported its colours: colours 0-15
@@ -33,7 +36,11 @@ struct TerminalProbeAnswers {
     bool palette;
     bool directColour;
     bool colourStack;
+    bool win32Keys;   // DECRQM 9001 reported set or reset: win32-input-mode is there
     int cursorColumn; // after the REP test, from 1; 0 when not reported
+    // The secondary device attributes: the kind and version; -1 when they did not come.
+    int secondaryKind = -1, secondaryVersion = -1;
+    char name[17]; // XTVERSION's name, up to 16 bytes; empty when it did not come
     // Palette colours reported before the test colours were set (the user's) and after.
     uint16_t coloursBefore, coloursAfter; // bit i: colour i came
     uint8_t before[16][3];
@@ -42,16 +49,23 @@ struct TerminalProbeAnswers {
 
 // What the environment tells about the terminal, for what the probes cannot find out.
 struct TerminalEnvironment {
-    const char* term;           // TERM, or null
-    const char* colorTerm;      // COLORTERM, or null
-    bool terminfoInitc = false; // terminfo for TERM declares initc (OSC 4 colour setting)
-    bool terminfoRep = false;   // ... and rep as CSI n b
+    const char* term;      // TERM, or null
+    const char* colorTerm; // COLORTERM, or null
+    // The colours terminfo declares for TERM (colors); 0 for none, -1 where terminfo does not
+    // know the type.
+    int terminfoColours = -1;
+    bool terminfoRep = false;              // ... and rep as CSI n b
+    const char* konsoleVersion = nullptr;  // KONSOLE_VERSION, or null
+    const char* tmux = nullptr;            // TMUX, or null
+    const char* windowsTerminal = nullptr; // WT_SESSION, or null
 };
 
 // What the probes found, as the host uses it.
 struct TerminalProbeResult {
     TerminalFeatures features;
     bool kittyKeys;    // the kitty keyboard flags are pushed
+    bool win32Keys;    // win32-input-mode is set: every key's press and release, with its
+                       // scan code
     bool paletteStack; // XTPUSHCOLORS / XTPOPCOLORS are there (used in palette mode only)
     // The user's colours 0-15 as reported (bit i: colour i), to be set back exactly.
     uint16_t savedColours;
@@ -59,6 +73,12 @@ struct TerminalProbeResult {
 };
 
 void TerminalProbeNote(TerminalProbeAnswers& answers, const TerminalEvent& reply);
+
+// Whether the palette test is worth a second write: the terminal reported its colours, and is
+// not one known to answer with colours it does not show (Konsole), whose read-back proves
+// nothing.
+bool TerminalProbeWantsPaletteTest(const TerminalProbeAnswers& answers,
+                                   const TerminalEnvironment& environment);
 
 TerminalProbeResult TerminalProbeFeatures(const TerminalProbeAnswers& answers,
                                           const TerminalEnvironment& environment);

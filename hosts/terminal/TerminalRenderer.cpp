@@ -2,6 +2,7 @@
 
 #include "hosts/common/Cp437.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -112,6 +113,30 @@ uint32_t Nearest256(uint32_t red, uint32_t green, uint32_t blue) {
     return static_cast<uint32_t>(16 + 36 * r + 6 * g + b);
 }
 
+// The nearest of the terminal's 16 colours, taken to be the PC's default colours of the same
+// names: ANSI colour a (bits red 1, green 2, blue 4) is PC colour a with red and blue swapped.
+uint32_t Nearest16(uint32_t red, uint32_t green, uint32_t blue) {
+    static constexpr uint8_t Default[16][3] = {
+        {0x00, 0x00, 0x00}, {0xAA, 0x00, 0x00}, {0x00, 0xAA, 0x00}, {0xAA, 0x55, 0x00},
+        {0x00, 0x00, 0xAA}, {0xAA, 0x00, 0xAA}, {0x00, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA},
+        {0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55},
+        {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+    };
+    uint32_t best = 0;
+    int bestDistance = INT32_MAX;
+    for (uint32_t a = 0; a < 16; ++a) {
+        const int dr = static_cast<int>(red) - Default[a][0];
+        const int dg = static_cast<int>(green) - Default[a][1];
+        const int db = static_cast<int>(blue) - Default[a][2];
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = a;
+        }
+    }
+    return best;
+}
+
 uint64_t RowHash(const uint64_t* row) {
     uint64_t hash = 0x9E3779B97F4A7C15ull;
     for (int c = 0; c < TerminalColumns; ++c) {
@@ -133,6 +158,16 @@ void AppendColourParameters(std::string& out, TerminalColourMode mode, bool back
     case TerminalColourMode::Indexed256:
         out += background ? "48;5;" : "38;5;";
         AppendNumber(out, static_cast<int>(code));
+        break;
+    case TerminalColourMode::Indexed16:
+        if (code < 8)
+            AppendNumber(out, static_cast<int>((background ? 40 : 30) + code));
+        else
+            AppendNumber(out, static_cast<int>((background ? 100 : 90) + (code & 7)));
+        break;
+    case TerminalColourMode::Indexed8:
+        if (!background) out += code < 8 ? "22;" : "1;";
+        AppendNumber(out, static_cast<int>((background ? 40 : 30) + (code & 7)));
         break;
     case TerminalColourMode::TrueColour:
         out += background ? "48;2;" : "38;2;";
@@ -596,6 +631,10 @@ inline int ColourParameterLength(TerminalColourMode mode, bool background, uint3
         return code < 8 || !background ? 2 : 3;
     case TerminalColourMode::Indexed256:
         return 5 + Digits(static_cast<int>(code));
+    case TerminalColourMode::Indexed16:
+        return code < 8 || !background ? 2 : 3;
+    case TerminalColourMode::Indexed8:
+        return background ? 2 : (code < 8 ? 5 : 4);
     case TerminalColourMode::TrueColour:
         return 7 + Digits(static_cast<int>((code >> 16) & 0xFF)) +
                Digits(static_cast<int>((code >> 8) & 0xFF)) + Digits(static_cast<int>(code & 0xFF));
@@ -1194,6 +1233,8 @@ uint32_t TerminalColourCode(const DisplayState& pc, TerminalColourMode mode, int
     const uint32_t green = Scale(pc.colours[colour][1]);
     const uint32_t blue = Scale(pc.colours[colour][2]);
     if (mode == TerminalColourMode::TrueColour) return (red << 16) | (green << 8) | blue;
+    if (mode == TerminalColourMode::Indexed16 || mode == TerminalColourMode::Indexed8)
+        return Nearest16(red, green, blue);
     return Nearest256(red, green, blue);
 }
 

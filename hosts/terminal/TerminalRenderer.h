@@ -17,7 +17,13 @@
 enum class TerminalColourMode : uint8_t {
     Palette,    // OSC 4 redefines terminal colours 0-15 to the PC's; cells use indices 0-15
     TrueColour, // cells use SGR 38;2 / 48;2 with the PC's colours
-    Indexed256  // cells use the nearest of the 256-colour cube and grey ramp (16-255)
+    Indexed256, // cells use the nearest of the 256-colour cube and grey ramp (16-255)
+    // Cells use the terminal's own 16 colours, the nearest of the PC's default colours by the
+    // same names (ANSI order: red is 1, blue 4): SGR 30-37 and 90-97, 40-47 and 100-107.
+    Indexed16,
+    // As Indexed16 for a terminal of 8 colours: a bright foreground is SGR 1 with 30-37 (a
+    // dark one 22 with them), a bright background is its dark colour.
+    Indexed8
 };
 
 struct TerminalFeatures {
@@ -42,7 +48,8 @@ inline constexpr int TerminalCells = TerminalColumns * TerminalRows;
 
 // A cell as the terminal shows it, packed in 64 bits: the CP437 glyph in bits 50-57, the
 // foreground colour code in bits 25-49, the background colour code in bits 0-24. A colour code
-// is a palette index (Palette mode), a 256-colour index (Indexed256) or 0xRRGGBB (TrueColour);
+// is a palette index (Palette mode), a 256-colour index (Indexed256), an ANSI colour 0-15
+// (Indexed16, Indexed8) or 0xRRGGBB (TrueColour);
 // TerminalAnyColour stands for a colour that does not show (the foreground of a space). A full
 // block is kept as a space on its colour, the same picture, and drawn as either. Half blocks
 // are kept in one orientation (upper half, left half), since the mirrored glyph with the

@@ -41,14 +41,15 @@ bool Declared(const char* capability) {
 
 } // namespace
 
-void TerminalTypeColours(const char* term, bool& initc, bool& rep) {
-    initc = rep = false;
+void TerminalTypeColours(const char* term, int& colours, bool& rep) {
+    colours = -1;
+    rep = false;
     if (term == nullptr || term[0] == '\0') return;
     int status = 0;
     if (setupterm(term, -1, &status) == OK) {
-        // initc as an OSC 4 colour, rep as xterm's CSI n b: the forms the renderer writes.
-        const char* colour = Declared("initc") ? tigetstr("initc") : nullptr;
-        initc = colour != nullptr && std::strncmp(colour, "\x1b]4;", 4) == 0;
+        const int declared = tigetnum("colors");
+        colours = declared > 0 ? declared : 0;
+        // rep as xterm's CSI n b: the form the renderer writes.
         const char* repeat = Declared("rep") ? tigetstr("rep") : nullptr;
         rep = repeat != nullptr && std::strstr(repeat, "\x1b[") != nullptr &&
               repeat[std::strlen(repeat) - 1] == 'b';

@@ -11,9 +11,10 @@
 // still speak the common sequences.
 bool TerminalTypeCanDraw(const char* term, std::string& why);
 
-// What terminfo declares for `term` about colours: initc (setting colours 0-15, which the
-// terminal host sends as OSC 4) and rep as CSI n b. Both false for a type it does not know.
-void TerminalTypeColours(const char* term, bool& initc, bool& rep);
+// What terminfo declares for `term` about drawing: how many colours (colors; 0 where it
+// declares none, -1 for a type it does not know) and rep as CSI n b (false for a type it does
+// not know).
+void TerminalTypeColours(const char* term, int& colours, bool& rep);
 
 // Whether the terminal type erases (and fills the rows a scroll brings in) with the current
 // background colour: false only where terminfo knows `term` and does not declare bce (screen,

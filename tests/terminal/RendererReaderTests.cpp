@@ -80,7 +80,9 @@ TEST(RendererOnTheIntro, EveryFrameExactFadesCheapScrollsByRegion) {
     ASSERT_GT(shots.size(), 250u);
     const ModeCase modes[] = {{"Palette", TerminalColourMode::Palette},
                               {"TrueColour", TerminalColourMode::TrueColour},
-                              {"Indexed256", TerminalColourMode::Indexed256}};
+                              {"Indexed256", TerminalColourMode::Indexed256},
+                              {"Indexed16", TerminalColourMode::Indexed16},
+                              {"Indexed8", TerminalColourMode::Indexed8}};
     for (const ModeCase& m : modes) {
         SCOPED_TRACE(m.name);
         VtermScreen term;

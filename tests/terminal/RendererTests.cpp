@@ -92,6 +92,8 @@ const Config configs[] = {
     {"TrueColourBare", {TerminalColourMode::TrueColour, false, false, false}},
     {"Indexed256", {TerminalColourMode::Indexed256, true, true, true}},
     {"Indexed256Bare", {TerminalColourMode::Indexed256, false, false, false}},
+    {"Indexed16", {TerminalColourMode::Indexed16, false, true, true}},
+    {"Indexed8", {TerminalColourMode::Indexed8, false, true, true}},
     // Terminals without background colour erase, with and without REP.
     {"PaletteNoErase", {TerminalColourMode::Palette, true, true, true, 0, false, false}},
     {"TrueColourNoEraseNoRep",
@@ -193,9 +195,18 @@ std::string Describe(const VTermColor& colour) {
             }
             const uint32_t want = Cp437ToCodePoint(glyph);
             bool ok = cell.width == 1 && cell.chars[1] == 0;
-            const bool attrs = cell.attrs.bold || cell.attrs.underline || cell.attrs.italic ||
-                               cell.attrs.blink || cell.attrs.reverse || cell.attrs.strike;
+            // With 8 colours a bright foreground is bold; nothing else is.
+            const bool boldBright = mode == TerminalColourMode::Indexed8;
+            const bool attrs = (cell.attrs.bold && !boldBright) || cell.attrs.underline ||
+                               cell.attrs.italic || cell.attrs.blink || cell.attrs.reverse ||
+                               cell.attrs.strike;
             ok = ok && !attrs && ShowsGlyph(term, cell, pc, mode, glyph, foreground, background);
+            const uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+            if (boldBright && !IsBlank(glyph) && glyph != 0xDB && shown != ' ') {
+                // The colour of the glyph drawn: a mirrored half block's is the background.
+                const int drawn = shown == want ? foreground : background;
+                ok = ok && cell.attrs.bold == (TerminalColourCode(pc, mode, drawn) >= 8);
+            }
             if (!ok && failures++ < 5) {
                 report << "cell row " << r + 1 << " column " << c + 1 << ": want U+" << std::hex
                        << want << std::dec << " fg " << foreground << " bg " << background
@@ -748,6 +759,49 @@ TEST(RendererModes, Nearest256Colours) {
         pc.colours[3][2] = c.blue;
         EXPECT_EQ(TerminalColourCode(pc, TerminalColourMode::Indexed256, 3), c.index)
             << int(c.red) << "," << int(c.green) << "," << int(c.blue);
+    }
+}
+
+// A terminal of 16 or 8 colours: the PC's colours go to the terminal's colours of the same
+// names, a fade's darker colours to the nearest of them; with 8, a bright foreground is bold
+// and a bright background its dark colour.
+TEST(RendererModes, SixteenAndEightColours) {
+    struct Case {
+        uint8_t red, green, blue; // the PC's colour 3, 0..63
+        uint32_t ansi;            // the terminal colour it becomes
+        const char* foreground16;
+        const char* background16;
+        const char* foreground8;
+        const char* background8;
+    };
+    const Case cases[] = {
+        {0, 0, 42, 4, "34", "44", "22;34", "44"},    // blue
+        {42, 21, 0, 3, "33", "43", "22;33", "43"},   // brown: the terminal's dark yellow
+        {63, 21, 21, 9, "91", "101", "1;31", "41"},  // bright red
+        {63, 63, 63, 15, "97", "107", "1;37", "47"}, // white
+        {21, 21, 21, 8, "90", "100", "1;30", "40"},  // dark grey
+        {10, 5, 0, 0, "30", "40", "22;30", "40"},    // brown far into a fade: black
+        {0, 32, 32, 6, "36", "46", "22;36", "46"},   // cyan half faded: still cyan
+    };
+    DisplayState pc = BlankScreen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.red) + "," + std::to_string(c.green) + "," +
+                     std::to_string(c.blue));
+        pc.colours[3][0] = c.red;
+        pc.colours[3][1] = c.green;
+        pc.colours[3][2] = c.blue;
+        for (const TerminalColourMode mode :
+             {TerminalColourMode::Indexed16, TerminalColourMode::Indexed8}) {
+            const uint32_t code = TerminalColourCode(pc, mode, 3);
+            EXPECT_EQ(code, c.ansi);
+            const bool sixteen = mode == TerminalColourMode::Indexed16;
+            std::string out;
+            AppendTerminalColour(out, mode, false, code);
+            EXPECT_EQ(out, sixteen ? c.foreground16 : c.foreground8);
+            out.clear();
+            AppendTerminalColour(out, mode, true, code);
+            EXPECT_EQ(out, sixteen ? c.background16 : c.background8);
+        }
     }
 }
 

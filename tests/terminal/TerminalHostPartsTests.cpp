@@ -310,32 +310,90 @@ TEST(TerminalProbe, TheLongestPaletteFormThatReadsBackIsUsed) {
     }
 }
 
+// Where no colour was answered, terminfo's colours decide (never its initc: a terminal that
+// answers no colour query is not taken to apply one), and its rep where no cursor report
+// came; tmux, told by its name or kind, draws 256 colours whatever its TERM says.
 TEST(TerminalProbe, WithoutAnswersTerminfoDecides) {
     struct TerminfoCase {
         const char* name;
         const char* answers;
-        bool initc, rep;
+        int colours;
+        bool rep;
+        const char* tmux; // TMUX
         TerminalColourMode mode;
         bool repeat;
     };
+    constexpr auto I = TerminalColourMode::Indexed256;
+    constexpr auto E = TerminalColourMode::Indexed8;
+    constexpr auto S = TerminalColourMode::Indexed16;
     const TerminfoCase cases[] = {
-        {"initc and rep", "\x1b[?62c", true, true, TerminalColourMode::Palette, true},
-        {"neither", "\x1b[?62c", false, false, TerminalColourMode::Indexed256, false},
-        {"rep, but the terminal showed it does not repeat a block", "\x1b[1;2R\x1b[?62c", false,
-         true, TerminalColourMode::Indexed256, false},
+        {"256 colours and rep (qterminal)", "\x1b[>0;115;0c\x1b[?1;2c", 256, true, nullptr, I,
+         true},
+        {"neither", "\x1b[?62c", 256, false, nullptr, I, false},
+        {"rep, but the terminal showed it does not repeat a block", "\x1b[1;2R\x1b[?62c", 256, true,
+         nullptr, I, false},
+        {"8 colours (xterm, eterm-color)", "\x1b[?62c", 8, false, nullptr, E, false},
+        {"no colours declared (vt220)", "\x1b[?62c", 0, false, nullptr, E, false},
+        {"16 colours (xterm-16color)", "\x1b[?62c", 16, false, nullptr, S, false},
+        {"88 colours (rxvt-88color)", "\x1b[?62c", 88, false, nullptr, S, false},
+        {"a type terminfo does not know", "\x1b[?62c", -1, false, nullptr, I, false},
+        {"screen in a terminal of 8 colours", "\x1b[>83;40900;0c\x1b[?1;2c", 8, false, nullptr, E,
+         false},
+        {"tmux by its name, TERM=screen", "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c", 8, false,
+         nullptr, I, false},
+        {"tmux by its kind", "\x1b[>84;0;0c\x1b[?1;2c", 8, false, nullptr, I, false},
+        {"tmux by TMUX alone", "\x1b[?1;2c", 8, false, "/tmp/tmux-0/default,1,0", I, false},
+        {"TMUX left over from a terminal that says what it is", "\x1b[>83;40900;0c\x1b[?1;2c", 8,
+         false, "/tmp/tmux-0/default,1,0", E, false},
     };
     for (const TerminfoCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TerminalEnvironment environment{"xterm-256color", nullptr};
-        environment.terminfoInitc = c.initc;
+        TerminalEnvironment environment{"some-type", nullptr};
+        environment.terminfoColours = c.colours;
         environment.terminfoRep = c.rep;
+        environment.tmux = c.tmux;
         const TerminalProbeResult found = TerminalProbeFeatures(Answers(c.answers), environment);
         EXPECT_EQ(found.features.colourMode, c.mode);
         EXPECT_EQ(found.features.repeat, c.repeat);
-        if (c.mode == TerminalColourMode::Palette) {
-            // initc's own form: one rgb: colour a sequence.
-            EXPECT_EQ(found.features.palettePairs, 1);
-            EXPECT_TRUE(found.features.paletteRgbForm);
+    }
+}
+
+// Konsole answers the colour queries with the colours set but shows its own scheme: told by
+// its name, its kind or, where it said neither, KONSOLE_VERSION, it gets true colour and no
+// palette test. A multiplexer in Konsole says what it is itself.
+TEST(TerminalProbe, KonsoleIsToldAndDrawsInTrueColour) {
+    struct KonsoleCase {
+        const char* name;
+        const char* answers; // "@": the colour answers of a terminal that takes every form
+        const char* konsoleVersion;
+        bool konsole;
+    };
+    const KonsoleCase cases[] = {
+        {"by its name", "@\x1bP>|Konsole 22.12.3\x1b\\\x1b[>1;115;0c\x1b[?62;1;4c", nullptr, true},
+        {"by its kind", "@\x1b[>1;115;0c\x1b[?62;1;4c", nullptr, true},
+        {"by KONSOLE_VERSION", "@\x1b[?62;1;4c", "221203", true},
+        {"qterminal's kind", "@\x1b[>0;115;0c\x1b[?62c", nullptr, false},
+        {"tmux in Konsole", "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c", "221203", false},
+        {"xterm", "@\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1c", nullptr, false},
+    };
+    for (const KonsoleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = c.answers;
+        const size_t at = bytes.find('@');
+        if (at != std::string::npos) {
+            const PaletteBehaviour all{"all", 0, false, true, "\x1b\\", false};
+            bytes.replace(at, 1, ProbeAnswers(all));
+        }
+        TerminalEnvironment environment{"xterm-256color", nullptr};
+        environment.terminfoColours = 256;
+        environment.konsoleVersion = c.konsoleVersion;
+        const TerminalProbeAnswers answers = Answers(bytes);
+        const TerminalProbeResult found = TerminalProbeFeatures(answers, environment);
+        if (c.konsole) {
+            EXPECT_EQ(found.features.colourMode, TerminalColourMode::TrueColour);
+            EXPECT_FALSE(TerminalProbeWantsPaletteTest(answers, environment));
+        } else {
+            EXPECT_NE(found.features.colourMode, TerminalColourMode::TrueColour);
         }
     }
 }

@@ -288,6 +288,24 @@ TEST(TerminalInputReplies, PaletteAnswersEndedByAnEscAloneAsUrxvtSends) {
     EXPECT_EQ(e.reply, TerminalReplyKind::DeviceAttributes);
 }
 
+// The terminal's kind and name: DA2's first two parameters, XTVERSION's first 16 bytes.
+TEST(TerminalInputReplies, SecondaryAttributesAndName) {
+    TerminalInput in;
+    TerminalInputReset(in, false);
+    Feed(in, "\x1b[>1;115;0c\x1bP>|Konsole 22.12.3 and more\x1b\\\x1bP>|st\x07", 0);
+    TerminalEvent e;
+    ASSERT_TRUE(TerminalInputTake(in, 0, e));
+    EXPECT_EQ(e.reply, TerminalReplyKind::SecondaryAttributes);
+    EXPECT_EQ(e.values[0], 1);
+    EXPECT_EQ(e.values[1], 115);
+    ASSERT_TRUE(TerminalInputTake(in, 0, e));
+    EXPECT_EQ(e.reply, TerminalReplyKind::TerminalName);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.values), sizeof e.values),
+              "Konsole 22.12.3 ");
+    ASSERT_TRUE(TerminalInputTake(in, 0, e));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.values)), "st");
+}
+
 TEST(TerminalInputReplies, CursorReportOnlyWhileAskedFor) {
     TerminalInput in;
     TerminalInputReset(in, false);
@@ -303,16 +321,16 @@ TEST(TerminalInputReplies, CursorReportOnlyWhileAskedFor) {
 }
 
 TEST(TerminalInputReplies, RepliesAmongKeysAndOverlongStrings) {
-    // A DA2 answer and an XTVERSION string are no keys; a long OSC is skipped whole.
+    // A DA2 answer and an XTVERSION string are replies, no keys; a long OSC is skipped whole.
     std::string bytes =
         "\x1b[>41;379;0c\x1bP>|XTerm(379)\x1b\\\x1b]11;" + std::string(2000, 'x') + "\x07" + "j";
-    EXPECT_EQ(Decode(bytes, false), "24 A4");
+    EXPECT_EQ(Decode(bytes, false), "R7 R8 24 A4");
     // A string cut off by a new sequence.
     EXPECT_EQ(Decode("\x1b]4;1;rgb:\x1b[A", false), "E0 48 E0 C8");
     // Keys go on after a string ended by ST in 8 bits or in UTF-8; outside a string those
     // bytes are no keys. Within a string's text a 9Ch that continues a UTF-8 character (U+011C
     // and U+4E1C here) ends nothing.
-    EXPECT_EQ(Decode("\x1b]l\x9cj\x1bP>|st\xc2\x9ck", false), "24 A4 25 A5");
+    EXPECT_EQ(Decode("\x1b]l\x9cj\x1bP>|st\xc2\x9ck", false), "R8 24 A4 25 A5");
     EXPECT_EQ(Decode("\x9cj\xc2\x9ck", false), "24 A4 25 A5");
     EXPECT_EQ(Decode("\x1b]l\xc4\x9cj\xe4\xb8\x9ck\x07l", false), "26 A6");
 }

@@ -50,8 +50,12 @@ inline bool ColourMatches(const VtermScreen& term, const VTermColor& colour, con
         return VTERM_COLOR_IS_RGB(&colour) && colour.rgb.red == red && colour.rgb.green == green &&
                colour.rgb.blue == blue;
     case TerminalColourMode::Indexed256:
+    case TerminalColourMode::Indexed16:
         return VTERM_COLOR_IS_INDEXED(&colour) &&
                colour.indexed.idx == TerminalColourCode(pc, mode, index);
+    case TerminalColourMode::Indexed8: // bright as bold with the dark colour
+        return VTERM_COLOR_IS_INDEXED(&colour) &&
+               colour.indexed.idx == (TerminalColourCode(pc, mode, index) & 7);
     }
     return false;
 }

@@ -46,11 +46,13 @@ def ask(fd, query, deadline_seconds=3.0):
 
 
 def questions(fd):
-    query = "".join(f"\x1b]4;{n};?\x1b\\" for n in range(16))
+    # The cursor first: a terminal that does not know a question may print some of it
+    # (qterminal), which moves the cursor.
+    query = "\x1b[6n"
+    query += "".join(f"\x1b]4;{n};?\x1b\\" for n in range(16))
     query += "".join(f"\x1b[?{m}$p" for m in MODES)
     query += "\x1bP$qr\x1b\\"  # scroll margins (DECRQSS DECSTBM)
     query += "\x1bP$qm\x1b\\"  # graphic rendition (DECRQSS SGR)
-    query += "\x1b[6n"  # cursor position (before CSI ? u, which st takes for DECRC)
     query += "\x1b[?u"  # kitty keyboard flags
     answers = ask(fd, query)
     result = {"colours": {}, "modes": {}, "raw": answers}
