@@ -10,6 +10,7 @@ namespace {
 std::string PushModes(const TerminalModes& modes) {
     std::string out;
     if (modes.kittyKeys) out += "\x1b[>11u";
+    if (modes.win32Keys) out += "\x1b[?9001h";
     if (modes.palettePushed) out += "\x1b[#P";
     return out;
 }
@@ -53,6 +54,7 @@ std::string TerminalLeaveBytes(const TerminalModes& modes) {
     if (modes.synchronizedOutput) out += "\x1b[?2026l";
     out += "\x1b[r\x1b[0m\x1b[0 q\x1b[?25h\x1b[?2004l";
     if (modes.kittyKeys) out += "\x1b[<u";
+    if (modes.win32Keys) out += "\x1b[?9001l";
     if (modes.paletteTouched) {
         if (modes.palettePushed) out += "\x1b[#Q";
         out += "\x1b]104";

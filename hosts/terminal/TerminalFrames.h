@@ -13,6 +13,7 @@
 struct TerminalModes {
     bool synchronizedOutput; // frames may have left synchronized output on
     bool kittyKeys;          // the kitty keyboard flags were pushed
+    bool win32Keys;          // win32-input-mode is set (CSI ? 9001 h)
     bool palettePushed;      // the terminal's palette was pushed (XTPUSHCOLORS)
     bool paletteTouched;     // OSC 4 redefined the terminal's colours
     // The user's colours 0-15 as the terminal reported them (bit i: colour i), set back
@@ -23,8 +24,8 @@ struct TerminalModes {
     bool paletteRgbForm = false;
 };
 
-// The alternate screen, cleared, bracketed paste on, with the keyboard flags and the palette
-// pushed.
+// The alternate screen, cleared, bracketed paste on, with the keyboard flags (or
+// win32-input-mode) and the palette pushed.
 std::string TerminalEnterBytes(const TerminalModes& modes);
 // The keyboard flags and the palette pushed, once the probes have found them; then a clean
 // screen for the first frame.

@@ -573,6 +573,7 @@ void Probe() {
     const bool palette = features.colourMode == TerminalColourMode::Palette;
     modes.synchronizedOutput = features.synchronizedOutput;
     modes.kittyKeys = found.kittyKeys;
+    modes.win32Keys = found.win32Keys;
     // The user's colours are set back exactly where the terminal reported them; the stack
     // would hold the probes' test colours by now.
     modes.palettePushed = found.paletteStack && palette && found.savedColours != 0xFFFF;

@@ -315,8 +315,10 @@ void KittyEvent(TerminalInput& in, const TerminalKey& key, int event, int64_t no
 }
 
 // A key from a sequence: `event` 1 press, 2 repeat, 3 release. A kitty terminal also reports
-// modifier keys by themselves, so the key is pressed without the modifiers of its sequence.
-void KeyEvent(TerminalInput& in, TerminalKey key, int event, bool ctrl, int64_t now) {
+// modifier keys by themselves, so the key is pressed without the modifiers of its sequence;
+// so does a sequence that `reports` its release in a protocol of its own (win32-input-mode).
+void KeyEvent(TerminalInput& in, TerminalKey key, int event, bool ctrl, int64_t now,
+              bool reports = false) {
     if (key.scan == 0 || key.scan >= Released) return;
     if (in.pasting && event != 3) return; // a release still lets a key go
     // Ctrl-Z suspends, once however long it is held.
@@ -329,7 +331,7 @@ void KeyEvent(TerminalInput& in, TerminalKey key, int event, bool ctrl, int64_t 
         NewReply(in, TerminalEventKind::CtrlBreak, now);
         return;
     }
-    if (in.kittyKeys) {
+    if (in.kittyKeys || reports) {
         key.modifiers = 0;
         KittyEvent(in, key, event, now);
     } else if (event != 3) {
@@ -428,9 +430,41 @@ uint8_t Modifiers(int32_t field) {
     return m;
 }
 
+// Windows Terminal's win32-input-mode: CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _, every key as the
+// console's key event: its virtual key, its scan code (set 1, the make code), its character,
+// down (1) or up (0), the control key state (0x100: an enhanced key, E0h-prefixed; 0x04 and
+// 0x08: a Ctrl key held) and a repeat count. The make and break codes are the keyboard's own.
+void DispatchWin32Key(TerminalInput& in, const CsiParameters& p, int64_t now) {
+    constexpr int32_t CtrlHeld = 0x04 | 0x08, Enhanced = 0x100, VirtualCancel = 0x03;
+    const int32_t virtualKey = Field(p, 0, 0, 0), scan = Field(p, 1, 0, 0);
+    const int32_t character = Field(p, 2, 0, 0), down = Field(p, 3, 0, 0);
+    const int32_t state = Field(p, 4, 0, 0);
+    const bool ctrl = (state & CtrlHeld) != 0;
+    if (virtualKey == VirtualCancel) { // Ctrl-Break
+        if (down && !in.pasting) NewReply(in, TerminalEventKind::CtrlBreak, now);
+        return;
+    }
+    if (scan <= 0 || scan >= Released) {
+        // No scan code: a character made up by the terminal (an input method, a paste), a
+        // key without a release, as a legacy terminal's.
+        if (down && !in.pasting) {
+            const TerminalKey typed = TypedCharacter(character);
+            if (typed.scan != 0) LegacyArrival(in, typed, now);
+        }
+        return;
+    }
+    const TerminalKey key = Key(static_cast<uint8_t>(scan), (state & Enhanced) != 0);
+    const bool held = FindDown(in, key) >= 0;
+    KeyEvent(in, key, down ? (held ? 2 : 1) : 3, ctrl, now, true);
+}
+
 void DispatchCsi(TerminalInput& in, const uint8_t* body, int length, int64_t now) {
     CsiParameters p;
     ParseCsi(body, length, p);
+    if (p.prefix == 0 && p.intermediate == 0 && p.final == '_') {
+        DispatchWin32Key(in, p, now);
+        return;
+    }
     if (p.prefix == '?') {
         if (p.final == 'c' && p.intermediate == 0) {
             QueueReply(in, TerminalReplyKind::DeviceAttributes, now, Field(p, 0, 0, 0));

@@ -82,6 +82,21 @@ void WriteFixture(const std::string& dir, int newsRows) {
                IssueBytes({{"NEWS", "kRuSh", 2, news}, {"LEAVING", "kRuSh", 2, leaving}}));
 }
 
+// A terminal that cannot run here, played from what it is documented to do: what it answers
+// (null: nothing), whether it applies OSC 4, and its keys.
+struct TerminalFamily {
+    const char* name;
+    const char* term;
+    const char* primary;   // the answer to DA1
+    const char* secondary; // to DA2
+    const char* version;   // to XTVERSION, the name alone
+    bool colourQueries;    // answers OSC 4 queries with the colours it has
+    bool appliesPalette;   // OSC 4 sets colours (else they are dropped)
+    bool cursorReports;    // answers CSI 6n
+    bool win32Keys;        // win32-input-mode: answers DECRQM 9001, and sends keys in it once set
+    bool growsWhenAsked;   // takes CSI 8 ; rows ; columns t
+};
+
 // The terminal: a pty whose far side runs textzine, and libvterm showing what it writes.
 struct Terminal {
     int rows, columns;
@@ -95,8 +110,10 @@ struct Terminal {
     double answersSince = 0;
     bool exited = false;
     int status = 0;
-    const char* term = "xterm-256color"; // TERM for the program; null: not set
-    const char* frameLog = nullptr;      // TEXTZINE_FRAME_LOG for the program; null: not set
+    const char* term = "xterm-256color";    // TERM for the program; null: not set
+    const char* frameLog = nullptr;         // TEXTZINE_FRAME_LOG for the program; null: not set
+    const TerminalFamily* family = nullptr; // answers as this family does (libvterm's own
+                                            // answers are dropped)
     // The program runs as a job of its own under a shell-like parent, in a process group of
     // its own in the terminal's session, so that stop signals stop it (a session leader's
     // group is orphaned, and the system ignores terminal stops there).
@@ -120,8 +137,94 @@ struct Terminal {
     }
 
     static void Output(const char* bytes, size_t length, void* user) {
-        static_cast<Terminal*>(user)->answers.append(bytes, length);
+        auto* self = static_cast<Terminal*>(user);
+        if (!self->family) self->answers.append(bytes, length);
     }
+
+    // The colour query answer for entry `index`, with the colour the terminal has.
+    std::string ColourAnswer(int index) {
+        VTermColor colour = screen.PaletteColour(index);
+        vterm_screen_convert_color_to_rgb(screen.screen, &colour);
+        char text[64];
+        std::snprintf(text, sizeof text, "\x1b]4;%d;rgb:%02x%02x/%02x%02x/%02x%02x\x1b\\", index,
+                      colour.rgb.red, colour.rgb.red, colour.rgb.green, colour.rgb.green,
+                      colour.rgb.blue, colour.rgb.blue);
+        return text;
+    }
+
+    // Shows `chunk` as `family` would, answering what it answers in order, with what the
+    // screen holds at each query; OSC 4 sets are dropped by a family that does not apply them.
+    void FeedAsFamily(const std::string& chunk) {
+        const TerminalFamily& f = *family;
+        size_t done = 0;
+        auto feedTo = [&](size_t at) {
+            if (at > done) screen.Feed(chunk.substr(done, at - done));
+            done = at;
+        };
+        for (size_t at = chunk.find('\x1b'); at != std::string::npos;
+             at = chunk.find('\x1b', at + 1)) {
+            const std::string rest = chunk.substr(at, 24);
+            auto starts = [&](const char* text) { return rest.rfind(text, 0) == 0; };
+            if (starts("\x1b]4;")) {
+                const size_t end = chunk.find_first_of("\a\x1b", at + 1);
+                if (end == std::string::npos) continue;
+                int index = 0;
+                char mark = 0;
+                if (std::sscanf(chunk.c_str() + at, "\x1b]4;%d;%c", &index, &mark) == 2 &&
+                    mark == '?') {
+                    feedTo(at);
+                    if (f.colourQueries && index >= 0 && index < 16) answers += ColourAnswer(index);
+                } else if (!f.appliesPalette) {
+                    feedTo(at);
+                    done = chunk[end] == '\a' ? end + 1 : end + 2; // dropped
+                }
+            } else if (starts("\x1b[c")) {
+                feedTo(at);
+                if (f.primary) answers += f.primary;
+            } else if (starts("\x1b[>c")) {
+                if (f.secondary) answers += f.secondary;
+            } else if (starts("\x1b[>q")) {
+                if (f.version) answers += std::string("\x1bP>|") + f.version + "\x1b\\";
+            } else if (starts("\x1b[6n")) {
+                feedTo(at);
+                if (f.cursorReports) {
+                    const VTermPos cursor = screen.CursorPosition();
+                    answers += "\x1b[" + std::to_string(cursor.row + 1) + ";" +
+                               std::to_string(cursor.col + 1) + "R";
+                }
+            } else if (starts("\x1b[?9001$p")) {
+                if (f.win32Keys) answers += "\x1b[?9001;2$y";
+            } else if (starts("\x1b[8;") && f.growsWhenAsked) {
+                int wantRows = 0, wantColumns = 0;
+                char final = 0;
+                if (std::sscanf(chunk.c_str() + at, "\x1b[8;%d;%d%c", &wantRows, &wantColumns,
+                                &final) == 3 &&
+                    final == 't' && wantRows > 0 && wantColumns > 0) {
+                    feedTo(at);
+                    Resize(wantRows, wantColumns);
+                }
+            }
+        }
+        feedTo(chunk.size());
+    }
+
+    // A key as the terminal sends it: in win32-input-mode once the program set it (virtual
+    // key, scan code, character, down, control state), else `legacy`.
+    std::string Key(const std::string& legacy, int virtualKey, int scan, int character,
+                    bool enhanced, bool down) const {
+        if (!(family && family->win32Keys && LastIsSet("\x1b[?9001h", "\x1b[?9001l")))
+            return down ? legacy : "";
+        return "\x1b[" + std::to_string(virtualKey) + ";" + std::to_string(scan) + ";" +
+               std::to_string(character) + ";" + (down ? "1" : "0") + ";" +
+               (enhanced ? "256" : "0") + ";1_";
+    }
+    std::string Tap(const std::string& legacy, int virtualKey, int scan, int character,
+                    bool enhanced = false) const {
+        return Key(legacy, virtualKey, scan, character, enhanced, true) +
+               Key(legacy, virtualKey, scan, character, enhanced, false);
+    }
+    std::string Enter() const { return Tap("\r", 13, 0x1C, 13); }
+    std::string Escape() const { return Tap("\x1b", 27, 0x01, 27); }
 
     // Runs textzine in `dir`; with `stdoutPath`, its standard output goes to that file.
     void Start(const std::string& dir, const std::string& stdoutPath = "") {
@@ -145,6 +248,9 @@ struct Terminal {
                 unsetenv("TERM");
             }
             unsetenv("COLORTERM");
+            // What the terminal this test runs in says of itself is not the test's terminal.
+            for (const char* name : {"TMUX", "STY", "KONSOLE_VERSION", "WT_SESSION"})
+                unsetenv(name);
             if (frameLog) {
                 setenv("TEXTZINE_FRAME_LOG", frameLog, 1);
             } else {
@@ -255,6 +361,10 @@ struct Terminal {
     // Shows `chunk`; a kitty terminal also answers the probes it is sent, the colour queries
     // with the colours it has where they come (after the colours set before them).
     void FeedAndAnswer(const std::string& chunk) {
+        if (family) {
+            FeedAsFamily(chunk);
+            return;
+        }
         if (!kitty) {
             screen.Feed(chunk);
             return;
@@ -942,6 +1052,161 @@ TEST(TerminalEndToEnd, TheFrameLogTellsFramesKeysAndReads) {
     EXPECT_TRUE(tapBytesRead);
     EXPECT_EQ(tap, Moved);
     EXPECT_EQ(readsSeeingTheMake, 1);
+}
+
+// Terminals that cannot run here, from their documented behaviour: the path the reader
+// picks for each, and why.
+// - macOS Terminal answers DA1, no colour query, ignores OSC 4, draws 256 colours: with no
+//   colour answered it gets 256 colours (its TERM, xterm-256color, declares them).
+// - Windows Terminal answers the colour queries and applies them: palette mode, 16 pairs;
+//   it reports win32-input-mode, which is set, so keys come with their releases.
+// - PuTTY answers DA1 but no colour query, applies OSC 4, calls itself TERM=xterm: with no
+//   colour answered it is not taken to apply OSC 4, and xterm's terminfo declares 8 colours:
+//   those, bright as bold.
+// - A terminal that answers nothing: 256 colours, after at most a second of probes.
+const TerminalFamily MacTerminal{"macOS Terminal",
+                                 "xterm-256color",
+                                 "\x1b[?1;2c",
+                                 "\x1b[>1;95;0c",
+                                 nullptr,
+                                 false,
+                                 false,
+                                 true,
+                                 false,
+                                 true};
+const TerminalFamily WindowsTerminal{"Windows Terminal",
+                                     "xterm-256color",
+                                     "\x1b[?61;6;7;14;21;22;23;24;28;32;42c",
+                                     "\x1b[>0;10;1c",
+                                     nullptr,
+                                     true,
+                                     true,
+                                     true,
+                                     true,
+                                     false};
+const TerminalFamily Putty{"PuTTY", "xterm", "\x1b[?6c", "\x1b[>0;136;0c", nullptr, false, true,
+                           true,    false,   true};
+const TerminalFamily Silent{"a terminal that answers nothing",
+                            "xterm-256color",
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            false,
+                            false,
+                            false,
+                            false,
+                            false};
+
+enum class Path { Palette16Pairs, Colours256, Colours8Bold };
+struct FamilyCase {
+    const char* id;
+    const TerminalFamily* family;
+    Path path;
+    bool releases; // keys come with their releases
+};
+const FamilyCase familyCases[] = {
+    {"MacTerminal", &MacTerminal, Path::Colours256, false},
+    {"WindowsTerminal", &WindowsTerminal, Path::Palette16Pairs, true},
+    {"Putty", &Putty, Path::Colours8Bold, false},
+    {"Silent", &Silent, Path::Colours256, false},
+};
+
+class SimulatedFamily : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(SimulatedFamily, GetsThePathItsAnswersGive) {
+    const FamilyCase& c = GetParam();
+    {
+        TempDir dir;
+        WriteFixture(dir.path, 120);
+        Terminal t(25, 80, false);
+        t.family = c.family;
+        t.term = c.family->term;
+        const double started = Seconds();
+        t.Start(dir.path);
+        // A fade in 8 colours shows its steps alike for a while: each screen is taken as
+        // shown once it has not changed for longer than a fade lasts.
+        const double Faded = c.path == Path::Colours8Bold ? 1.2 : 0.4;
+        ASSERT_FALSE(t.WaitSteady([&] { return t.FirstLit(3, 20); }, Faded).empty()) << t.Screen();
+        // At most a second of probes, however little the terminal answers.
+        EXPECT_LT(Seconds() - started, 6.0);
+        const bool paletteSet = t.raw.find(";15;#") != std::string::npos;
+        EXPECT_EQ(paletteSet, c.path == Path::Palette16Pairs);
+        EXPECT_EQ(t.raw.find("\x1b[38;5;") != std::string::npos, c.path == Path::Colours256);
+        EXPECT_EQ(t.Count("\x1b[38;2;") + t.Count("\x1b[48;2;"), 1) << "the probe's alone";
+        EXPECT_EQ(t.raw.find("\x1b[1;3") != std::string::npos, c.path == Path::Colours8Bold);
+        EXPECT_EQ(t.LastIsSet("\x1b[?9001h", "\x1b[?9001l"), c.releases);
+
+        t.Send(t.Enter());
+        ASSERT_FALSE(t.WaitSteady([&] { return t.Lit("The News"); }, Faded).empty()) << t.Screen();
+        t.Send(t.Enter());
+        ASSERT_FALSE(t.WaitSteady([&] { return t.Lit("ROW 001"); }, Faded).empty()) << t.Screen();
+        // Down held for a second: the press, the terminal's initial delay, its repeats 30 a
+        // second; then the release (nothing, on a legacy terminal).
+        const std::string down = t.Key("\x1b[B", 40, 0x50, 0, true, true);
+        t.Send(down);
+        double until = Seconds() + 0.4;
+        while (Seconds() < until) t.Pump(0.01);
+        for (int i = 0; i < 20; ++i) {
+            t.Send(down);
+            const double next = Seconds() + 1.0 / 30;
+            while (Seconds() < next) t.Pump(0.005);
+        }
+        t.Send(t.Key("\x1b[B", 40, 0x50, 0, true, false));
+        const int atLetGo = std::stoi("0" + t.TopNewsRow());
+        const int stopped = std::stoi("0" + t.WaitSteady([&] { return t.TopNewsRow(); }, 0.5));
+        EXPECT_GE(stopped, 1 + 1 + 20) << "held: one row per frame";
+        // The release itself comes where the terminal reports it; a legacy terminal's is
+        // known a repeat interval and a half after its last repeat.
+        EXPECT_LE(stopped - atLetGo, c.releases ? 2 : 6);
+
+        t.Send(t.Escape());
+        ASSERT_FALSE(t.WaitSteady([&] { return t.Lit("The News"); }, Faded).empty()) << t.Screen();
+        t.Send(t.Escape());
+        ASSERT_FALSE(t.WaitSteady([&] { return t.Lit("FIXTURE LEAVING"); }, Faded).empty());
+        t.Send(t.Escape());
+        ASSERT_FALSE(t.WaitSteady(
+                          [&] {
+                              return t.Find("FIXTURE LEAVING").empty() && t.AnyText(0, 16)
+                                         ? "farewell"
+                                         : "";
+                          },
+                          Faded)
+                         .empty());
+        t.Send(t.Enter());
+        EXPECT_EQ(t.WaitExit(), 0);
+        ExpectFarewell(t);
+        ExpectTerminalRestored(t);
+        EXPECT_EQ(t.Count("\x1b[?9001h"), t.Count("\x1b[?9001l"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SimulatedFamily, ::testing::ValuesIn(familyCases),
+                         [](const ::testing::TestParamInfo<FamilyCase>& info) {
+                             return std::string(info.param.id);
+                         });
+
+// Windows Terminal's key reports are turned off on every way out and on again after a stop:
+// a Ctrl-Z (itself a win32 key), a continue, a SIGTERM.
+TEST(TerminalEndToEnd, Win32InputModeIsOffOnEveryWayOut) {
+    TempDir dir; // no ARTICLES.DAT: the farewell screen waits for a key
+    Terminal t(25, 80, false);
+    t.family = &WindowsTerminal;
+    t.jobControl = true;
+    t.Start(dir.path);
+    ASSERT_TRUE(FarewellScreenShown(t));
+    ASSERT_TRUE(t.LastIsSet("\x1b[?9001h", "\x1b[?9001l"));
+    t.Send("\x1b[90;44;26;1;8;1_"); // Ctrl-Z down (left Ctrl held)
+    ASSERT_TRUE(t.WaitJobState('T', true)) << "Ctrl-Z did not stop the program";
+    t.Pump(0.1);
+    EXPECT_TRUE(t.LastIsSet("\x1b[?9001l", "\x1b[?9001h")) << "off while stopped";
+    kill(t.job, SIGCONT);
+    ASSERT_TRUE(t.WaitJobState('T', false));
+    t.WaitSteady([&] { return t.AnyText(0, 16) ? std::string("shown") : ""; });
+    EXPECT_TRUE(t.LastIsSet("\x1b[?9001h", "\x1b[?9001l")) << "on again";
+    kill(t.job, SIGTERM); // the run was ending already (no article file): its own status
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_TRUE(t.LastIsSet("\x1b[?9001l", "\x1b[?9001h")) << "off at the end";
+    ExpectTerminalRestored(t);
 }
 
 } // namespace

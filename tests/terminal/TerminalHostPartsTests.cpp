@@ -338,11 +338,14 @@ TEST(TerminalFrames, LeavingUndoesWhatWasSet) {
         std::vector<std::string> present, absent;
     };
     const ModesCase cases[] = {
-        {{false, false, false, false},
+        {{false, false, false, false, false},
          {"\x1b[?1049l", "\x1b[?25h", "\x1b[r"},
-         {"\x1b[<u", "\x1b]104", "\x1b[#Q", "\x1b[?2026l"}},
-        {{true, true, true, true}, {"\x1b[?2026l", "\x1b[<u", "\x1b[#Q", "\x1b]104;0;1;2;"}, {}},
-        {{false, false, false, true},
+         {"\x1b[<u", "\x1b]104", "\x1b[#Q", "\x1b[?2026l", "\x1b[?9001l"}},
+        {{true, true, false, true, true},
+         {"\x1b[?2026l", "\x1b[<u", "\x1b[#Q", "\x1b]104;0;1;2;"},
+         {"\x1b[?9001l"}},
+        {{false, false, true, false, false}, {"\x1b[?9001l"}, {"\x1b[<u"}},
+        {{false, false, false, false, true},
          {"\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\a"},
          {"\x1b[#Q", "\x1b]104\x1b"}},
     };
@@ -355,6 +358,7 @@ TEST(TerminalFrames, LeavingUndoesWhatWasSet) {
         // What is pushed on entry is popped on leaving, once each.
         const std::string enter = TerminalEnterBytes(c.modes);
         EXPECT_EQ(enter.find("\x1b[>11u") != std::string::npos, c.modes.kittyKeys);
+        EXPECT_EQ(enter.find("\x1b[?9001h") != std::string::npos, c.modes.win32Keys);
         EXPECT_EQ(enter.find("\x1b[#P") != std::string::npos, c.modes.palettePushed);
     }
 }
@@ -375,7 +379,7 @@ TEST(TerminalFrames, LeavingSetsTheReportedColoursBackInTheTerminalsForm) {
                               {1, true, 8, "3;rgb:3030/6060/0303"}};
     for (const FormCase& c : cases) {
         SCOPED_TRACE(c.colour3);
-        TerminalModes modes{false, false, false, true};
+        TerminalModes modes{false, false, false, false, true};
         modes.palettePairs = c.pairs;
         modes.paletteRgbForm = c.rgbForm;
         modes.savedColours = 0x00FF;

@@ -335,6 +335,40 @@ TEST(TerminalInputReplies, RepliesAmongKeysAndOverlongStrings) {
     EXPECT_EQ(Decode("\x1b]l\xc4\x9cj\xe4\xb8\x9ck\x07l", false), "26 A6");
 }
 
+// Windows Terminal's win32-input-mode: each key as the console's key event, with its scan
+// code and whether it went down or up, is that key's make or break code (E0h-prefixed for an
+// enhanced key), with or without the kitty protocol; a key that goes down again is a repeat.
+TEST(TerminalInputWin32, KeyEventsAreMakeAndBreakCodes) {
+    const SequenceCase cases[] = {
+        {"down: press, repeat, release",
+         "\x1b[40;80;0;1;256;1_\x1b[40;80;0;1;256;1_"
+         "\x1b[40;80;0;0;256;1_",
+         "E0 50 E0 50 E0 D0"},
+        {"enter", "\x1b[13;28;13;1;0;1_\x1b[13;28;13;0;0;1_", "1C 9C"},
+        {"escape", "\x1b[27;1;27;1;0;1_\x1b[27;1;27;0;0;1_", "01 81"},
+        {"shift and a letter, each its own key",
+         "\x1b[16;42;0;1;16;1_\x1b[65;30;65;1;16;1_"
+         "\x1b[65;30;65;0;16;1_\x1b[16;42;0;0;0;1_",
+         "2A 1E 9E AA"},
+        {"page down with a repeat count", "\x1b[34;81;0;1;256;3_\x1b[34;81;0;0;256;1_",
+         "E0 51 E0 D1"},
+        {"a release without its press", "\x1b[40;80;0;0;256;1_", ""},
+        {"Ctrl-C is Ctrl-Break",
+         "\x1b[17;29;0;1;8;1_\x1b[67;46;3;1;8;1_\x1b[67;46;3;0;8;1_"
+         "\x1b[17;29;0;0;0;1_",
+         "BRK 1D 9D"}, // a break waits for no key
+        {"Ctrl-Z suspends", "\x1b[90;44;26;1;8;1_\x1b[90;44;26;0;8;1_", "SUS"},
+        {"Ctrl-Break (VK_CANCEL)", "\x1b[3;70;0;1;12;1_\x1b[3;70;0;0;12;1_", "BRK"},
+        {"no scan code: the character, as a legacy key", "\x1b[0;0;97;1;0;1_\x1b[0;0;97;0;0;1_",
+         "1E 9E"},
+    };
+    for (const SequenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Decode(c.bytes, false), c.scans);
+        EXPECT_EQ(Decode(c.bytes, true), c.scans);
+    }
+}
+
 // A PC program that reads port 60h once a frame, right after the retrace starts, as the scroll
 // viewer does: which frames see a make code of `scan`.
 std::vector<int64_t> FramesDown(const std::vector<Timed>& events, uint8_t scan, int64_t lastFrame) {
