@@ -695,7 +695,10 @@ void ClearToBorder(std::string& out, const TerminalFeatures& features, TerminalV
 // Nodes at one place that differ in nothing but the colours are few: one that costs at least
 // as much as the cheapest plus the change to its colours is left out, since that change, made
 // there, is never dearer; at most MaxPathStates are kept. The rows are planned one after the
-// other, each from the nodes the row before ended in, and the path drawn once planned.
+// other, each from the nodes the row before ended in, and the path drawn once planned. A step
+// is priced by running its emitter into a counting sink, so the path is drawn in exactly the
+// bytes it was planned in (but where it leaves cells for a second pass, which then goes the
+// shortest way from each cell drawn to the next).
 
 // The planner's prices: the bytes the emitters write.
 int ColourChangeLength(TerminalColourMode mode, uint32_t foreground, uint32_t background,
@@ -1091,7 +1094,8 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
 
 // Plans the changed cells of every row, then draws them along the cheapest path. Returns
 // false when the path left some cells for a later pass (only with `deferral`, the bytes a
-// cell left is taken to cost beyond its glyph).
+// cell left is taken to cost beyond its glyph). `check`: where the path left none, its rows,
+// and those written in other bytes than planned, are added to it.
 bool DrawPass(const TerminalFeatures& features, const DisplayState& pc, const uint64_t* desired,
               TerminalView& view, std::string& out, std::vector<PathNode>& nodes, int deferral,
               TerminalPlanCheck* check) {
