@@ -9,10 +9,10 @@
 // a wait); the host leaves the PC's wait for it where that wait returns to the core.
 #include "hosts/terminal/TerminalHost.h"
 
+#include "hosts/common/KeyGate.h"
 #include "hosts/terminal/TerminalFrameLog.h"
 #include "hosts/terminal/TerminalFrames.h"
 #include "hosts/terminal/TerminalInput.h"
-#include "hosts/terminal/TerminalKeyGate.h"
 #include "hosts/terminal/TerminalProbe.h"
 #include "hosts/terminal/TerminalType.h"
 #include "toolkit/machine/MachineHost.h"
@@ -63,9 +63,8 @@ struct Tty {
     bool gone;
 
     TtyPhase phase = TtyPhase::Closed;
-    TtyPhase phaseBeforeStop; // Stopped: the phase the run goes back to
-    int exitCode;             // Over: the process's code
-    int syntheticKeys;        // Ending: the key waits answered so far
+    int exitCode;      // Over: the process's code
+    int syntheticKeys; // Ending: the key waits answered so far
 
     // The terminal's size; too small for the PC's screen, it shows the notice instead.
     int columns = 80, rows = 25;
@@ -96,7 +95,7 @@ struct Tty {
 
     // The keys: the decoder, the gate, and bytes read that the decoder has not taken yet.
     TerminalInput input;
-    TerminalKeyGate gate;
+    KeyGate gate;
     uint8_t unfed[4096];
     size_t unfedStart, unfedLength;
     uint8_t typematicDelay, typematicRate; // as the program last set them (recorded only)
@@ -491,11 +490,11 @@ bool Deliver(int64_t now) {
     bool delivered = false;
     TerminalEvent e;
     // Replies come first out of the decoder: a full gate never holds a Ctrl-C back.
-    while ((TerminalGateRoom(tty.gate) || tty.input.replyCount > 0) &&
+    while ((KeyGateRoom(tty.gate) || tty.input.replyCount > 0) &&
            TerminalInputTake(tty.input, now, e)) {
         switch (e.kind) {
         case TerminalEventKind::Scan:
-            TerminalGatePut(tty.gate, e.scan);
+            KeyGatePut(tty.gate, e.scan);
             break;
         case TerminalEventKind::CtrlBreak:
             Break();
@@ -511,7 +510,7 @@ bool Deliver(int64_t now) {
         }
     }
     uint8_t byte;
-    while (TerminalGateTake(tty.gate, now, tty.tooSmall, byte)) {
+    while (KeyGateTake(tty.gate, now, tty.tooSmall, byte)) {
         MachineKeyboardByte(byte);
         TerminalFrameLogKey(byte);
         delivered = true;
@@ -589,8 +588,8 @@ int64_t Earlier(int64_t a, int64_t b) {
 
 // When the input needs the host next: the decoder's deadline, or the end of a held release.
 int64_t InputDeadline() {
-    if (!TerminalGateRoom(tty.gate)) return TerminalGateDeadline(tty.gate); // nothing more taken
-    return Earlier(TerminalInputNextDeadline(tty.input), TerminalGateDeadline(tty.gate));
+    if (!KeyGateRoom(tty.gate)) return KeyGateDeadline(tty.gate); // nothing more taken
+    return Earlier(TerminalInputNextDeadline(tty.input), KeyGateDeadline(tty.gate));
 }
 
 // The moment the blink phase next changes, when something on the screen blinks.
@@ -696,7 +695,7 @@ bool TerminalHostOpen(std::string& error) {
     }
     tty.stdoutIsTerminal = IsControllingTerminal(STDOUT_FILENO);
     TerminalInputReset(tty.input, false);
-    TerminalGateReset(tty.gate);
+    KeyGateReset(tty.gate);
     ResetTerminalView(tty.view);
     tty.modes = TerminalModes{};
     tty.features = TerminalFeatures{TerminalColourMode::Indexed256, false, false, true};
@@ -759,7 +758,7 @@ void HostSleepUntil(int64_t deadline) {
         // the program runs again (but a make, which the gate keeps for after the read).
         const int64_t now = HostNow();
         const bool last = now >= deadline;
-        if (last && retrace) TerminalGateBeforeRead(tty.gate);
+        if (last && retrace) KeyGateBeforeRead(tty.gate);
         Pump();
         if (last || Over()) break;
         if (tty.phase == TtyPhase::Ending) { // no waiting any more: the time passes at once
@@ -770,7 +769,7 @@ void HostSleepUntil(int64_t deadline) {
     }
     TakeEnd();
     if (retrace) {
-        TerminalGateRead(tty.gate);
+        KeyGateRead(tty.gate);
         TerminalFrameLogRead();
     }
 }
