@@ -18,16 +18,6 @@ constexpr int TextsListRows = 12; // rows of the texts list art
 constexpr int MaxListedTexts = 15;
 constexpr int MaxListedPictures = 5;
 
-// Text from a manifest as it may stand in a message: control characters would act on the
-// user's terminal, so they show as "?".
-std::string Printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return out;
-}
-
 std::string Quoted(const std::string& cp437) {
     return QuotedField(Cp437ToUtf8(cp437));
 }
@@ -133,7 +123,7 @@ std::string FieldText(const std::string& utf8, size_t limit) {
         else if (b >= 0xC0)
             length = 2;
         length = std::min(length, utf8.size() - i);
-        out += Printable(utf8.substr(i, length));
+        out += PrintableText(utf8.substr(i, length));
         i += length;
     }
     if (i < utf8.size()) out += "...";
