@@ -109,7 +109,6 @@ std::string FileKind(const struct stat& info) {
     return "not a regular file";
 }
 
-
 std::string PrintableText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -133,7 +132,11 @@ bool NewFileCheck(int directoryFd, const std::string& path, const std::vector<Fi
     struct stat info {};
     if (exists) *exists = false;
     if (fstatat(directoryFd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return true;
+        // A new name: the folder it goes into must take new files.
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        if (errno == ENOENT && faccessat(directoryFd, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+            return true;
         error = "cannot write " + name + ": " + std::strerror(errno);
         return false;
     }
@@ -221,8 +224,8 @@ bool NewFileCommit(NewFile& out, std::string& error) {
     int moved = -1;
     if (!out.replaces) {
         // Nothing had the name: whatever has it now came while the file was written.
-        moved = renameat2(out.directoryFd, out.temporary.c_str(), out.directoryFd,
-                          out.path.c_str(), RENAME_NOREPLACE);
+        moved = renameat2(out.directoryFd, out.temporary.c_str(), out.directoryFd, out.path.c_str(),
+                          RENAME_NOREPLACE);
         if (moved != 0 && errno == EEXIST) {
             error = "will not write " + out.shown + ": something took that name meanwhile";
             NewFileDiscard(out);

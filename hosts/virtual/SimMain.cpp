@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
     // Wrong outputs are said before the run; the files are made after it.
     std::string error;
     int outFd = -1;
-    if (!OpenOwnFolder(outDir, outFd, error) ||
-        (!gifPath.empty() && !NewFileCheck(AT_FDCWD, gifPath, inputs, error)) ||
-        (!castPath.empty() && !NewFileCheck(AT_FDCWD, castPath, inputs, error))) {
+    if ((!gifPath.empty() && !NewFileCheck(AT_FDCWD, gifPath, inputs, error)) ||
+        (!castPath.empty() && !NewFileCheck(AT_FDCWD, castPath, inputs, error)) ||
+        !OpenOwnFolder(outDir, outFd, error)) {
         std::fprintf(stderr, "textzine-sim: %s\n", error.c_str());
         return 2;
     }
@@ -175,8 +175,12 @@ int main(int argc, char** argv) {
         if (k / perShot < shots.size()) {
             const VirtualShot& shot = shots[k / perShot];
             switch (k % perShot) {
-            case 0: bytes = Bytes(shot.display.text, sizeof shot.display.text); break;
-            case 1: bytes = Bytes(shot.dac, sizeof shot.dac); break;
+            case 0:
+                bytes = Bytes(shot.display.text, sizeof shot.display.text);
+                break;
+            case 1:
+                bytes = Bytes(shot.dac, sizeof shot.dac);
+                break;
             case 2: {
                 const std::string json = ShotJson(shot);
                 bytes = Bytes(json.data(), json.size());

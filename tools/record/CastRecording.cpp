@@ -1,7 +1,7 @@
 #include "tools/record/CastRecording.h"
 
-#include "hosts/terminal/TerminalRenderer.h"
 #include "hosts/common/SafeFiles.h"
+#include "hosts/terminal/TerminalRenderer.h"
 
 #include <cerrno>
 #include <cstdio>
