@@ -1,6 +1,7 @@
 // The largest files textzine-pack reads; hosts/common/SafeFiles.h is how it reads and writes.
 #pragma once
 
+#include "articles/ArticleFormat.h"
 #include "hosts/common/SafeFiles.h"
 
 #include <cstdint>
@@ -10,4 +11,4 @@
 // the furthest body a record can name ends.
 inline constexpr uint64_t MaxManifestBytes = 1u << 20;
 inline constexpr uint64_t MaxSourceBytes = 8u << 20;
-inline constexpr uint64_t MaxIssueFileBytes = 0x7FFFFFFFull + 65528;
+inline constexpr uint64_t MaxIssueFileBytes = 0x7FFFFFFFull + MaxBodyLength;
