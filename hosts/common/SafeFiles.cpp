@@ -349,21 +349,14 @@ bool OpenOwnFolder(const std::string& path, int& fd, std::string& error) {
     return true;
 }
 
-bool OpenRegularFile(const std::string& path, uint64_t maxBytes, int& fd, uint64_t& size,
+bool TakeRegularFile(int fd, const std::string& path, uint64_t maxBytes, uint64_t& size,
                      FileIdentity& identity, std::string& error, const std::string& shownName) {
     const std::string shown = ShownName(path, shownName);
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read " + shown + ": " + std::strerror(errno);
-        return false;
-    }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         error = "cannot read " + shown + ": it is " +
                 (S_ISREG(info.st_mode) ? std::string(std::strerror(errno)) : FileKind(info)) +
                 ", not a regular file";
-        close(fd);
-        fd = -1;
         return false;
     }
     size = static_cast<uint64_t>(info.st_size);
@@ -371,11 +364,24 @@ bool OpenRegularFile(const std::string& path, uint64_t maxBytes, int& fd, uint64
         error = "cannot read " + shown + ": it is " + std::to_string(size) +
                 " bytes long, more than the " + std::to_string(maxBytes) +
                 " bytes taken for a file of its kind";
+        return false;
+    }
+    identity = IdentityOf(info);
+    return true;
+}
+
+bool OpenRegularFile(const std::string& path, uint64_t maxBytes, int& fd, uint64_t& size,
+                     FileIdentity& identity, std::string& error, const std::string& shownName) {
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + ShownName(path, shownName) + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!TakeRegularFile(fd, path, maxBytes, size, identity, error, shownName)) {
         close(fd);
         fd = -1;
         return false;
     }
-    identity = IdentityOf(info);
     return true;
 }
 

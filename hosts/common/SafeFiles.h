@@ -89,6 +89,9 @@ bool OpenOwnFolder(const std::string& path, int& fd, std::string& error);
 // with control characters as "?".
 bool OpenRegularFile(const std::string& path, uint64_t maxBytes, int& fd, uint64_t& size,
                      FileIdentity& identity, std::string& error, const std::string& shownName = "");
+// The checks of OpenRegularFile on a file opened otherwise (`path` names it in messages).
+bool TakeRegularFile(int fd, const std::string& path, uint64_t maxBytes, uint64_t& size,
+                     FileIdentity& identity, std::string& error, const std::string& shownName = "");
 // `length` bytes from `offset` of an open file; false with a message when fewer arrive.
 bool ReadAt(int fd, const std::string& path, uint64_t offset, size_t length,
             std::vector<uint8_t>& bytes, std::string& error, const std::string& shownName = "");

@@ -59,9 +59,14 @@ std::string ShotJson(const VirtualShot& shot) {
     return json.str();
 }
 
+// A message, without the control characters a name in it may hold.
+void Say(const std::string& message) {
+    std::fprintf(stderr, "textzine-sim: %s\n", PrintableText(message).c_str());
+}
+
 // Fails with a message for an output that cannot be written.
 bool Recorded(bool done, const std::string& error) {
-    if (!done) std::fprintf(stderr, "textzine-sim: %s\n", error.c_str());
+    if (!done) Say(error);
     return done;
 }
 
@@ -92,9 +97,7 @@ int main(int argc, char** argv) {
             std::puts("textzine-sim " TEXTZINE_VERSION);
             return 0;
         } else {
-            std::fprintf(stderr,
-                         "textzine-sim: unknown argument %s (textzine-sim --help tells more)\n",
-                         PrintableText(arg).c_str());
+            Say("unknown argument " + arg + " (textzine-sim --help tells more)");
             return 2;
         }
     }
@@ -106,20 +109,19 @@ int main(int argc, char** argv) {
         std::string error;
         FileIdentity identity;
         if (!ReadRegularFile(scriptPath, MaxScriptBytes, bytes, error, &identity)) {
-            std::fprintf(stderr, "textzine-sim: %s\n", error.c_str());
+            Say(error);
             return 2;
         }
         inputs.push_back(identity);
         if (!VirtualHostLoadScript(std::string(bytes.begin(), bytes.end()), error)) {
-            std::fprintf(stderr, "textzine-sim: %s: %s\n", PrintableText(scriptPath).c_str(),
-                         error.c_str());
+            Say(scriptPath + ": " + error);
             return 2;
         }
     }
     ScreenFont font;
     std::string fontError;
     if ((png || !gifPath.empty()) && !LoadScreenFont(DefaultScreenFont, font, fontError)) {
-        std::fprintf(stderr, "textzine-sim: %s\n", fontError.c_str());
+        Say(fontError);
         return 2;
     }
     // Wrong outputs are said before the run; the files are made after it.
@@ -128,14 +130,14 @@ int main(int argc, char** argv) {
     if ((!gifPath.empty() && !NewFileCheck(AT_FDCWD, gifPath, inputs, error)) ||
         (!castPath.empty() && !NewFileCheck(AT_FDCWD, castPath, inputs, error)) ||
         !OpenOwnFolder(outDir, outFd, error)) {
-        std::fprintf(stderr, "textzine-sim: %s\n", error.c_str());
+        Say(error);
         return 2;
     }
     if (!gifPath.empty() || !castPath.empty()) VirtualHostRecordFrames();
     std::string stopReason;
     const int status = VirtualHostRun(&ReaderEntry, &stopReason);
     if (status == 125 && !stopReason.empty()) {
-        std::fprintf(stderr, "textzine-sim: run stopped: %s\n", stopReason.c_str());
+        Say("run stopped: " + stopReason);
     }
     // The recordings end where the run ended, with the final shot.
     const int64_t end = VirtualHostShots().back().micros;
@@ -202,7 +204,7 @@ int main(int argc, char** argv) {
     }
     close(outFd);
     if (!written) {
-        std::fprintf(stderr, "textzine-sim: %s\n", error.c_str());
+        Say(error);
         return 2;
     }
     return recorded ? status : 2;

@@ -84,18 +84,20 @@ std::string HelpText() {
            "2 bad usage.\n";
 }
 
+// Every message is shown without the control characters a name in it may hold.
 int Usage(const std::string& message) {
-    std::fprintf(stderr, "textzine-pack: %s (textzine-pack --help tells more)\n", message.c_str());
+    std::fprintf(stderr, "textzine-pack: %s (textzine-pack --help tells more)\n",
+                 PrintableText(message).c_str());
     return ExitBadUsage;
 }
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "textzine-pack: error: %s\n", message.c_str());
+    std::fprintf(stderr, "textzine-pack: error: %s\n", PrintableText(message).c_str());
     return ExitBadInput;
 }
 
 void Warn(const std::string& message) {
-    std::fprintf(stderr, "textzine-pack: warning: %s\n", message.c_str());
+    std::fprintf(stderr, "textzine-pack: warning: %s\n", PrintableText(message).c_str());
 }
 
 // An article file opened for reading, and the head of it that a listing needs.
@@ -194,15 +196,13 @@ int Build(const std::vector<std::string>& args) {
     const std::vector<uint8_t> file = BuildIssue(manifest, messages, options, &inputs);
     for (const std::string& warning : messages.warnings) Warn(warning);
     if (!messages.errors.empty()) {
-        for (const std::string& error : messages.errors) {
-            std::fprintf(stderr, "textzine-pack: error: %s\n", error.c_str());
-        }
-        std::fprintf(stderr, "textzine-pack: %s not written\n", output.c_str());
+        for (const std::string& error : messages.errors) Fail(error);
+        std::fprintf(stderr, "textzine-pack: %s not written\n", PrintableText(output).c_str());
         return ExitBadInput;
     }
     std::string error;
     if (!WriteNewFile(output, file, inputs, error)) return Fail(error);
-    std::printf("textzine-pack: %s\n", BuildSummary(output, file).c_str());
+    std::printf("textzine-pack: %s\n", PrintableText(BuildSummary(output, file)).c_str());
     return 0;
 }
 
@@ -281,8 +281,8 @@ int Init(const std::vector<std::string>& args) {
     std::string error;
     if (!WriteExclusiveFile(output, std::vector<uint8_t>(text.begin(), text.end()), error))
         return Fail(error + "; init never replaces a file");
-    std::printf("textzine-pack: wrote %s: %d entries to check and order\n", output.c_str(),
-                entries);
+    std::printf("textzine-pack: wrote %s: %d entries to check and order\n",
+                PrintableText(output).c_str(), entries);
     return 0;
 }
 
