@@ -329,12 +329,19 @@ int Site(const std::vector<std::string>& args) {
     CommandLine line;
     std::string usage;
     if (!ReadCommandLine(SiteShape, args, line, usage)) return Usage(usage);
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings, replaced;
     std::string error;
     const bool written =
-        WriteSite(line.operand, line.output, DefaultSiteFontSource(), warnings, error);
+        WriteSite(line.operand, line.output, DefaultSiteFontSource(), warnings, replaced, error);
     for (const std::string& warning : warnings) Warn(warning);
-    return written ? 0 : Fail(error);
+    if (!written) return Fail(error);
+    std::string names;
+    for (const std::string& name : replaced) names += (names.empty() ? "" : ", ") + name;
+    if (!names.empty()) {
+        std::printf("textzine-pack: %s\n",
+                    PrintableText("replaced in " + line.output + ": " + names).c_str());
+    }
+    return 0;
 }
 
 } // namespace
