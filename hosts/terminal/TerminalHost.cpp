@@ -5,6 +5,7 @@
 // waits for a key it wakes only for input, signals, a resize and the blink of the text.
 #include "hosts/terminal/TerminalHost.h"
 
+#include "hosts/common/CellLook.h"
 #include "hosts/common/KeyGate.h"
 #include "hosts/terminal/TerminalFrameLog.h"
 #include "hosts/terminal/TerminalFrames.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr int64_t ProbeMicros = 1000000; // how long the probes may take at most
 constexpr int HeldStdoutLimit = 1 << 20; // standard output held back for the main screen
 constexpr int SyntheticKeyLimit = 50;    // key waits answered after SIGTERM before giving up
-constexpr int64_t BlinkFrames = 16;      // the blink phase changes every 16 frames
 
 // --- state -----------------------------------------------------------------------------------
 
@@ -523,9 +523,9 @@ int64_t InputDeadline() {
 
 // The moment the blink phase next changes, when something on the screen blinks.
 int64_t NextBlink() {
-    if (!shownValid || tooSmall || !TerminalScreenBlinks(shown)) return INT64_MAX;
-    const int64_t frameNow = FrameAt(HostNow());
-    return FrameStart((frameNow / BlinkFrames + 1) * BlinkFrames);
+    if (!shownValid || tooSmall) return INT64_MAX;
+    const int64_t blink = NextBlinkFrame(shown, FrameAt(HostNow()), false);
+    return blink == INT64_MAX ? INT64_MAX : FrameStart(blink);
 }
 
 // --- probes ----------------------------------------------------------------------------------
