@@ -26,6 +26,7 @@ void Usage(FILE* to) {
                "stdout.bin and trace.txt; with --png also NAME.png, the screen as a VGA shows\n"
                "it. --record writes the run as an animated GIF, frame by frame as the VGA shows\n"
                "it; --cast as an asciicast v2 recording of what the terminal host would send.\n"
+               "A script takes at most one hour (252,000 frames); DIR must be your own.\n"
                "The exit status is the reader's exit code, 125 when the run was stopped after\n"
                "the script ran out, 2 when an argument or an output is wrong.\n",
                to);

@@ -56,9 +56,14 @@ std::string HelpText() {
            "init     drafts a manifest from the .ans, .bin and .txt files of DIR (not of its\n"
            "         folders), by name: title and byline from the SAUCE record or the file name,\n"
            "         .txt as texts and art as pictures, and the fixed titles still to give\n"
-           "         commented out. It never replaces an existing file.\n"
+           "         commented out. It never replaces an existing file. A file whose name a\n"
+           "         manifest cannot hold (not UTF-8, control characters) is left out.\n"
            "site     writes a static web site that reads the issue in a browser: index.html,\n"
-           "         textzine.js, textzine.wasm, the font with its notice, and ARTICLES.DAT.\n"
+           "         textzine.js, textzine.wasm, the font with its notice, and ARTICLES.DAT;\n"
+           "         only into a new or empty directory of your own or over a site it wrote.\n"
+           "\n"
+           "Outputs are written beside their place and renamed over it: never through a link,\n"
+           "only over a regular file, whose mode they keep.\n"
            "\n"
            "The format's limits: at most " +
            std::to_string(MaxRecords) + " records; title and byline at most " +
