@@ -5,13 +5,14 @@
 // for each kind of frame, and the targets the renderer is held to.
 //
 //   terminal_bench [--markdown]       the comparison (its tables as Markdown)
-//   terminal_bench --reader PROGRAM DIR [RATE]
+//   terminal_bench --reader PROGRAM DIR [RATE [JITTER]]
 //                                     runs the reader PROGRAM (`textzine`) in a pty from DIR
 //                                     (which holds ARTICLES.DAT), holds Down in the long
 //                                     article's viewer (a legacy terminal's auto-repeat, RATE
-//                                     a second, 30 if not given) and reports frames per second,
-//                                     lateness and the wake-ups of a waiting menu and an idle
-//                                     viewer (see RunReader)
+//                                     a second, 30 if not given, each repeat late by a random
+//                                     0 to JITTER ms, in order, as over a network) and reports
+//                                     frames per second, stalls, lateness and the wake-ups of a
+//                                     waiting menu and an idle viewer (see RunReader)
 #include "app/images/Images.h"
 #include "hosts/common/Cp437.h"
 #include "hosts/terminal/TerminalRenderer.h"
@@ -752,19 +753,26 @@ ProcessCounts Counts(pid_t pid) {
 
 // Reads what the program writes for `micros`, answering nothing, noting when bytes arrive and
 // how many, and sending `key` every `keyPeriod` microseconds when it is given (a terminal's
-// auto-repeat).
+// auto-repeat), each late by a random 0 to `jitter` microseconds but in the order they were
+// made (a network's jitter). `lastKey`, when given, gets the moment the last one was sent.
 std::vector<Arrival> Follow(int master, double micros, const char* key, double keyPeriod,
-                            std::string* screen) {
+                            std::string* screen, double jitter = 0, double* lastKey = nullptr) {
     std::vector<Arrival> arrivals;
     const double start = NowMicros();
-    double nextKey = start;
+    double made = start;    // when the terminal made the next repeat
+    double nextKey = start; // when it reaches the program
+    uint32_t random = 12345;
     char buffer[65536];
     for (;;) {
         const double now = NowMicros();
         if (now - start >= micros) break;
         if (key && now >= nextKey) {
             WriteAll(master, key, std::strlen(key));
-            nextKey += keyPeriod;
+            if (lastKey) *lastKey = now - start;
+            made += keyPeriod;
+            random = random * 1664525u + 1013904223u;
+            const double late = jitter * static_cast<double>(random >> 8) / double(1u << 24);
+            nextKey = std::max(nextKey, made + late);
         }
         double until = start + micros;
         if (key) until = std::min(until, nextKey);
@@ -821,7 +829,7 @@ pid_t StartRetraceSleeper() {
     }
 }
 
-int RunReader(const char* program, const char* directory, double repeatRate) {
+int RunReader(const char* program, const char* directory, double repeatRate, double jitterMs) {
     constexpr double idleSeconds = 4.0;
     int master = -1;
     winsize size{};
@@ -854,9 +862,12 @@ int RunReader(const char* program, const char* directory, double repeatRate) {
     for (int i = 0; i < 11; ++i) key(down, 0.3); // the twelfth text, the long one
     key("\r", 3.0);                              // its viewer fades in
     const double heldSeconds = 3.0;
-    const std::vector<Arrival> held =
-        Frames(Follow(master, heldSeconds * 1e6, down, 1e6 / repeatRate, nullptr));
-    wait(0.5); // let go
+    double lastRepeat = 0;
+    const std::vector<Arrival> held = Frames(Follow(
+        master, heldSeconds * 1e6, down, 1e6 / repeatRate, nullptr, jitterMs * 1000, &lastRepeat));
+    // Let go: the frames after the moment the next repeat was due are the run-on.
+    const std::vector<Arrival> afterRelease = Frames(Follow(master, 0.5e6, nullptr, 0, nullptr));
+    const double releaseDue = lastRepeat + 1e6 / repeatRate - heldSeconds * 1e6;
     // Beside the idle viewer, a process that does nothing but wake at every retrace: the floor
     // of one wake-up a frame on this machine, measured over the same time.
     const pid_t sleeper = StartRetraceSleeper();
@@ -878,8 +889,8 @@ int RunReader(const char* program, const char* directory, double repeatRate) {
 
     constexpr double period = 1e6 / 70.0;
     std::printf("The reader in a pty (legacy keys; Down repeated %.0f a second for %.0f s in the "
-                "long article's viewer)\n",
-                repeatRate, heldSeconds);
+                "long article's viewer, each repeat late by 0 to %.0f ms)\n",
+                repeatRate, heldSeconds, jitterMs);
     if (held.size() >= 2) {
         const double span = held.back().micros - held.front().micros;
         const double rate = static_cast<double>(held.size() - 1) / (span / 1e6);
@@ -898,6 +909,23 @@ int RunReader(const char* program, const char* directory, double repeatRate) {
         std::printf("  frames while held: %zu, %.1f a second (target 70); %.0f bytes a frame\n",
                     held.size(), rate,
                     static_cast<double>(bytes) / static_cast<double>(held.size()));
+        // A stall: the viewer stood still for a frame or more while the key was held.
+        int stalls = 0;
+        double longest = 0;
+        // (Not the first of a press, a tap until its first repeat comes.)
+        for (size_t i = 0; i < intervals.size(); ++i) {
+            const double interval = intervals[i];
+            if (held[i].micros - held.front().micros < 100000) continue;
+            if (interval > 1.5 * period) {
+                ++stalls;
+                longest = std::max(longest, interval);
+            }
+        }
+        int runOn = 0;
+        for (const Arrival& a : afterRelease) runOn += a.micros > releaseDue && a.bytes > 0;
+        std::printf("  stalls while held: %d (longest %.0f ms); frames after the next repeat was "
+                    "due: %d\n",
+                    stalls, longest / 1000, runOn);
         std::printf("  interval between frames: median %.2f ms, p99 %.2f ms (a frame is %.2f ms)\n",
                     Percentile(intervals, 0.5) / 1000, Percentile(intervals, 0.99) / 1000,
                     period / 1000);
@@ -942,12 +970,13 @@ int RunReader(const char* program, const char* directory, double repeatRate) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--reader") == 0)
-        return RunReader(argv[2], argv[3], argc == 5 ? std::atof(argv[4]) : 30.0);
+    if (argc >= 4 && argc <= 6 && std::strcmp(argv[1], "--reader") == 0)
+        return RunReader(argv[2], argv[3], argc >= 5 ? std::atof(argv[4]) : 30.0,
+                         argc == 6 ? std::atof(argv[5]) : 0.0);
     if (argc == 2 && std::strcmp(argv[1], "--markdown") == 0) return RunComparison(true);
     if (argc != 1) {
         std::fprintf(stderr, "usage: terminal_bench [--markdown | --reader PROGRAM DIRECTORY "
-                             "[REPEATS_PER_SECOND]]\n");
+                             "[REPEATS_PER_SECOND [JITTER_MS]]]\n");
         return 2;
     }
     return RunComparison(false);

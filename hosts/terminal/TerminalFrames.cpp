@@ -66,6 +66,8 @@ std::string TerminalLeaveBytes(const TerminalModes& modes) {
         form.paletteRgbForm = modes.paletteRgbForm;
         AppendPaletteColours(out, form, modes.saved, modes.savedColours, true);
     }
+    if (modes.grownFromColumns > 0 && modes.grownFromRows > 0)
+        out += TerminalResizeBytes(modes.grownFromColumns, modes.grownFromRows);
     out += "\x1b[?1049l";
     return out;
 }
@@ -75,14 +77,53 @@ std::string TerminalRepaintBytes() {
 }
 
 std::string TerminalNoticeBytes(int columns, int rows) {
-    char text[120];
-    std::snprintf(text, sizeof text, "textzine needs 80x25; this terminal is %dx%d.", columns,
+    char first[120];
+    std::snprintf(first, sizeof first, "textzine needs 80x25; this terminal is %dx%d.", columns,
                   rows);
+    const char* const paragraphs[] = {
+        first,
+        "",
+        "Make its window at least 80 columns wide and 25 rows high: drag its edge, or set "
+        "its size in the terminal's preferences. xterm grows by itself when asked once its "
+        "allowWindowOps resource is true (xterm -xrm 'XTerm*allowWindowOps: true').",
+        "",
+        "Keys typed while this shows are not acted on: the reader cannot be seen.",
+    };
     std::string out = "\x1b[?2026l\x1b[r\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-    const size_t length = std::strlen(text);
-    const size_t room = columns > 0 ? static_cast<size_t>(columns) : 0;
-    out.append(text, length < room ? length : room);
+    const size_t width = columns > 0 ? static_cast<size_t>(columns) : 0;
+    int row = 0;
+    auto line = [&](const std::string& text) {
+        if (row >= rows || width == 0) return;
+        if (row > 0) out += "\r\n";
+        out += text.substr(0, width);
+        ++row;
+    };
+    for (const char* paragraph : paragraphs) {
+        // Words to the width; the first line, the one a narrow terminal must show, is cut.
+        std::string text = paragraph, current;
+        if (paragraph == first || text.empty()) {
+            line(text);
+            continue;
+        }
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find(' ', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string word = text.substr(at, end - at);
+            if (!current.empty() && current.size() + 1 + word.size() > width) {
+                line(current);
+                current.clear();
+            }
+            current += (current.empty() ? "" : " ") + word;
+            at = end + 1;
+        }
+        if (!current.empty()) line(current);
+    }
     return out;
+}
+
+std::string TerminalResizeBytes(int columns, int rows) {
+    return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
 }
 
 void TerminalNudgePalette(std::string& frame, const TerminalFeatures& features,

@@ -22,6 +22,9 @@ struct TerminalModes {
     uint8_t saved[16][3] = {};
     uint8_t palettePairs = 0;
     bool paletteRgbForm = false;
+    // The terminal was asked to grow to fit the PC's screen and did: the size it had, given
+    // back on leaving (0: it was not grown).
+    int16_t grownFromColumns = 0, grownFromRows = 0;
 };
 
 // The alternate screen, cleared, bracketed paste on, with the keyboard flags (or
@@ -36,8 +39,13 @@ std::string TerminalAfterProbeBytes(const TerminalModes& modes);
 std::string TerminalLeaveBytes(const TerminalModes& modes);
 // The terminal shows something else than the last frame: margins and colours reset, cleared.
 std::string TerminalRepaintBytes();
-// The notice a terminal of `columns` x `rows`, too small for the PC's screen, shows.
+// The notice a terminal of `columns` x `rows`, too small for the PC's screen, shows: what it
+// needs, how to give it that, and that keys typed meanwhile are not acted on; its lines
+// wrapped to the terminal's width, as many as its rows hold.
 std::string TerminalNoticeBytes(int columns, int rows);
+// Asks the terminal to take `columns` x `rows` cells (XTWINOPS 8); terminals that allow it
+// resize their window, the others ignore it.
+std::string TerminalResizeBytes(int columns, int rows);
 
 // xterm shows a palette change only once something after it is processed: a frame that ends
 // with a palette write (a fade step) gets the cursor state it already has after it.

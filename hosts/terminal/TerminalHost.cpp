@@ -18,6 +18,7 @@
 #include "hosts/terminal/TerminalType.h"
 #include "toolkit/machine/MachineHost.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -69,6 +70,8 @@ struct Tty {
     // The terminal's size; too small for the PC's screen, it shows the notice instead.
     int columns = 80, rows = 25;
     bool tooSmall;
+    // The size the terminal grew to when asked (modes.grownFrom... the size it had).
+    int grownColumns, grownRows;
 
     // Signals. The handlers write the signal's number to the pipe, and note stops and
     // continues here.
@@ -308,6 +311,12 @@ void Repaint(bool resized = false) {
 void CheckSize() {
     const int oldColumns = tty.columns, oldRows = tty.rows;
     MeasureSize();
+    // Resized since it grew when asked: its size is the user's now, and stays at the end.
+    if (tty.modes.grownFromColumns > 0 &&
+        (tty.columns != tty.grownColumns || tty.rows != tty.grownRows)) {
+        tty.modes.grownFromColumns = tty.modes.grownFromRows = 0;
+        PrepareCrashRestore();
+    }
     const bool small = tty.columns < 80 || tty.rows < 25;
     if (small) {
         // The keys go nowhere while the screen cannot be seen.
@@ -321,6 +330,34 @@ void CheckSize() {
         tty.tooSmall = false;
         Repaint(resized);
     }
+}
+
+// A terminal smaller than the PC's screen is asked to grow to fit it, and given a moment to
+// (a window manager's round trip); the size it had is given back when the run leaves it. One
+// that does not grow shows the notice.
+constexpr int64_t GrowMicros = 300000;
+constexpr int64_t GrowLookMicros = 10000;
+
+void AskToGrow() {
+    tty.modes.grownFromColumns = tty.modes.grownFromRows = 0;
+    MeasureSize();
+    if (tty.columns >= 80 && tty.rows >= 25) return;
+    const int fromColumns = tty.columns, fromRows = tty.rows;
+    WriteTerminal(TerminalResizeBytes(std::max(tty.columns, 80), std::max(tty.rows, 25)));
+    // Only the size is looked at: signals and keys wait in their pipes for the run.
+    const int64_t until = HostNow() + GrowMicros;
+    while (tty.columns < 80 || tty.rows < 25) {
+        if (HostNow() >= until || tty.gone) break;
+        const timespec step{0, GrowLookMicros * 1000};
+        nanosleep(&step, nullptr);
+        MeasureSize();
+    }
+    if (tty.columns < 80 || tty.rows < 25) return;
+    tty.modes.grownFromColumns = static_cast<int16_t>(fromColumns);
+    tty.modes.grownFromRows = static_cast<int16_t>(fromRows);
+    tty.grownColumns = tty.columns;
+    tty.grownRows = tty.rows;
+    PrepareCrashRestore();
 }
 
 // Measures the terminal afresh and shows what fits: the PC's screen, repainted in full, or
@@ -394,6 +431,7 @@ void Suspend(bool byKey) {
     // Continued (or never stopped): keys held before are gone.
     TerminalInputReleaseAll(tty.input, HostNow());
     EnterModes(phase);
+    AskToGrow(); // it was given its own size back at the stop
     ShowAfresh();
     if (!tty.tooSmall) Repaint();
     tty.continuesRedrawn = tty.continues;
@@ -711,6 +749,7 @@ bool TerminalHostOpen(std::string& error) {
     // With what the probes found: the keyboard flags and the palette stack.
     WriteTerminal(TerminalAfterProbeBytes(tty.modes));
     PrepareCrashRestore();
+    AskToGrow();
     ShowAfresh();
     return true;
 }

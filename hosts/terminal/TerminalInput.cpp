@@ -249,13 +249,98 @@ void ReleaseLegacy(TerminalInput& in, int64_t due) {
     QueueRelease(in, in.lastKey, Max(due, in.makeDue + TerminalTapMicros));
 }
 
+// --- legacy terminals: the repeats' clock and their jitter -------------------------------------
+
+void AddArrival(TerminalInput& in, int64_t at) {
+    const int slot = (in.arrivalHead + in.arrivalCount) % TerminalArrivalCapacity;
+    in.arrivals[slot] = at;
+    if (in.arrivalCount < TerminalArrivalCapacity) {
+        ++in.arrivalCount;
+    } else {
+        in.arrivalHead = (in.arrivalHead + 1) % TerminalArrivalCapacity;
+    }
+}
+
+int64_t ArrivalAt(const TerminalInput& in, int i) {
+    return in.arrivals[(in.arrivalHead + i) % TerminalArrivalCapacity];
+}
+
+// The repeats' own clock, fitted to their arrivals (least squares, arrival i against i): the
+// interval, the moment the next is due at the earliest (the line through the earliest
+// arrival), and the spread of the lateness, unbiased for a spread drawn evenly over a range.
+struct RepeatClock {
+    double interval;
+    double nextEarliest; // from the first arrival
+    double spread;
+};
+
+RepeatClock FitRepeats(const TerminalInput& in) {
+    const int n = in.arrivalCount;
+    const int64_t origin = ArrivalAt(in, 0);
+    double meanX = (n - 1) / 2.0, meanY = 0;
+    for (int i = 0; i < n; ++i) meanY += static_cast<double>(ArrivalAt(in, i) - origin);
+    meanY /= n;
+    double sxy = 0, sxx = 0;
+    for (int i = 0; i < n; ++i) {
+        const double dx = i - meanX;
+        sxy += dx * (static_cast<double>(ArrivalAt(in, i) - origin) - meanY);
+        sxx += dx * dx;
+    }
+    RepeatClock clock{};
+    clock.interval = sxx > 0 ? sxy / sxx : 0;
+    const double intercept = meanY - clock.interval * meanX;
+    double least = 0, most = 0;
+    for (int i = 0; i < n; ++i) {
+        const double late =
+            static_cast<double>(ArrivalAt(in, i) - origin) - intercept - clock.interval * i;
+        if (i == 0 || late < least) least = late;
+        if (i == 0 || late > most) most = late;
+    }
+    clock.nextEarliest = intercept + clock.interval * n + least;
+    const int gaps = n - 1;
+    clock.spread = gaps > 1 ? (most - least) * (gaps + 1) / (gaps - 1) : 0;
+    return clock;
+}
+
+// The hold over: what its repeats tell of the jitter is kept for the next hold.
+void EndHold(TerminalInput& in) {
+    if (in.arrivalCount - 1 >= TerminalJitterFitGaps) {
+        in.jitter = static_cast<int64_t>(FitRepeats(in).spread);
+        in.jitterKnown = true;
+    }
+    in.arrivalCount = 0;
+    in.arrivalHead = 0;
+}
+
+// When a key whose repeats arrived up to `now` is let go, unless another comes first.
+int64_t HoldUntil(TerminalInput& in, int64_t now) {
+    const RepeatClock clock = FitRepeats(in);
+    const int64_t interval = static_cast<int64_t>(clock.interval);
+    in.repeatInterval = interval;
+    double spread;
+    if (in.arrivalCount - 1 < TerminalJitterFitGaps) {
+        // Too few repeats to tell their jitter: what an earlier hold told, else as long as an
+        // auto-repeat gap may be.
+        spread =
+            static_cast<double>(in.jitterKnown ? in.jitter : TerminalRepeatGapMicros - interval);
+    } else {
+        spread = clock.spread;
+        if (in.jitterKnown && in.jitter > spread) spread = static_cast<double>(in.jitter);
+    }
+    const int64_t due = ArrivalAt(in, 0) + static_cast<int64_t>(clock.nextEarliest + spread) +
+                        TerminalJitterMarginMicros;
+    const int64_t hold = Max(due - now, interval + interval / 2);
+    return now + Min(Max(hold, TerminalHoldMinMicros), TerminalHoldMaxMicros);
+}
+
 // A key's sequence arrived from a terminal that reports no releases.
 void LegacyArrival(TerminalInput& in, const TerminalKey& key, int64_t now) {
     const bool same = in.lastKeyValid && SameKey(in.lastKey, key);
     const int64_t gap = same ? now - in.lastArrival : INT64_MAX;
     if (in.down && !same) ReleaseLegacy(in, now);
     if (KeysBehind(in, now)) return;
-    const bool repeating = same && gap <= TerminalRepeatGapMicros;
+    // Within the hold, or soon enough after the last arrival: its auto-repeat.
+    const bool repeating = same && (gap <= TerminalRepeatGapMicros || in.down);
     if (in.down && same) {
         QueueScan(in, key.scan, key.extended, false, now); // a repeat: the key's make alone
         in.makeDue = in.lastDue;
@@ -264,14 +349,11 @@ void LegacyArrival(TerminalInput& in, const TerminalKey& key, int64_t now) {
     }
     in.down = true;
     if (repeating) {
-        if (in.repeatGaps == 0) in.repeatsFrom = in.lastArrival;
-        ++in.repeatGaps;
-        const int64_t interval = (now - in.repeatsFrom) / in.repeatGaps;
-        const int64_t hold =
-            Min(Max(interval + interval / 2, TerminalHoldMinMicros), TerminalHoldMaxMicros);
-        in.releaseAt = Max(now + hold, in.makeDue + TerminalTapMicros);
+        if (in.arrivalCount == 0) AddArrival(in, in.lastArrival);
+        AddArrival(in, now);
+        in.releaseAt = Max(HoldUntil(in, now), in.makeDue + TerminalTapMicros);
     } else {
-        in.repeatGaps = 0;
+        EndHold(in);
         in.releaseAt = in.makeDue + TerminalTapMicros;
     }
     in.lastKey = key;
@@ -774,6 +856,7 @@ bool TerminalInputTake(TerminalInput& input, int64_t now, TerminalEvent& event) 
 
 void TerminalInputReleaseAll(TerminalInput& input, int64_t now) {
     ReleaseLegacy(input, now);
+    EndHold(input);
     input.lastKeyValid = false;
     const int count = input.downCount;
     input.downCount = 0;

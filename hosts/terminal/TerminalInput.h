@@ -10,11 +10,18 @@
 //   and nothing on release. The decoder infers the holding: a key stays down while the
 //   repeats keep coming and is let go when they stop. The first arrival is taken as a tap (the
 //   key is let go one frame later, so the PC sees it down for exactly one retrace); once the
-//   repeats come at the terminal's repeat rate the key stays down until 1.5 repeat intervals
-//   after the last one. The interval is learned from the repeats themselves: the mean gap of
-//   the repeats so far, which a terminal that hands over two repeats at once (tmux) does not
-//   shift. So after the release the key is let go within half an interval of the moment the
-//   next repeat would have come.
+//   repeats come at the terminal's repeat rate the key stays down until the next repeat is
+//   later than their arrivals so far allow. The repeats are made on a steady clock and reach
+//   the reader late by a varying delay (a network's jitter, a multiplexer that hands two over
+//   at once): a line fitted to their arrivals gives the interval and when the next one is due
+//   at the earliest, the spread of their lateness around it the jitter, and the key is let go
+//   once the next repeat is that spread (and a little more) past its earliest moment, but no
+//   sooner than 1.5 intervals after the last one. The jitter learned in one hold carries to
+//   the next (a link's jitter lasts); before any is known, the first few repeats of a hold
+//   keep the key down as long as an auto-repeat gap may be. So on a steady link the key is
+//   let go within half an interval of the moment the next repeat would have come; on one
+//   with jitter, within the jitter's worth of it, and no repeat that comes within the jitter
+//   finds the key let go.
 //
 // Whatever the bytes, the PC sees whole keys (an E0h prefix is always followed by its key), in
 // the order of their moments, and every key it sees pressed is released again: by the
@@ -37,7 +44,13 @@ inline constexpr int64_t TerminalEscMicros = 50000;
 inline constexpr int64_t TerminalRepeatGapMicros = 125000;
 // Bounds of the time a repeating key is kept down after its last arrival.
 inline constexpr int64_t TerminalHoldMinMicros = 2 * TerminalTapMicros;
-inline constexpr int64_t TerminalHoldMaxMicros = 200000;
+inline constexpr int64_t TerminalHoldMaxMicros = 250000;
+// The arrivals of a hold that its fit is made from (the last ones), and the fewest repeat
+// gaps from which its lateness is taken as the jitter.
+inline constexpr int TerminalArrivalCapacity = 128;
+inline constexpr int TerminalJitterFitGaps = 6;
+// Beyond the learned spread of the lateness: the error of its estimate.
+inline constexpr int64_t TerminalJitterMarginMicros = 10000;
 // An unfinished escape sequence or string is dropped after this long.
 inline constexpr int64_t TerminalStaleMicros = 1000000;
 // The PC's BIOS keeps at most 15 keys that the program has not read; a key typed beyond them
@@ -132,10 +145,15 @@ struct TerminalInput {
     TerminalKey lastKey;
     bool lastKeyValid;
     int64_t lastArrival;
-    int64_t repeatsFrom; // the first arrival of the repeats of the key now held
-    int repeatGaps;      // the gaps between its arrivals since then
-    bool down;           // its make went out and its break has not
-    int64_t makeDue;     // when its make takes effect
+    // The arrivals of the repeats of the key now held (a ring), from the first of them.
+    int64_t arrivals[TerminalArrivalCapacity];
+    int arrivalHead;
+    int arrivalCount;
+    int64_t repeatInterval; // fitted to them, as their lateness
+    int64_t jitter;         // learned from a hold before: the spread of the lateness
+    bool jitterKnown;
+    bool down;       // its make went out and its break has not
+    int64_t makeDue; // when its make takes effect
     int64_t releaseAt;
 
     // Kitty terminals: the keys down now, in the order they were pressed.

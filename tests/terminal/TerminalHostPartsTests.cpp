@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -430,12 +431,60 @@ TEST(TerminalFrames, APaletteOnlyFrameIsNudgedWhereNeeded) {
     }
 }
 
+// The notice says what is needed, how to get it, and what becomes of keys meanwhile, in
+// lines that fit the terminal: no wider than it, no more than its rows.
 TEST(TerminalFrames, TheNoticeFitsTheTerminal) {
-    const std::string wide = TerminalNoticeBytes(70, 20);
-    EXPECT_NE(wide.find("textzine needs 80x25; this terminal is 70x20."), std::string::npos);
-    const std::string narrow = TerminalNoticeBytes(12, 5);
-    EXPECT_EQ(narrow.substr(narrow.size() - 12), "textzine nee");
-    EXPECT_EQ(narrow.find("needs"), std::string::npos);
+    const struct {
+        int columns, rows;
+        const char* first;
+        bool whole; // every paragraph shows
+    } cases[] = {
+        {80, 24, "textzine needs 80x25; this terminal is 80x24.", true},
+        {70, 20, "textzine needs 80x25; this terminal is 70x20.", true},
+        {12, 5, "textzine nee", false},
+        {30, 1, "textzine needs 80x25; this ter", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
+        const std::string bytes = TerminalNoticeBytes(c.columns, c.rows);
+        const std::string clear = "\x1b[H\x1b[2J";
+        const size_t at = bytes.find(clear);
+        ASSERT_NE(at, std::string::npos);
+        std::vector<std::string> lines;
+        std::stringstream text(bytes.substr(at + clear.size()));
+        for (std::string line; std::getline(text, line, '\n');) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], c.first);
+        EXPECT_LE(static_cast<int>(lines.size()), c.rows);
+        std::string all;
+        for (const std::string& line : lines) {
+            EXPECT_LE(static_cast<int>(line.size()), c.columns) << line;
+            EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+            all += line + " ";
+        }
+        if (c.whole) {
+            EXPECT_NE(all.find("at least 80 columns wide and 25 rows high"), std::string::npos)
+                << all;
+            EXPECT_NE(all.find("allowWindowOps"), std::string::npos) << all;
+            EXPECT_NE(all.find("are not acted on"), std::string::npos) << all;
+        }
+    }
+}
+
+// A terminal that grew when asked is given its size back on leaving, before the main screen.
+TEST(TerminalFrames, AGrownTerminalGetsItsSizeBack) {
+    TerminalModes modes{};
+    EXPECT_EQ(TerminalLeaveBytes(modes).find("\x1b[8;"), std::string::npos);
+    modes.grownFromColumns = 80;
+    modes.grownFromRows = 24;
+    const std::string leave = TerminalLeaveBytes(modes);
+    const size_t at = leave.find("\x1b[8;24;80t");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at, leave.rfind("\x1b[?1049l"));
+    EXPECT_EQ(TerminalResizeBytes(80, 25), "\x1b[8;25;80t");
 }
 
 constexpr uint8_t VgaColours[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},

@@ -478,21 +478,14 @@ TEST(TerminalInputHolding, TheHoldEndsWithinHalfAnIntervalOfTheMissingRepeat) {
     struct IntervalCase {
         int64_t period;
         int64_t jitter; // added to every other repeat
-        bool pairs;     // the repeats come two at a time (a multiplexer's reads)
     };
     const IntervalCase cases[] = {
-        {16667, 0, false},     {25000, 0, false}, {33333, 0, false},
-        {40000, 0, false},     {50000, 0, false}, {33333, 8000, false},
-        {40000, 12000, false}, {33333, 0, true},  {40000, 0, true},
+        {16667, 0}, {25000, 0}, {33333, 0}, {40000, 0}, {50000, 0}, {33333, 8000}, {40000, 12000},
     };
     for (const IntervalCase& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.period << "/" << c.jitter << (c.pairs ? " pairs" : ""));
+        SCOPED_TRACE(testing::Message() << c.period << "/" << c.jitter);
         const int64_t start = FrameStart(9) + 5000;
         std::vector<int64_t> times = Typematic(start, 500000, c.period, c.jitter, 1500000);
-        if (c.pairs) {
-            for (size_t i = 2; i + 1 < times.size(); i += 2) times[i] = times[i + 1];
-        }
         const std::vector<Timed> events = Arrivals("\x1b[B", times, false, 5000000);
         const std::vector<int64_t> down = FramesDown(events, 0x50, 400);
         ASSERT_FALSE(down.empty());
@@ -509,6 +502,74 @@ TEST(TerminalInputHolding, TheHoldEndsWithinHalfAnIntervalOfTheMissingRepeat) {
         }
         EXPECT_LE(released - times.back(),
                   std::max(c.period + c.period / 2 + c.jitter, TerminalHoldMinMicros));
+    }
+}
+
+// Repeats made 30 (or 25) a second reach the reader each late by its own delay, drawn evenly
+// from 0 to `jitter` (a network), in the order they were made; or every other one with the
+// next (a multiplexer that hands two over in one read). One decoder takes three holds of 3 s,
+// 2 s apart: the first hold learns the jitter, the next ones find it known. What the scroll
+// viewer would see: the frames that miss the key while it is held (a stall), and the rows
+// read after the moment the next repeat was due (the last arrival and an interval).
+TEST(TerminalInputHolding, TheJitterIsLearnedSoThatAHoldDoesNotStall) {
+    struct JitterCase {
+        const char* name;
+        int64_t period, jitter;
+        bool pairs;
+        int firstMissed; // frames missed in the first hold, at most
+        int rowsAfter;   // rows read after the repeat was due, at most (every hold)
+    };
+    const JitterCase cases[] = {
+        {"no jitter, 30 a second", 33333, 0, false, 0, 2},
+        {"no jitter, 25 a second", 40000, 0, false, 0, 2},
+        {"40 ms of jitter", 33333, 40000, false, 2, 4},
+        {"80 ms of jitter", 33333, 80000, false, 3, 6},
+        {"80 ms of jitter, 25 a second", 40000, 80000, false, 3, 6},
+        {"two at a time, 30 a second", 33333, 0, true, 0, 4},
+        {"two at a time, 25 a second", 40000, 0, true, 0, 4},
+    };
+    constexpr int64_t HoldFor = 3000000, Between = 2000000, Delay = 500000;
+    for (const JitterCase& c : cases) {
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+            uint32_t random = seed * 2654435761u;
+            auto delay = [&] {
+                random = random * 1664525u + 1013904223u;
+                return c.jitter == 0 ? 0 : static_cast<int64_t>((random >> 8) % (c.jitter + 1));
+            };
+            std::vector<int64_t> times;
+            std::vector<size_t> holdStarts;
+            for (int hold = 0; hold < 3; ++hold) {
+                const int64_t start = FrameStart(20) + 3000 + hold * (HoldFor + Between);
+                holdStarts.push_back(times.size());
+                std::vector<int64_t> made = Typematic(start, Delay, c.period, 0, HoldFor);
+                int64_t last = 0;
+                for (size_t i = 0; i < made.size(); ++i) {
+                    int64_t at = made[i] + delay();
+                    if (c.pairs && i >= 2 && i % 2 == 0 && i + 1 < made.size()) at = made[i + 1];
+                    last = std::max(last, at); // in the order they were made
+                    times.push_back(last);
+                }
+            }
+            holdStarts.push_back(times.size());
+            const std::vector<Timed> events =
+                Arrivals("\x1b[B", times, false, times.back() + 2000000);
+            const std::vector<int64_t> down = FramesDown(events, 0x50, FrameAt(times.back()) + 100);
+            auto seen = [&](int64_t f) { return std::binary_search(down.begin(), down.end(), f); };
+            for (int hold = 0; hold < 3; ++hold) {
+                const int64_t steadyFrom = times[holdStarts[hold] + 2];
+                const int64_t lastArrival = times[holdStarts[hold + 1] - 1];
+                int missed = 0, after = 0;
+                for (int64_t f = FrameAt(steadyFrom) + 1; FrameStart(f) + 50 <= lastArrival; ++f)
+                    missed += !seen(f);
+                for (int64_t f = FrameAt(lastArrival + c.period);
+                     FrameStart(f) < lastArrival + TerminalHoldMaxMicros + c.period; ++f) {
+                    if (FrameStart(f) + 50 > lastArrival + c.period) after += seen(f);
+                }
+                EXPECT_LE(missed, hold == 0 ? c.firstMissed : 0) << "hold " << hold;
+                EXPECT_LE(after, c.rowsAfter) << "hold " << hold;
+            }
+        }
     }
 }
 
