@@ -1103,12 +1103,13 @@ struct FamilyCase {
     const TerminalFamily* family;
     Path path;
     bool releases; // keys come with their releases
+    int rows;      // at the start (80 columns); one of 24 grows when asked
 };
 const FamilyCase familyCases[] = {
-    {"MacTerminal", &MacTerminal, Path::Colours256, false},
-    {"WindowsTerminal", &WindowsTerminal, Path::Palette16Pairs, true},
-    {"Putty", &Putty, Path::Colours8Bold, false},
-    {"Silent", &Silent, Path::Colours256, false},
+    {"MacTerminal", &MacTerminal, Path::Colours256, false, 24},
+    {"WindowsTerminal", &WindowsTerminal, Path::Palette16Pairs, true, 25},
+    {"Putty", &Putty, Path::Colours8Bold, false, 24},
+    {"Silent", &Silent, Path::Colours256, false, 25},
 };
 
 class SimulatedFamily : public ::testing::TestWithParam<FamilyCase> {};
@@ -1118,7 +1119,7 @@ TEST_P(SimulatedFamily, GetsThePathItsAnswersGive) {
     {
         TempDir dir;
         WriteFixture(dir.path, 120);
-        Terminal t(25, 80, false);
+        Terminal t(c.rows, 80, false);
         t.family = c.family;
         t.term = c.family->term;
         const double started = Seconds();
@@ -1177,6 +1178,9 @@ TEST_P(SimulatedFamily, GetsThePathItsAnswersGive) {
         ExpectFarewell(t);
         ExpectTerminalRestored(t);
         EXPECT_EQ(t.Count("\x1b[?9001h"), t.Count("\x1b[?9001l"));
+        // Grown to 80x25 when asked, and given its own size back at the end.
+        EXPECT_EQ(t.Count("\x1b[8;25;80t"), c.rows < 25 ? 1 : 0);
+        EXPECT_EQ(t.rows, c.rows);
     }
 }
 

@@ -69,6 +69,8 @@ def questions(fd):
     result["keyboardFlags"] = int(m.group(1)) if m else None
     m = re.search(r"\x1b\[(\d+);(\d+)R", answers)
     result["cursor"] = [int(m.group(1)), int(m.group(2))] if m else None
+    size = os.get_terminal_size(fd)
+    result["size"] = [size.columns, size.lines]
     return result
 
 

@@ -42,6 +42,14 @@ TERMINALS = {
     # A terminal larger than the PC's screen: the screen centred, the rest in colour 0.
     "xterm-wide": dict(binary="xterm", size=(96, 31),
                        command=["xterm", "-geometry", "96x31", "-fa", FONT, "-fs", "11", "-e"]),
+    # A terminal at its usual 80x24: asked to grow, mlterm does, and is 80x24 again after the
+    # end; xterm (Debian's resources disallow window operations) shows the notice, and the
+    # keys typed under it move nothing (seen once the window is made 80x25 by hand).
+    "xterm-80x24": dict(binary="xterm", size=(80, 24), small="stays",
+                        command=["xterm", "-geometry", "80x24", "-fa", FONT, "-fs", "11", "-e"]),
+    "mlterm-80x24": dict(binary="mlterm", size=(80, 24), small="grows",
+                         command=["mlterm", "-g", "80x24", "--type=xft", "-w", "14",
+                                  "--sb=false", "-e"]),
     "kitty": dict(binary="kitty", size=(80, 25), gl=True, releases=True,
                   command=["kitty", "--config", "NONE", "-o", f"font_family={FONT}",
                            "-o", "font_size=11", "-o", "initial_window_width=80c",
@@ -783,10 +791,54 @@ def settle(session, palette, moved_from=None, seconds=3):
     raise Failure("the viewer did not come to rest")
 
 
+def too_small(session, work):
+    """A terminal of 80x24: one that grows when asked shows the reader at 80x25; one that does
+    not shows the notice, takes keys that move nothing, and is then made 80x25 by hand."""
+    frames = FrameLog(os.path.join(work, "frames.log"))
+    grid = session.grid
+    if session.setup["small"] == "grows":
+        end = time.monotonic() + 10
+        while session.picture().height < grid.y0 + 25 * grid.ch:
+            if time.monotonic() > end:
+                raise Failure("the terminal did not grow to 80x25 when asked")
+            time.sleep(0.05)
+        grid.rows, grid.top = 25, 0
+        log("  asked to grow, the window did: the reader's screen is looked for at 80x25")
+        return
+    frames.wait(lambda lines: True if lines else None, "the reader's start", seconds=10)
+    time.sleep(1.0)  # the probes, the wait for a growth that does not come
+    frames.update()
+    if any(kind == "frame" for kind, _, _ in frames.lines):
+        raise Failure("the reader drew its screen in a terminal of 80x24")
+    picture = session.picture()
+    lit = sum(1 for c in range(40) if max(grid.cell_mean(picture, c, 0)) > 100)
+    if lit < 20:
+        raise Failure("no notice on the first row")
+    log(f"  80x24: the notice shows ({lit} of the first 40 cells lit), no frame drawn")
+    # Keys that would leave the intro and the main menu, were they acted on.
+    for key in ("Return", "Down", "Return", "Escape"):
+        session.key(key)
+        time.sleep(0.2)
+    frames.update()
+    pressed = [fields[0] for kind, _, fields in frames.lines if kind == "key" and
+               int(fields[0], 16) < 0x80 and fields[0] != "e0"]
+    if pressed:
+        raise Failure(f"keys under the notice reached the PC: {pressed}")
+    geometry = run(["xdotool", "getwindowgeometry", "--shell", session.window],
+                   env=session.env).stdout.decode()
+    fields = dict(line.split("=", 1) for line in geometry.split())
+    run(["xdotool", "windowsize", session.window, fields["WIDTH"],
+         str(int(fields["HEIGHT"]) + grid.ch)], env=session.env)
+    grid.rows, grid.top = 25, 0
+    log("  4 keys typed under the notice, none given to the PC; the window made 80x25")
+
+
 def tour(session, shots, work):
     session.fit()
     session.find_grid()
     open(os.path.join(work, "go"), "w").close()
+    if session.setup.get("small"):
+        too_small(session, work)
     picture, _ = wait_for_screen(session, shots["intro"], "intro", seconds=15)
     surround_check(session, picture, shots["colour0"])
     session.key("Return")
@@ -895,9 +947,15 @@ def tour(session, shots, work):
     open(os.path.join(work, "end"), "w").close()
     if status != 0:
         failures.append(f"exit status {status}")
+    # The margins of the whole screen read the same at any height.
+    for answers in (before, after):
+        if answers.get("margins") == f"1;{(answers.get('size') or [0, 0])[1]}":
+            answers["margins"] = "the whole screen"
     for key in ("colours", "modes", "margins", "keyboardFlags"):
         if before[key] != after[key]:
             failures.append(f"{key} before {before[key]} and after {after[key]}")
+    if session.setup.get("small") == "grows" and after.get("size") != [80, 24]:
+        failures.append(f"the terminal is {after.get('size')} after the end, not 80x24")
     if after["cursor"] != [2, 1]:
         failures.append(f"the cursor ended at {after['cursor']}, not row 2, column 1")
     log(f"  after the end: {len(after['colours'])} colours reported and as before: "
