@@ -1,6 +1,6 @@
-#include "tools/record/GifRecording.h"
+#include "hosts/record/GifRecording.h"
 
-#include "tools/record/OutputFile.h"
+#include "hosts/record/OutputFile.h"
 
 #include <gif_lib.h>
 

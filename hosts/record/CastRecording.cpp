@@ -1,7 +1,7 @@
-#include "tools/record/CastRecording.h"
+#include "hosts/record/CastRecording.h"
 
+#include "hosts/record/OutputFile.h"
 #include "hosts/terminal/TerminalRenderer.h"
-#include "tools/record/OutputFile.h"
 
 #include <cerrno>
 #include <cstdio>

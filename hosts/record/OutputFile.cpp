@@ -1,4 +1,4 @@
-#include "tools/record/OutputFile.h"
+#include "hosts/record/OutputFile.h"
 
 #include <cerrno>
 #include <cstdio>
