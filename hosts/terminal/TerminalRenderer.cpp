@@ -165,7 +165,8 @@ uint64_t RowHash(const uint64_t* row) {
 template <class Sink>
 void PutColourParameters(Sink& sink, TerminalColourMode mode, bool background, uint32_t code) {
     switch (mode) {
-    case TerminalColourMode::Palette:
+    case TerminalColourMode::Palette: // the terminal's own colour numbers 0-15
+    case TerminalColourMode::Indexed16:
         if (code < 8)
             sink.AddNumber(static_cast<int>((background ? 40 : 30) + code));
         else
@@ -177,12 +178,6 @@ void PutColourParameters(Sink& sink, TerminalColourMode mode, bool background, u
         else
             sink.Add("38;5;");
         sink.AddNumber(static_cast<int>(code));
-        break;
-    case TerminalColourMode::Indexed16:
-        if (code < 8)
-            sink.AddNumber(static_cast<int>((background ? 40 : 30) + code));
-        else
-            sink.AddNumber(static_cast<int>((background ? 100 : 90) + (code & 7)));
         break;
     case TerminalColourMode::Indexed8:
         if (!background && code < 8) sink.Add("22;");

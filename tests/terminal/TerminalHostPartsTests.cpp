@@ -126,6 +126,18 @@ std::string ProbeAnswers(const PaletteBehaviour& b) {
     return out;
 }
 
+// `answers` with "@" where a terminal that takes every palette form answers the colour
+// queries.
+std::string WithColourAnswers(const char* answers) {
+    std::string bytes = answers;
+    const size_t at = bytes.find('@');
+    if (at != std::string::npos) {
+        const PaletteBehaviour all{"all", 0, false, true, "\x1b\\", false};
+        bytes.replace(at, 1, ProbeAnswers(all));
+    }
+    return bytes;
+}
+
 TEST(TerminalProbe, TheLongestPaletteFormThatReadsBackIsUsed) {
     struct FormCase {
         PaletteBehaviour terminal;
@@ -231,12 +243,7 @@ TEST(TerminalProbe, KonsoleIsToldAndDrawsInTrueColour) {
     };
     for (const KonsoleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string bytes = c.answers;
-        const size_t at = bytes.find('@');
-        if (at != std::string::npos) {
-            const PaletteBehaviour all{"all", 0, false, true, "\x1b\\", false};
-            bytes.replace(at, 1, ProbeAnswers(all));
-        }
+        const std::string bytes = WithColourAnswers(c.answers);
         TerminalEnvironment environment{"xterm-256color", nullptr};
         environment.terminfoColours = 256;
         environment.konsoleVersion = c.konsoleVersion;
@@ -305,13 +312,7 @@ TEST(TerminalProbe, AnswersGiveTheFeatures) {
     };
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        // "@": where a terminal that takes every palette form answers the colour queries.
-        std::string bytes = c.answers;
-        const size_t at = bytes.find('@');
-        if (at != std::string::npos) {
-            const PaletteBehaviour all{"all", 0, false, true, "\x1b\\", false};
-            bytes.replace(at, 1, ProbeAnswers(all));
-        }
+        const std::string bytes = WithColourAnswers(c.answers);
         const TerminalProbeAnswers answers = Answers(bytes);
         const TerminalProbeResult found =
             TerminalProbeFeatures(answers, TerminalEnvironment{c.term, c.colorTerm});

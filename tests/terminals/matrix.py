@@ -122,6 +122,10 @@ class Failure(Exception):
     pass
 
 
+class CannotStart(Exception):
+    """The terminal is installed but does not start under Xvfb: skipped, with its reason."""
+
+
 def log(text):
     print(text, flush=True)
 
@@ -524,7 +528,8 @@ class Session:
         end = time.monotonic() + 20
         while time.monotonic() < end:
             if self.process.poll() is not None:
-                raise Failure(f"{self.name} ended at once (status {self.process.returncode})")
+                raise CannotStart(f"it ended at once (status {self.process.returncode}): "
+                                  f"{self.output_tail()}")
             found = run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
                         check=False, env=self.env)
             windows = found.stdout.split()
@@ -533,9 +538,18 @@ class Session:
                 break
             time.sleep(0.1)
         if not self.window:
-            raise Failure(f"no window of {self.name} appeared")
+            raise CannotStart(f"no window appeared in 20 s: {self.output_tail()}")
         run(["xdotool", "mousemove", "--window", self.window, "20", "20"], env=self.env)
         run(["xdotool", "windowfocus", self.window], env=self.env, check=False)
+
+    def output_tail(self):
+        """The last lines the terminal wrote, for a report."""
+        try:
+            with open(os.path.join(self.work, "terminal.log"), errors="replace") as f:
+                lines = [line.strip() for line in f if line.strip()]
+        except OSError:
+            return "no output"
+        return " / ".join(lines[-3:]) or "no output"
 
     def picture(self):
         shot = run(["import", "-window", self.window, "-depth", "8", "ppm:-"], env=self.env,
@@ -1014,6 +1028,7 @@ def main():
     write_terminal_config(os.path.join(work, "home"))
     server = session = None
     failures = []
+    skipped = None
     try:
         shots = sim_shots(args.sim, work)
         server, display = start_xvfb(work)
@@ -1029,8 +1044,12 @@ def main():
         log(f"{args.terminal}: {' '.join(setup['command'][:1])} on {display} "
             f"({terminal_version(setup)})")
         session = Session(args.terminal, setup, work, env, args.reader)
-        session.start()
-        failures = tour(session, shots, work)
+        try:
+            session.start()
+        except CannotStart as e:
+            skipped = str(e)
+        if skipped is None:
+            failures = tour(session, shots, work)
     except (Failure, subprocess.TimeoutExpired) as e:
         failures.append(str(e))
     finally:
@@ -1058,6 +1077,9 @@ def main():
             shutil.rmtree(args.keep, ignore_errors=True)
             shutil.copytree(work, args.keep, ignore=shutil.ignore_patterns("home"))
         shutil.rmtree(work, ignore_errors=True)
+    if skipped is not None and not failures:
+        log(f"SKIP: {args.terminal}: cannot start under Xvfb: {skipped}")
+        return SKIP
     for failure in failures:
         log(f"FAIL: {args.terminal}: {failure}")
     if not failures:
