@@ -1,14 +1,15 @@
 // textzine-sim: the reader on the virtual PC, driven by a script of keys and frames.
 #include "app/Reader.h"
 #include "hosts/common/SafeFiles.h"
+#include "hosts/record/CastRecording.h"
+#include "hosts/record/GifRecording.h"
+#include "hosts/record/ScreenPicture.h"
 #include "hosts/virtual/VirtualHost.h"
-#include "tools/record/CastRecording.h"
-#include "tools/record/GifRecording.h"
-#include "tools/screenshot/ScreenPicture.h"
 
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -104,7 +105,10 @@ int main(int argc, char** argv) {
     }
     RemoveNewFilesOnSignals();
     VirtualHostStart();
+    // What the run reads is never written over: the script, and the issue in this folder.
     std::vector<FileIdentity> inputs;
+    struct stat issue {};
+    if (stat("ARTICLES.DAT", &issue) == 0) inputs.push_back(IdentityOf(issue));
     if (!scriptPath.empty()) {
         std::vector<uint8_t> bytes;
         std::string error;

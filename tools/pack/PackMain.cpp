@@ -1,9 +1,9 @@
 // textzine-pack: the command line of the issue builder.
 #include "articles/IssueLayout.h"
+#include "hosts/record/ScreenPicture.h"
 #include "tools/pack/Pack.h"
 #include "tools/pack/PackPictures.h"
 #include "tools/pack/Site.h"
-#include "tools/screenshot/ScreenPicture.h"
 
 #include <algorithm>
 
@@ -352,6 +352,7 @@ int Site(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RemoveNewFilesOnSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
