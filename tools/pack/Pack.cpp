@@ -367,12 +367,6 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
             " row(s) drawn before the last clear are lost: the body holds what the last clear "
             "left; keep_screens = true keeps every screen, one below the other");
     }
-    if (art.colourSequences > 0) {
-        messages.warnings.push_back(
-            name + std::to_string(art.colourSequences) +
-            " 256-colour or 24-bit colour sequence(s) have no colour among the PC's 16: the "
-            "picture shows its 16-colour fallback, the colours of the ordinary sequences");
-    }
     size_t content = 0;
     SauceRecord sauce;
     ReadSauce(bytes, sauce, content);
