@@ -18,7 +18,5 @@ inline constexpr uint8_t Dac6To8(uint8_t value) {
 }
 
 // The PC colour, 0 to `count` - 1 (8 or 16), that looks nearest to the 8-bit colour red,
-// green, blue: the distance weighs the components by the red level, as the eye sees
-// differences, so that dark blues do not go grey nor browns go red. Ties go to the lower
-// number.
+// green, blue: the shortest distance in CIE L*a*b*, ties to the lower number.
 int NearestPcColour(int red, int green, int blue, int count = 16);

@@ -3,6 +3,7 @@
 #include "tools/ansi/AnsiArt.h"
 
 #include "hosts/common/Cp437.h"
+#include "hosts/common/PcColours.h"
 
 #include <gtest/gtest.h>
 
@@ -587,6 +588,167 @@ TEST(Sauce, AbsentOrDamaged) {
 
 // --- BinaryText ---------------------------------------------------------------------------------
 
+// An XBin file: header, then `rest` (palette, font and image as the flags say).
+std::string XBin(uint16_t width, uint16_t height, uint8_t flags, const std::string& rest,
+                 uint8_t fontHeight = 16) {
+    std::string out = "XBIN\x1A";
+    out += static_cast<char>(width & 0xFF);
+    out += static_cast<char>(width >> 8);
+    out += static_cast<char>(height & 0xFF);
+    out += static_cast<char>(height >> 8);
+    out += static_cast<char>(fontHeight);
+    out += static_cast<char>(flags);
+    return out + rest;
+}
+
+// The PC's own palette, as a file carries it.
+std::string StandardPalette() {
+    std::string out;
+    for (const auto& colour : StandardPcColours) out.append(colour, colour + 3);
+    return out;
+}
+
+struct XBinCase {
+    const char* name;
+    std::string input;
+    int rows;
+    std::vector<Cell> cells;
+    size_t warnings;
+};
+void PrintTo(const XBinCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const XBinCase XBinCases[] = {
+    {"PlainImageNarrowerThanTheScreen",
+     XBin(2, 2, 0,
+          "a\x1F"
+          "b\x2E"
+          "c\x4F"
+          "d\x07"),
+     2,
+     {{1, 1, 'a', 0x1F}, {2, 1, 'b', 0x2E}, {3, 1, ' ', 7}, {1, 2, 'c', 0x4F}, {2, 2, 'd', 7}},
+     0},
+    {"EightyColumns", XBin(80, 1, 0, std::string(158, 'x') + "z\x1E"), 1, {{80, 1, 'z', 0x1E}}, 0},
+    {"NoImage", XBin(0, 0, 0, ""), 0, {}, 0},
+    {"CompressedRunsOfEachKind",
+     // 2 cells as they are; 3 of one character; 2 of one attribute; 2 of both, into row 2.
+     XBin(3, 3, 0x04,
+          std::string("\x01"
+                      "a\x01"
+                      "b\x02") +
+              "\x42"
+              "c\x03\x04\x05" +
+              "\x81\x06"
+              "de" +
+              "\xC1"
+              "f\x70"),
+     3,
+     {{1, 1, 'a', 1},
+      {2, 1, 'b', 2},
+      {3, 1, 'c', 3},
+      {1, 2, 'c', 4},
+      {2, 2, 'c', 5},
+      {3, 2, 'd', 6},
+      {1, 3, 'e', 6},
+      {2, 3, 'f', 0x70},
+      {3, 3, 'f', 0x70}},
+     0},
+    {"ThePcPaletteChangesNothing",
+     XBin(1, 1, 0x01, StandardPalette() + "a\x1C"),
+     1,
+     {{1, 1, 'a', 0x1C}},
+     0},
+    {"AnotherPaletteToTheNearest",
+     // Colour 1 made pure red, colour 2 dark grey: each shown as the PC's nearest, a
+     // background among the 8.
+     XBin(2, 1, 0x01,
+          StandardPalette().replace(3, 6, std::string("\x3F\x00\x00\x15\x15\x15", 6)) + "a\x21"
+                                                                                        "b\x12"),
+     1,
+     {{1, 1, 'a', 0x74}, {2, 1, 'b', 0x48}},
+     1},
+    {"AnotherPaletteWithoutBlinkKeepsSixteenBackgrounds",
+     XBin(1, 1, 0x09, StandardPalette().replace(45, 3, std::string("\x3F\x00\x00", 3)) + "a\xF0"),
+     1,
+     {{1, 1, 'a', 0x40}},
+     1},
+    {"OwnFontLeftOut",
+     XBin(1, 1, 0x02, std::string(256 * 8, '\x55') + "a\x1F", 8),
+     1,
+     {{1, 1, 'a', 0x1F}},
+     1},
+    {"FontOf512Characters",
+     XBin(1, 1, 0x12, std::string(512 * 16, '\x55') + "a\x1F"),
+     1,
+     {{1, 1, 'a', 0x1F}},
+     1},
+    {"SauceAfterTheImage", XBin(1, 1, 0, "a\x1F") + Sauce(6, 0, 0, 0), 1, {{1, 1, 'a', 0x1F}}, 0},
+};
+
+class XBinReader : public ::testing::TestWithParam<XBinCase> {};
+
+TEST_P(XBinReader, HeaderPaletteFontAndImage) {
+    const XBinCase& c = GetParam();
+    AnsiArt art;
+    std::string error;
+    ASSERT_TRUE(ReadXBin(Bytes(c.input), art, error)) << error;
+    EXPECT_EQ(art.rows, c.rows);
+    EXPECT_EQ(art.cells.size(), static_cast<size_t>(c.rows) * ArtRowBytes);
+    ExpectCells(art, c.cells);
+    EXPECT_EQ(art.warnings.size(), c.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(XBin, XBinReader, ::testing::ValuesIn(XBinCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XBinNotes, WithoutBlinkBit7IsABrightBackground) {
+    AnsiArt art;
+    std::string error;
+    ASSERT_TRUE(ReadXBin(Bytes(XBin(1, 1, 0x08, "a\x9F")), art, error));
+    EXPECT_TRUE(art.sauce.iceColours);
+    EXPECT_TRUE(art.usesBlinkBit);
+    ASSERT_TRUE(
+        ReadXBin(Bytes(XBin(1, 1, 0x02, std::string(256 * 16, '\0') + "a\x1F")), art, error));
+    ASSERT_EQ(art.warnings.size(), 1u);
+    EXPECT_NE(art.warnings[0].find("the reader draws every character with the PC's font"),
+              std::string::npos)
+        << art.warnings[0];
+}
+
+TEST(XBinRefused, WithAMessage) {
+    const struct {
+        std::string input;
+        const char* message;
+    } cases[] = {
+        {"XBIX\x1A" + std::string(6, '\0'), "not an XBin file"},
+        {"XBIN", "not an XBin file"},
+        {XBin(81, 1, 0, std::string(162, 'x')), "81 columns wide; the screen has 80"},
+        {XBin(0, 3, 0, ""), "0 columns wide but 3 rows high"},
+        {XBin(1, 10001, 0, ""), "10001 rows"},
+        {XBin(2, 2, 0,
+              "a\x07"
+              "b\x07"
+              "c"),
+         "ends after 2 of its 4 cells"},
+        {XBin(2, 1, 0x04, "\x41"), "ends after 0 of its 2 cells"},
+        {XBin(2, 1, 0x04,
+              "\x01"
+              "a\x07"
+              "b"),
+         "ends after 1 of its 2 cells"},
+        {XBin(1, 1, 0x01, std::string(20, '\0')), "palette is cut short"},
+        {XBin(1, 1, 0x02, "", 0), "0 pixel rows high"},
+        {XBin(1, 1, 0x02, std::string(100, '\0'), 16), "font is cut short"},
+    };
+    for (const auto& c : cases) {
+        AnsiArt art;
+        std::string error;
+        EXPECT_FALSE(ReadXBin(Bytes(c.input), art, error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
 TEST(BinaryText, RowsOf160BytesAsTheyAre) {
     std::string cells;
     for (int i = 0; i < 320; ++i) cells += static_cast<char>(i * 7);
@@ -685,6 +847,27 @@ TEST(PlainTextNotes, UnmappedCharactersAndWideLinesAreReported) {
     EXPECT_NE(art.warnings[1].find("line 2"), std::string::npos) << art.warnings[1];
     EXPECT_NE(art.warnings[2].find("line 3"), std::string::npos) << art.warnings[2];
     EXPECT_EQ(art.cells[160 + 5 * 2], '?');
+}
+
+TEST(PcColours, EachIsItsOwnNearestAndOthersGoWhereTheyLook) {
+    for (int c = 0; c < 16; ++c) {
+        const auto& dac = StandardPcColours[c];
+        EXPECT_EQ(NearestPcColour(Dac6To8(dac[0]), Dac6To8(dac[1]), Dac6To8(dac[2])), c);
+        if (c < 8) {
+            EXPECT_EQ(NearestPcColour(Dac6To8(dac[0]), Dac6To8(dac[1]), Dac6To8(dac[2]), 8), c);
+        }
+    }
+    const struct {
+        int red, green, blue, count, nearest;
+    } cases[] = {
+        {255, 0, 0, 16, 4},   {255, 255, 0, 16, 14}, {0, 0, 255, 16, 1}, {128, 128, 128, 16, 7},
+        {68, 68, 68, 16, 8},  {255, 0, 215, 16, 13}, {10, 20, 30, 8, 0}, {255, 255, 85, 8, 2},
+        {85, 255, 255, 8, 3}, {200, 120, 40, 16, 6},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NearestPcColour(c.red, c.green, c.blue, c.count), c.nearest)
+            << c.red << "," << c.green << "," << c.blue << " among " << c.count;
+    }
 }
 
 TEST(Cp437, EveryByteMapsBack) {

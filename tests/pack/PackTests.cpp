@@ -267,7 +267,26 @@ const ManifestCase ManifestCases[] = {
     {"NoCategory", "[[article]]\ntitle = \"A\"\nsource = \"a.ans\"\n", "no category"},
     {"UnknownSourceType", "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"a.png\"\n",
      "none of .ans"},
-    {"AttributeForAnsi", Good + "attribute = 7\n", "attribute is for .txt sources only"},
+    {"AttributeForAnsi", Good + "attribute = 7\n", "attribute is for plain text sources only"},
+    {"EveryKindOfSource",
+     "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"a.NFO\"\nattribute = 0x1F\n"
+     "[[article]]\ntitle = \"B\"\ncategory = 1\nsource = \"b.asc\"\nencoding = \"utf-8\"\n"
+     "[[article]]\ntitle = \"C\"\ncategory = 1\nsource = \"file_id.diz\"\n"
+     "[[article]]\ntitle = \"D\"\ncategory = 3\nsource = \"d.xb\"\nrows = [2, 30]\n",
+     ""},
+    {"EncodingWords", Good + "encoding = \"cp437\"\n", ""},
+    {"UnknownEncoding", Good + "encoding = \"latin1\"\n",
+     "encoding must be \"cp437\" or \"utf-8\""},
+    {"EncodingForCells",
+     "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"a.xb\"\nencoding = \"cp437\"\n",
+     "encoding is for ANSI art and plain text"},
+    {"RowsCount", Good + "rows = 409\n", ""},
+    {"RowsBackwards", Good + "rows = [5, 4]\n",
+     "rows must be a number of rows from 1, or [FIRST, "
+     "LAST] with 1 <= FIRST <= LAST"},
+    {"RowsZero", Good + "rows = 0\n", "rows must be"},
+    {"RowsWord", Good + "rows = \"all\"\n", "rows must be"},
+    {"RowsThree", Good + "rows = [1, 2, 3]\n", "rows must be"},
     {"AttributeOutOfRange",
      "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"a.txt\"\nattribute = 300\n",
      "attribute must be"},
@@ -709,8 +728,41 @@ const MessageCase MessageCases[] = {
     {"ArtWithAFewControlGlyphs", "A", "a.ans", "\x03 hearts \x03 and \x04 diamonds \x04", "", 0, "",
      "does not look like"},
     {"EmptyTitle", "", "a.txt", "x", "", 0, "the title is empty", ""},
-    {"TrueColourShowsItsFallback", "A", "a.ans", "\x1B[31m\x1B[38;2;255;0;0mx\x1B[1;9;9;9t", "", 0,
-     "2 256-colour or 24-bit colour sequence(s)", "skipped"},
+    {"XBinBuilds", "A", "a.xb",
+     std::string("XBIN\x1A\x01\x00\x01\x00\x10\x00"
+                 "a\x07",
+                 13),
+     "", 0, "", "a.xb"},
+    {"XBinPaletteOfItsOwn", "A", "a.xb",
+     std::string("XBIN\x1A\x01\x00\x01\x00\x10\x01", 11) + std::string(48, '\x3F') + "a\x07", "", 0,
+     "a.xb: carries a palette of its own (15 of its 16 colours differ from the PC's)", ""},
+    {"XBinDamaged", "A", "a.xb",
+     std::string("XBIN\x1A\x02\x00\x01\x00\x10\x00"
+                 "a",
+                 12),
+     "", 1, "a.xb: the XBin's image ends after 0 of its 2 cells", ""},
+    {"NfoIsText", "A", "a.nfo", "\xDB\xB2 hi \xB0", "", 0, "", "a.nfo"},
+    {"AscIsText", "A", "a.ASC", "  /\\_/\\\n ( o.o )\n", "", 0, "", "a.ASC"},
+    {"DizIsText", "A", "file_id.diz", "A short one.\r\n", "", 0, "", "file_id.diz"},
+    {"Utf8ArtReadAsUtf8", "A", "a.ans", "\x1B[31m\xE2\x96\x88\xE2\x96\x91", "", 0,
+     "a.ans: read as UTF-8: all its bytes are well-formed UTF-8, 2 character(s) beyond ASCII; "
+     "encoding = \"cp437\" reads its bytes as code page 437",
+     ""},
+    {"Utf8GuessOverridden", "A", "a.ans", "\xE2\x96\x88", "encoding = \"cp437\"\n", 0, "",
+     "read as UTF-8"},
+    {"ControlStringsSkipped", "A", "a.ans", "\x1B]8;;http://x/\x07link\x1B]8;;\x07", "", 0,
+     "a.ans: skipped 2 control string(s)", ""},
+    {"OverLongBodyNamesTheRowsKey", "A", "a.ans", std::string(410, '\n') + "x", "", 1,
+     "(409 rows); rows = 409 in its entry keeps the first 409, rows = [FIRST, LAST] another run",
+     ""},
+    {"RowsCutAnOverLongBody", "A", "a.ans", std::string(410, '\n') + "x", "rows = [3, 411]\n", 0,
+     "", "error"},
+    {"RowsPastTheEndOfTheSource", "A", "a.txt", "a\nb\n", "rows = [1, 5]\n", 0,
+     "a.txt: rows = 5 reaches past the 2 rows the source has: rows 1 to 2 are kept", ""},
+    {"RowsStartPastTheEndOfTheSource", "A", "a.txt", "a\n", "rows = [3, 4]\n", 1,
+     "a.txt: rows = [3, 4] starts past the 1 rows the source has", ""},
+    {"TrueColourShowsTheNearestPcColour", "A", "a.ans", "\x1B[31m\x1B[38;2;255;0;0mx\x1B[1;9;9;9t",
+     "", 0, "1 256-colour or 24-bit colour(s) (SGR 38 and 48) shown as the nearest", "skipped"},
     {"MissingFixedTitlesInOneWarning", "A", "a.txt", "x", "", 0,
      "17 fixed title(s) missing, \"NEWS\", \"LEAVING\", \"#1\" to \"#10\", \"#1 LOGO\" to "
      "\"#5 LOGO\": the reader shows its not-found line there",
@@ -733,6 +785,22 @@ TEST_P(BuildMessages, SayWhatHappened) {
 
 INSTANTIATE_TEST_SUITE_P(Pack, BuildMessages, ::testing::ValuesIn(MessageCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PackCommand, RowsKeepsTheRowsAsked) {
+    Write("a.txt", "one\ntwo\nthree\nfour\n");
+    Write("issue.toml", "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"a.txt\"\n"
+                        "rows = [2, 3]\n");
+    ASSERT_EQ(Run("build issue.toml -o A.DAT"), 0) << err;
+    const std::string file = Read("A.DAT");
+    AnsiArt art;
+    std::string error;
+    ASSERT_TRUE(ExtractArticle(std::vector<uint8_t>(file.begin(), file.end()), 0, art, error))
+        << error;
+    ASSERT_EQ(art.rows, 2);
+    EXPECT_EQ(art.cells[0], 't');
+    EXPECT_EQ(art.cells[2], 'w');
+    EXPECT_EQ(art.cells[ArtRowBytes + 4], 'r');
+}
 
 TEST_F(PackCommand, SuccessSaysWhatWasWrittenInOneLine) {
     WriteSources();
@@ -774,8 +842,23 @@ TEST_F(PackCommand, InitDraftsAManifestThatBuilds) {
     Write("art/.hidden.ans", "x");
     Write("art/notes.md", "x");
     Write("art/sub/d.ans", "x");
+    Write("art/e.xb", std::string("XBIN\x1A\x01\x00\x01\x00\x10\x00"
+                                  "a\x07",
+                                  13));
+    Write("art/f.nfo", "release\n");
+    Write("art/file_id.diz", "a file\n");
+    Write("art/g.asc", " /\\ \n");
     ASSERT_EQ(Run("init art -o art/issue.toml"), 0) << err;
-    EXPECT_EQ(out, "textzine-pack: wrote art/issue.toml: 5 entries to check and order\n");
+    EXPECT_EQ(out, "textzine-pack: wrote art/issue.toml: 9 entries to check and order\n");
+    // What is left out is named, with why.
+    for (const char* left :
+         {"warning: left out 1 file(s) of no kind build reads (.ans, .bin, .xb, .txt, .asc, .nfo "
+          "or .diz): \"notes.md\"\n",
+          "warning: left out 1 folder(s): init drafts from the files of DIR itself; a source in a "
+          "folder is named with its path in the manifest: \"sub\"\n",
+          "warning: left out 1 hidden file(s), whose names begin with \".\": \".hidden.ans\"\n"}) {
+        EXPECT_NE(err.find(left), std::string::npos) << left << "\n" << err;
+    }
     const std::string draft = Read("art/issue.toml");
 
     std::vector<ManifestArticle> articles;
@@ -793,6 +876,10 @@ TEST_F(PackCommand, InitDraftsAManifestThatBuilds) {
         {"a.txt", "a", "", CategoryText},
         {"b-art.ans", longTitle.substr(0, 30), "vexel", CategoryPicture},
         {"c.BIN", "c", "", CategoryPicture},
+        {"e.xb", "e", "", CategoryPicture},
+        {"f.nfo", "f", "", CategoryText},
+        {"file_id.diz", "file_id", "", CategoryText},
+        {"g.asc", "g", "", CategoryPicture},         // ASCII art
         {"news.ans", "news 2", "", CategoryPicture}, // kept apart from NEWS
     };
     ASSERT_EQ(articles.size(), std::size(expected)) << draft;
@@ -821,7 +908,9 @@ TEST_F(PackCommand, InitDraftsAManifestThatBuilds) {
     EXPECT_EQ(Read("art/other.toml"), "mine");
     std::filesystem::create_directory(dir / "empty");
     EXPECT_EQ(Run("init empty -o empty/issue.toml"), 1);
-    EXPECT_NE(err.find("empty holds no .ans, .bin or .txt file"), std::string::npos) << err;
+    EXPECT_NE(err.find("empty holds no .ans, .bin, .xb, .txt, .asc, .nfo or .diz file"),
+              std::string::npos)
+        << err;
     EXPECT_FALSE(std::filesystem::exists(dir / "empty" / "issue.toml"));
 }
 

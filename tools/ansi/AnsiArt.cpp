@@ -902,6 +902,161 @@ bool ReadBinaryText(const std::vector<uint8_t>& file, AnsiArt& art, std::string&
     return true;
 }
 
+bool ReadXBin(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error) {
+    art = AnsiArt{};
+    size_t size = 0;
+    ReadSauce(file, art.sauce, size);
+    constexpr size_t HeaderSize = 11;
+    constexpr uint8_t FlagPalette = 0x01, FlagFont = 0x02, FlagCompressed = 0x04,
+                      FlagNonBlink = 0x08, Flag512Characters = 0x10;
+    if (file.size() < HeaderSize || std::memcmp(file.data(), "XBIN\x1A", 5) != 0) {
+        error = "not an XBin file: it does not begin with \"XBIN\" and 1Ah";
+        return false;
+    }
+    const int width = Word16(file.data() + 5);
+    const int height = Word16(file.data() + 7);
+    const int fontHeight = file[9];
+    const uint8_t flags = file[10];
+    if (width > ArtColumns) {
+        error = "the XBin is " + std::to_string(width) + " columns wide; the screen has " +
+                std::to_string(ArtColumns);
+        return false;
+    }
+    if (width == 0 && height > 0) {
+        error = "the XBin is 0 columns wide but " + std::to_string(height) + " rows high";
+        return false;
+    }
+    if (height > MaxArtRows) {
+        error =
+            "the XBin has " + std::to_string(height) + " rows; " + RowLimitMessage() + " allowed";
+        return false;
+    }
+    size_t at = HeaderSize;
+    uint8_t palette[16][3];
+    std::memcpy(palette, StandardPcColours, sizeof palette);
+    if (flags & FlagPalette) {
+        if (file.size() < at + 48) {
+            error = "the XBin's palette is cut short";
+            return false;
+        }
+        for (int c = 0; c < 16; ++c) {
+            for (int k = 0; k < 3; ++k) palette[c][k] = file[at + c * 3 + k] & 63;
+        }
+        at += 48;
+    }
+    if (flags & FlagFont) {
+        if (fontHeight < 1 || fontHeight > 32) {
+            error = "the XBin's font is " + std::to_string(fontHeight) +
+                    " pixel rows high; 1 to 32 are possible";
+            return false;
+        }
+        const size_t glyphs = (flags & Flag512Characters) ? 512 : 256;
+        if (file.size() < at + glyphs * static_cast<size_t>(fontHeight)) {
+            error = "the XBin's font is cut short";
+            return false;
+        }
+        at += glyphs * static_cast<size_t>(fontHeight);
+        art.warnings.push_back(
+            "carries a font of its own (" + std::to_string(glyphs) + " characters, 8x" +
+            std::to_string(fontHeight) + "): the reader draws every character with the PC's font" +
+            ((flags & Flag512Characters)
+                 ? std::string(", and the characters of the second half, chosen by attribute "
+                               "bit 3, as those of the first")
+                 : std::string()));
+    }
+    // The cells: whole ones only, from the header's columns into rows of 80.
+    const size_t cellCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint8_t> cells;
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < ArtColumns; ++c) {
+            cells.push_back(BlankCharacter);
+            cells.push_back(BlankAttribute);
+        }
+    }
+    const size_t end = std::max(size, at); // the image ends where a SAUCE record begins
+    size_t done = 0;
+    auto put = [&](uint8_t ch, uint8_t attribute) {
+        uint8_t* cell = cells.data() + (done / static_cast<size_t>(width)) * ArtRowBytes +
+                        (done % static_cast<size_t>(width)) * 2;
+        cell[0] = ch;
+        cell[1] = attribute;
+        ++done;
+    };
+    auto cutShort = [&]() {
+        error = "the XBin's image ends after " + std::to_string(done) + " of its " +
+                std::to_string(cellCount) + " cells";
+        return false;
+    };
+    if (flags & FlagCompressed) {
+        // Runs of 1 to 64 cells: a byte whose top bits tell what repeats (nothing, the
+        // character, the attribute, both) and whose low six the length less one, then the
+        // bytes that do not repeat once a cell. A run may go on into the next row.
+        while (done < cellCount) {
+            if (at >= end) return cutShort();
+            const uint8_t run = file[at++];
+            const int kind = run >> 6;
+            const size_t length = std::min<size_t>((run & 63) + 1, cellCount - done);
+            uint8_t ch = 0, attribute = 0;
+            if (kind == 1 || kind == 3) {
+                if (at >= end) return cutShort();
+                ch = file[at++];
+            }
+            if (kind == 2 || kind == 3) {
+                if (at >= end) return cutShort();
+                attribute = file[at++];
+            }
+            for (size_t k = 0; k < length; ++k) {
+                const size_t need = (kind == 0 ? 2 : kind == 3 ? 0 : 1);
+                if (at + need > end) return cutShort();
+                if (kind == 0) {
+                    ch = file[at];
+                    attribute = file[at + 1];
+                } else if (kind == 1) {
+                    attribute = file[at];
+                } else if (kind == 2) {
+                    ch = file[at];
+                }
+                at += need;
+                put(ch, attribute);
+            }
+        }
+    } else {
+        while (done < cellCount) {
+            if (at + 2 > end) return cutShort();
+            put(file[at], file[at + 1]);
+            at += 2;
+        }
+    }
+    const bool nonBlink = (flags & FlagNonBlink) != 0;
+    if (nonBlink) art.sauce.iceColours = true;
+    if (std::memcmp(palette, StandardPcColours, sizeof palette) != 0) {
+        // Each colour of the art's own palette as the nearest of the PC's: a foreground among
+        // the 16, a background among the 8 (the 16 when bit 7 is a bright background).
+        uint8_t foreground[16], background[16];
+        int differ = 0;
+        for (int c = 0; c < 16; ++c) {
+            const int r = Dac6To8(palette[c][0]), g = Dac6To8(palette[c][1]),
+                      b = Dac6To8(palette[c][2]);
+            foreground[c] = static_cast<uint8_t>(NearestPcColour(r, g, b, 16));
+            background[c] = static_cast<uint8_t>(NearestPcColour(r, g, b, nonBlink ? 16 : 8));
+            differ += std::memcmp(palette[c], StandardPcColours[c], 3) != 0;
+        }
+        for (size_t i = 1; i < cells.size(); i += 2) {
+            const uint8_t a = cells[i];
+            const int bg = nonBlink ? a >> 4 : (a >> 4) & 7;
+            cells[i] = static_cast<uint8_t>(foreground[a & 15] | (background[bg] << 4) |
+                                            (nonBlink ? 0 : a & 0x80));
+        }
+        art.warnings.push_back("carries a palette of its own (" + std::to_string(differ) +
+                               " of its 16 colours differ from the PC's): each colour is shown "
+                               "as the nearest of the PC's 16" +
+                               (nonBlink ? std::string() : ", a background of its 8"));
+    }
+    art.drawnRows = height;
+    FinishArt(art, std::move(cells), height);
+    return true;
+}
+
 bool ReadPlainText(const std::vector<uint8_t>& file, uint8_t attribute, AnsiArt& art,
                    std::string& error, TextEncoding encoding) {
     art = AnsiArt{};

@@ -1,6 +1,7 @@
 // Reading and writing the picture files that artists and writers produce: ANSI art (.ans),
-// BinaryText (.bin, 160 bytes a row) and plain text (.txt), each with its optional SAUCE
-// record, into rows of 80 character and attribute cells as the reader shows them.
+// BinaryText (.bin, 160 bytes a row), XBin (.xb) and plain text (.txt, .asc, .nfo, .diz), each
+// with its optional SAUCE record, into rows of 80 character and attribute cells as the reader
+// shows them.
 #pragma once
 
 #include <cstddef>
@@ -75,6 +76,12 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
 
 // BinaryText: character and attribute pairs, 160 bytes a row; the SAUCE record is stripped.
 bool ReadBinaryText(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error);
+
+// XBin (.xb): its header, optional palette and font, and its image, plain or compressed, of
+// 80 columns or fewer (narrower art is padded with blanks). A palette other than the PC's is
+// shown through the nearest of the PC's colours, a font of its own is not used; both with a
+// warning. False with a message for a damaged or over-wide file.
+bool ReadXBin(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error);
 
 // Plain text (.txt, .asc, .nfo, .diz), code page 437 or UTF-8 as `encoding` says, every line a
 // row in `attribute`.

@@ -106,6 +106,12 @@ void PutShortString(std::vector<uint8_t>& out, size_t at, const std::string& tex
     std::memcpy(out.data() + at + 1, text.data(), text.size());
 }
 
+// Rows `first` to `last` (from 1) of `rows` 160-byte rows, as `rows = ...` asks.
+std::string RowsKey(int first, int last) {
+    return first == 1 ? "rows = " + std::to_string(last)
+                      : "rows = [" + std::to_string(first) + ", " + std::to_string(last) + "]";
+}
+
 std::string CategoryName(int category) {
     if (category == CategoryText) return "1 text";
     if (category == CategoryPicture) return "3 picture";
@@ -113,6 +119,18 @@ std::string CategoryName(int category) {
 }
 
 } // namespace
+
+const char* const SourceEndings = ".ans, .bin, .xb, .txt, .asc, .nfo or .diz";
+
+SourceKind KindOfSource(const std::string& name) {
+    if (EndsWith(name, ".ans")) return SourceKind::Ansi;
+    if (EndsWith(name, ".bin")) return SourceKind::BinaryText;
+    if (EndsWith(name, ".xb")) return SourceKind::XBin;
+    for (const char* text : {".txt", ".asc", ".nfo", ".diz"}) {
+        if (EndsWith(name, text)) return SourceKind::Text;
+    }
+    return SourceKind::None;
+}
 
 std::string Cp437ToUtf8(const std::string& text) {
     std::string out;
@@ -191,9 +209,10 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
         for (const auto& [key, value] : table) {
             const std::string k(key.str());
             if (k != "title" && k != "byline" && k != "category" && k != "source" &&
-                k != "attribute" && k != "keep_screens") {
+                k != "attribute" && k != "keep_screens" && k != "encoding" && k != "rows") {
                 fail("unknown key " + QuotedField(k) +
-                     " (known: title, byline, category, source, attribute, keep_screens)");
+                     " (known: title, byline, category, source, attribute, keep_screens, "
+                     "encoding, rows)");
             }
         }
         // Title and byline: strings that fit a record once in code page 437.
@@ -252,10 +271,10 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
             entry.sourcePath = path.is_absolute()
                                    ? path.string()
                                    : (std::filesystem::path(directory) / path).string();
-            if (!EndsWith(*source, ".ans") && !EndsWith(*source, ".bin") &&
-                !EndsWith(*source, ".txt")) {
+            if (KindOfSource(*source) == SourceKind::None) {
                 fail("source " + QuotedField(*source) +
-                     " is none of .ans (ANSI art), .bin (BinaryText) or .txt (plain text)");
+                     " is none of .ans (ANSI art), .bin (BinaryText), .xb (XBin) or .txt, .asc, "
+                     ".nfo, .diz (plain text)");
             }
         } else {
             fail(table.get("source") ? "source must be a string" : "no source");
@@ -264,9 +283,9 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
             auto value = attribute->value<int64_t>();
             if (!attribute->is_integer() || !value || *value < 0 || *value > 255) {
                 fail("attribute must be a number 0 to 255");
-            } else if (!EndsWith(entry.source, ".txt")) {
-                fail("attribute is for .txt sources only; ANSI art and BinaryText carry their own "
-                     "colours");
+            } else if (KindOfSource(entry.source) != SourceKind::Text) {
+                fail("attribute is for plain text sources only (.txt, .asc, .nfo, .diz); ANSI "
+                     "art, BinaryText and XBin carry their own colours");
             } else {
                 entry.attribute = static_cast<int>(*value);
             }
@@ -274,10 +293,49 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
         if (const toml::node* keep = table.get("keep_screens")) {
             if (!keep->is_boolean()) {
                 fail("keep_screens must be true or false");
-            } else if (!EndsWith(entry.source, ".ans")) {
+            } else if (KindOfSource(entry.source) != SourceKind::Ansi) {
                 fail("keep_screens is for .ans sources only");
             } else {
                 entry.keepScreens = **keep->as_boolean();
+            }
+        }
+        if (const toml::node* encoding = table.get("encoding")) {
+            const auto word = encoding->value<std::string>();
+            const SourceKind kind = KindOfSource(entry.source);
+            if (!encoding->is_string() || !word || (*word != "cp437" && *word != "utf-8")) {
+                fail("encoding must be \"cp437\" or \"utf-8\"");
+            } else if (kind == SourceKind::BinaryText || kind == SourceKind::XBin) {
+                fail("encoding is for ANSI art and plain text; BinaryText and XBin cells are code "
+                     "page 437");
+            } else {
+                entry.encoding = *word == "cp437" ? TextEncoding::Cp437 : TextEncoding::Utf8;
+            }
+        }
+        if (const toml::node* rows = table.get("rows")) {
+            // N keeps the first N rows; [FIRST, LAST] rows FIRST to LAST, from 1.
+            const char* const form = "rows must be a number of rows from 1, or [FIRST, LAST] "
+                                     "with 1 <= FIRST <= LAST";
+            if (rows->is_integer()) {
+                const int64_t last = **rows->as_integer();
+                if (last < 1 || last > MaxArtRows) {
+                    fail(form);
+                } else {
+                    entry.firstRow = 1;
+                    entry.lastRow = static_cast<int>(last);
+                }
+            } else if (const toml::array* range = rows->as_array(); range && range->size() == 2 &&
+                                                                    (*range)[0].is_integer() &&
+                                                                    (*range)[1].is_integer()) {
+                const int64_t first = **(*range)[0].as_integer();
+                const int64_t last = **(*range)[1].as_integer();
+                if (first < 1 || last < first || last > MaxArtRows) {
+                    fail(form);
+                } else {
+                    entry.firstRow = static_cast<int>(first);
+                    entry.lastRow = static_cast<int>(last);
+                }
+            } else {
+                fail(form);
             }
         }
         articles.push_back(entry);
@@ -340,16 +398,22 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
     if (inputs) inputs->push_back(identity);
     AnsiArt art;
     bool read = false;
-    const bool ansi = EndsWith(entry.source, ".ans");
-    const bool binary = EndsWith(entry.source, ".bin");
+    const SourceKind kind = KindOfSource(entry.source);
+    const bool ansi = kind == SourceKind::Ansi;
+    // Cells as they are, not characters to be drawn: nothing to judge as text.
+    const bool binary = kind == SourceKind::BinaryText || kind == SourceKind::XBin;
     if (ansi) {
         AnsiOptions ansiOptions;
         ansiOptions.everyScreen = entry.keepScreens;
+        ansiOptions.encoding = entry.encoding;
         read = ReadAnsiArt(bytes, art, error, ansiOptions);
-    } else if (binary) {
+    } else if (kind == SourceKind::BinaryText) {
         read = ReadBinaryText(bytes, art, error);
+    } else if (kind == SourceKind::XBin) {
+        read = ReadXBin(bytes, art, error);
     } else {
-        read = ReadPlainText(bytes, static_cast<uint8_t>(entry.attribute), art, error);
+        read =
+            ReadPlainText(bytes, static_cast<uint8_t>(entry.attribute), art, error, entry.encoding);
     }
     const std::string name = entry.where + ": " + FieldText(entry.source) + ": ";
     if (!read) {
@@ -360,6 +424,33 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
     article.source = FieldText(entry.source);
     article.sauceRows = art.sauce.present && !binary ? art.sauce.tInfo2 : 0;
     article.drawnRows = binary ? art.rows : art.drawnRows;
+    if (entry.lastRow > 0) {
+        // The rows the entry keeps of a source too long for one body.
+        const std::string asked = RowsKey(entry.firstRow, entry.lastRow);
+        if (entry.firstRow > art.rows) {
+            messages.errors.push_back(name + asked + " starts past the " +
+                                      std::to_string(art.rows) + " rows the source has");
+            return false;
+        }
+        if (entry.lastRow > art.rows) {
+            messages.warnings.push_back(name + asked + " reaches past the " +
+                                        std::to_string(art.rows) + " rows the source has: rows " +
+                                        std::to_string(entry.firstRow) + " to " +
+                                        std::to_string(art.rows) + " are kept");
+        }
+        const int last = std::min(entry.lastRow, art.rows);
+        art.cells.erase(art.cells.begin() + static_cast<std::ptrdiff_t>(last) * ArtRowBytes,
+                        art.cells.end());
+        art.cells.erase(art.cells.begin(),
+                        art.cells.begin() +
+                            static_cast<std::ptrdiff_t>(entry.firstRow - 1) * ArtRowBytes);
+        art.rows = last - entry.firstRow + 1;
+        art.usesBlinkBit = false;
+        for (size_t i = 1; i < art.cells.size(); i += 2)
+            art.usesBlinkBit |= (art.cells[i] & 0x80) != 0;
+        article.sauceRows = 0;
+        article.drawnRows = -1;
+    }
     if (art.screenClears > 0 && !entry.keepScreens) {
         messages.warnings.push_back(
             name + "clears the screen " + std::to_string(art.screenClears) +
@@ -431,7 +522,11 @@ std::vector<uint8_t> PackIssue(const std::vector<IssueArticle>& articles, PackMe
                 a.where + ": " + (a.source.empty() ? std::string() : a.source + ": ") +
                 "the body is " + std::to_string(rows) + " rows, " + std::to_string(a.body.size()) +
                 " bytes; a body holds at most " + std::to_string(MaxBodyLength) + " bytes (" +
-                std::to_string(MaxBodyLength / RowBytes) + " rows)" + from);
+                std::to_string(MaxBodyLength / RowBytes) + " rows)" + from + "; " +
+                RowsKey(1, MaxBodyLength / RowBytes) + " in its entry keeps the first " +
+                std::to_string(MaxBodyLength / RowBytes) +
+                ", rows = [FIRST, LAST] another run of "
+                "them");
         }
         if (a.body.size() % RowBytes != 0) {
             messages.errors.push_back(a.where + ": the body is not made of whole 160-byte rows");
