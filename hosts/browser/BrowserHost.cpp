@@ -12,6 +12,7 @@
 
 #include "app/Reader.h"
 #include "hosts/common/CellDrawing.h"
+#include "hosts/common/KeyGate.h"
 #include "hosts/common/ScanCodes.h"
 #include "hosts/common/StartScreen.h"
 #include "hosts/common/Typematic.h"
@@ -39,7 +40,6 @@ EM_JS(void, PageWait, (double deadlineMs), {
 // The next key event of the page, -1 when there is none: bits 0-7 the scan code, bit 8 the
 // E0h prefix, bit 9 a release.
 EM_JS(int, PageNextKey, (), { return Module.textzine.nextKey(); });
-EM_JS(int, PageKeysWaiting, (), { return Module.textzine.keysWaiting(); });
 
 EM_JS(void, PageStdout, (const uint8_t* bytes, int count),
       { Module.textzine.stdout(HEAPU8.slice(bytes, bytes + count)); });
@@ -56,66 +56,59 @@ constexpr int PictureWidth = 720;
 constexpr int PictureHeight = 400;
 
 Typematic typematic;
-// After a make code, the next key events wait until the program has run past the start of the
-// next frame: the scroll viewer looks at port 60h once a frame, so a press and its release that
-// reach the page together (a quick tap, or events queued while the page was busy) are still
-// seen as a press. `gate` is that frame's start; the gate opens when the program calls the host
-// at or after it.
-int64_t gate;
-bool gateOpen = true;
-
-void OpenGateWhenPast() {
-    if (HostNow() >= gate) gateOpen = true;
-}
+// A make is read by the program before its release goes in: a press and its release that reach
+// the page together (a quick tap, or events queued while the page was busy) are still seen.
+KeyGate gate;
 
 ScreenFont font;
 DisplayState shown; // what the last picture drew
 bool anyShown;
 std::vector<uint8_t> rgba(static_cast<size_t>(PictureWidth) * PictureHeight * 4);
 
-void SendKey(uint8_t scan, bool extended, bool release) {
-    if (extended) MachineKeyboardByte(ScanExtendedPrefix);
-    MachineKeyboardByte(static_cast<uint8_t>(release ? scan | ScanBreakBit : scan));
+void QueueKey(uint8_t scan, bool extended, bool release) {
+    if (extended) KeyGatePut(gate, ScanExtendedPrefix);
+    KeyGatePut(gate, static_cast<uint8_t>(release ? scan | ScanBreakBit : scan));
 }
 
-// Delivers the key events the page has queued and the repeats that are due. True when at
-// least one byte went to the keyboard controller.
+// Delivers the key events the page has queued and the repeats that are due, as far as the
+// gate lets them go. True when at least one byte went to the keyboard controller.
 bool DeliverInput() {
-    bool delivered = false;
-    while (gateOpen) {
+    const int64_t now = HostNow();
+    while (KeyGateRoom(gate, 2)) {
         const int event = PageNextKey();
         if (event < 0) break;
         const uint8_t scan = static_cast<uint8_t>(event & 0x7F);
         const bool extended = (event & 0x100) != 0;
         const bool release = (event & 0x200) != 0;
-        SendKey(scan, extended, release);
-        delivered = true;
-        const int64_t now = HostNow();
+        QueueKey(scan, extended, release);
         if (release) {
             TypematicRelease(typematic, {scan, extended});
         } else {
             TypematicPress(typematic, {scan, extended}, now,
                            TypematicDelayMicros(MachineTypematicDelay()));
-            gate = FrameStart(FrameAt(now) + 1);
-            gateOpen = false;
         }
     }
     TypematicKey key;
-    if (TypematicTakeRepeat(typematic, HostNow(), TypematicPeriodMicros(MachineTypematicRate()),
-                            key)) {
-        SendKey(key.scan, key.extended, false);
+    if (KeyGateRoom(gate, 2) &&
+        TypematicTakeRepeat(typematic, now, TypematicPeriodMicros(MachineTypematicRate()), key)) {
+        QueueKey(key.scan, key.extended, false);
+    }
+    bool delivered = false;
+    uint8_t byte;
+    while (KeyGateTake(gate, now, false, byte)) {
+        MachineKeyboardByte(byte);
         delivered = true;
     }
     return delivered;
 }
 
-// When the page should wake the reader at the latest (-1: only for a new key event); with
-// `atGate`, also when the gate opens for the key events that wait.
-int64_t NextInputTime(int64_t deadline, bool atGate) {
-    const int64_t repeat = TypematicNextRepeat(typematic);
-    if (repeat != TypematicNever && (deadline < 0 || repeat < deadline)) deadline = repeat;
-    if (atGate && !gateOpen && PageKeysWaiting() && (deadline < 0 || gate < deadline)) {
-        deadline = gate;
+// When the page should wake the reader at the latest (-1: only for a new key event): the next
+// repeat, the time a held release may go.
+int64_t NextInputTime(int64_t deadline) {
+    for (const int64_t at : {TypematicNextRepeat(typematic), KeyGateDeadline(gate)}) {
+        if (at != INT64_MAX && (deadline < 0 || at < deadline)) {
+            deadline = at < 0 ? 0 : at;
+        }
     }
     return deadline;
 }
@@ -156,20 +149,25 @@ int64_t HostNow() {
 }
 
 void HostSleepUntil(int64_t deadline) {
-    OpenGateWhenPast();
+    // The end of a wait for a retrace: the program reads the keyboard port next.
+    const bool retrace = deadline == FrameStart(FrameAt(deadline));
     for (;;) {
+        // The last delivery comes after the deadline: what is due by then reaches the PC
+        // before the program runs again (but a make, which the gate keeps for after the read).
+        const bool last = HostNow() >= deadline;
+        if (last && retrace) KeyGateBeforeRead(gate);
         DeliverInput();
-        if (HostNow() >= deadline) return;
-        Wait(NextInputTime(deadline, false));
+        if (last) break;
+        Wait(NextInputTime(deadline));
     }
+    if (retrace) KeyGateRead(gate);
 }
 
-// The program waits for the key buffer, not for port 60h: the gate opens as time passes it.
+// The program waits for the key buffer, not for port 60h: a held release goes as time passes.
 void HostWaitForInput() {
     for (;;) {
-        OpenGateWhenPast();
         if (DeliverInput()) return;
-        Wait(NextInputTime(-1, true));
+        Wait(NextInputTime(-1));
     }
 }
 
@@ -238,6 +236,7 @@ int main() {
     MachineReset();
     DrawStartScreen();
     TypematicReset(typematic);
+    KeyGateReset(gate);
     int status = 0;
     try {
         ReaderEntry();

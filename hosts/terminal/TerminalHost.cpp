@@ -5,10 +5,10 @@
 // waits for a key it wakes only for input, signals, a resize and the blink of the text.
 #include "hosts/terminal/TerminalHost.h"
 
+#include "hosts/common/KeyGate.h"
 #include "hosts/terminal/TerminalFrameLog.h"
 #include "hosts/terminal/TerminalFrames.h"
 #include "hosts/terminal/TerminalInput.h"
-#include "hosts/terminal/TerminalKeyGate.h"
 #include "hosts/terminal/TerminalProbe.h"
 #include "hosts/terminal/TerminalType.h"
 #include "toolkit/machine/MachineHost.h"
@@ -53,7 +53,7 @@ TerminalFeatures features;
 TerminalView view;
 TerminalModes modes; // what the probes let the host set
 TerminalInput input;
-TerminalKeyGate gate;
+KeyGate gate;
 
 // Bytes read from the terminal that the decoder has not taken yet.
 uint8_t unfed[4096];
@@ -422,10 +422,10 @@ bool Deliver(int64_t now) {
     bool delivered = false;
     TerminalEvent e;
     // Replies come first out of the decoder: a full gate never holds a Ctrl-C back.
-    while ((TerminalGateRoom(gate) || input.replyCount > 0) && TerminalInputTake(input, now, e)) {
+    while ((KeyGateRoom(gate) || input.replyCount > 0) && TerminalInputTake(input, now, e)) {
         switch (e.kind) {
         case TerminalEventKind::Scan:
-            TerminalGatePut(gate, e.scan);
+            KeyGatePut(gate, e.scan);
             break;
         case TerminalEventKind::CtrlBreak:
             Break();
@@ -441,7 +441,7 @@ bool Deliver(int64_t now) {
         }
     }
     uint8_t byte;
-    while (TerminalGateTake(gate, now, tooSmall, byte)) {
+    while (KeyGateTake(gate, now, tooSmall, byte)) {
         MachineKeyboardByte(byte);
         TerminalFrameLogKey(byte);
         delivered = true;
@@ -517,8 +517,8 @@ int64_t Earlier(int64_t a, int64_t b) {
 
 // When the input needs the host next: the decoder's deadline, or the end of a held release.
 int64_t InputDeadline() {
-    if (!TerminalGateRoom(gate)) return TerminalGateDeadline(gate); // nothing more is taken
-    return Earlier(TerminalInputNextDeadline(input), TerminalGateDeadline(gate));
+    if (!KeyGateRoom(gate)) return KeyGateDeadline(gate); // nothing more is taken
+    return Earlier(TerminalInputNextDeadline(input), KeyGateDeadline(gate));
 }
 
 // The moment the blink phase next changes, when something on the screen blinks.
@@ -622,7 +622,7 @@ bool TerminalHostOpen(std::string& error) {
     }
     stdoutIsTerminal = IsControllingTerminal(STDOUT_FILENO);
     TerminalInputReset(input, false);
-    TerminalGateReset(gate);
+    KeyGateReset(gate);
     ResetTerminalView(view);
     modes = TerminalModes{};
     features = TerminalFeatures{TerminalColourMode::Indexed256, false, false, true};
@@ -685,7 +685,7 @@ void HostSleepUntil(int64_t deadline) {
         // the program runs again (but a make, which the gate keeps for after the read).
         const int64_t now = HostNow();
         const bool last = now >= deadline;
-        if (last && retrace) TerminalGateBeforeRead(gate);
+        if (last && retrace) KeyGateBeforeRead(gate);
         Pump();
         if (last) break;
         if (terminating) { // no waiting any more: the time passes at once
@@ -695,7 +695,7 @@ void HostSleepUntil(int64_t deadline) {
         WaitUntil(Earlier(deadline, InputDeadline()));
     }
     if (retrace) {
-        TerminalGateRead(gate);
+        KeyGateRead(gate);
         TerminalFrameLogRead();
     }
 }

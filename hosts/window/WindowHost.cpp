@@ -1,5 +1,6 @@
 #include "hosts/window/WindowHost.h"
 
+#include "hosts/common/KeyGate.h"
 #include "hosts/common/StartScreen.h"
 #include "hosts/common/Typematic.h"
 #include "hosts/window/WindowKeys.h"
@@ -8,6 +9,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -91,26 +93,14 @@ void WakeWindowThread() {
 
 // --- the PC thread's keyboard ------------------------------------------------------------------
 
-constexpr int BacklogCapacity = 64;
-uint8_t backlog[BacklogCapacity]; // bytes for port 60h, in order
-int backlogCount;
 bool keyDown[2][128]; // [extended][make code]
 Typematic typematic;
-// A release waits until the program has run in a frame after the one its key's make came in:
-// the viewer reads port 60h once a frame, after the retrace, and a press shorter than a frame
-// (or a host woken late) must still show it the make code. A program waiting for a key through
-// the BIOS reads no port, and gets the release once the next retrace has begun.
-int64_t makeFrame = -1;   // the frame in which the last make code went to the PC
-int64_t returnFrame = -1; // the frame in which the host last returned to the program
-int64_t makeSeenUntil;    // while the program waits for a key: the release's time
-constexpr int64_t MakeSeenMicros = 1000;
+KeyGate gate;          // a make is read by the program before its release goes in
 DisplayState captured; // the last frame captured on the PC thread
 bool capturedValid;
 
 void Queue(const KeyBytes& bytes) {
-    for (int i = 0; i < bytes.count && backlogCount < BacklogCapacity; ++i) {
-        backlog[backlogCount++] = bytes.bytes[i];
-    }
+    for (int i = 0; i < bytes.count; ++i) KeyGatePut(gate, bytes.bytes[i]);
 }
 
 void Accept(const Input& in, int64_t now) {
@@ -157,54 +147,37 @@ void Accept(const Input& in, int64_t now) {
 }
 
 // Brings the keyboard up to now: the window thread's inputs, the repeats that are due, the
-// bytes the PC may take. True when a byte reached the PC. `waitingForKey`: the program waits
-// for a key through the BIOS and reads no port meanwhile.
-bool Pump(bool waitingForKey) {
+// bytes the gate lets go. True when a byte reached the PC.
+bool Pump() {
     const int64_t now = HostNow();
     {
         std::lock_guard<std::mutex> hold(shared);
         if (closeRequested) throw WindowClosed{};
-        while (queue.count > 0 && backlogCount + 6 <= BacklogCapacity) {
+        while (queue.count > 0 && KeyGateRoom(gate, 6)) {
             Accept(queue.items[queue.first], now);
             queue.first = (queue.first + 1) % InputCapacity;
             --queue.count;
         }
     }
     TypematicKey repeat;
-    while (backlogCount + 2 <= BacklogCapacity &&
+    while (KeyGateRoom(gate, 2) &&
            TypematicTakeRepeat(typematic, now, TypematicPeriodMicros(MachineTypematicRate()),
                                repeat)) {
         Queue(MakeBytes(PcKey{repeat.scan, repeat.extended}));
     }
     bool delivered = false;
-    while (backlogCount > 0) {
-        const uint8_t b = backlog[0];
-        const bool release = (b & 0x80) && b != 0xE0 && b != 0xE1;
-        const bool releasePrefix = b == 0xE0 && backlogCount > 1 && (backlog[1] & 0x80);
-        const bool makeSeen = returnFrame > makeFrame || (waitingForKey && now >= makeSeenUntil);
-        if ((release || releasePrefix) && !makeSeen) break;
-        std::memmove(backlog, backlog + 1, static_cast<size_t>(--backlogCount));
+    uint8_t b;
+    while (KeyGateTake(gate, now, false, b)) {
         MachineKeyboardByte(b);
         Trace("byte %02X", b);
         delivered = true;
-        if (!(b & 0x80)) {
-            makeFrame = FrameAt(now);
-            makeSeenUntil = FrameStart(makeFrame + 1) + MakeSeenMicros;
-        }
     }
     return delivered;
 }
 
-// When the keyboard needs the host next: the next repeat, and while the program waits for a
-// key the time a held release may go (while it runs, a held release goes once it has run on).
-int64_t InputDeadline(bool waitingForKey) {
-    int64_t deadline = TypematicNextRepeat(typematic);
-    if (waitingForKey && backlogCount > 0 && makeSeenUntil < deadline) deadline = makeSeenUntil;
-    return deadline;
-}
-
-void ReturnToProgram() {
-    returnFrame = FrameAt(HostNow());
+// When the keyboard needs the host next: the next repeat, or the time a held release may go.
+int64_t InputDeadline() {
+    return std::min(TypematicNextRepeat(typematic), KeyGateDeadline(gate));
 }
 
 // Sleeps until `deadline` (host clock, INT64_MAX for none) or until the window thread has an
@@ -378,28 +351,27 @@ int64_t HostNow() {
 }
 
 void HostSleepUntil(int64_t deadline) {
+    // The end of a wait for a retrace: the program reads the keyboard port next.
+    const bool retrace = deadline == FrameStart(FrameAt(deadline));
     // The program waits (for the retrace, or a delay): what it drew is shown now, as a VGA
     // shows text memory while it is scanned, not a frame later.
     if (deadline > HostNow()) HostPresent();
     for (;;) {
-        Pump(false);
-        const int64_t now = HostNow();
-        if (now >= deadline) {
-            ReturnToProgram();
-            return;
-        }
-        const int64_t input = InputDeadline(false);
-        WaitUntil(input < deadline ? input : deadline);
+        // The last pump comes after the deadline: what is due by then reaches the PC before
+        // the program runs again (but a make, which the gate keeps for after the read).
+        const bool last = HostNow() >= deadline;
+        if (last && retrace) KeyGateBeforeRead(gate);
+        Pump();
+        if (last) break;
+        WaitUntil(std::min(InputDeadline(), deadline));
     }
+    if (retrace) KeyGateRead(gate);
 }
 
 void HostWaitForInput() {
     for (;;) {
-        if (Pump(true)) {
-            ReturnToProgram();
-            return;
-        }
-        int64_t deadline = InputDeadline(true);
+        if (Pump()) return;
+        int64_t deadline = InputDeadline();
         if (capturedValid) {
             const int64_t blink = NextBlinkFrame(captured, FrameAt(HostNow()));
             if (blink != INT64_MAX && FrameStart(blink) < deadline) deadline = FrameStart(blink);
@@ -469,11 +441,9 @@ bool WindowHostOpen(const WindowHostSettings& settings, std::string& error) {
 int WindowHostRun(void (*entry)()) {
     queue.first = queue.count = 0;
     closeRequested = postedNew = wakeQueued = programDone = false;
-    backlogCount = 0;
+    KeyGateReset(gate);
     std::memset(keyDown, 0, sizeof keyDown);
     TypematicReset(typematic);
-    makeSeenUntil = 0;
-    makeFrame = returnFrame = -1;
     capturedValid = false;
     pcThread = new std::thread(RunOnPc, entry);
     for (;;) {

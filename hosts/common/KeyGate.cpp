@@ -1,23 +1,23 @@
-#include "hosts/terminal/TerminalKeyGate.h"
+#include "hosts/common/KeyGate.h"
 
 #include "hosts/common/ScanCodes.h"
 #include "toolkit/machine/MachineHost.h"
 
 #include <cstring>
 
-void TerminalGateReset(TerminalKeyGate& gate) {
-    gate = TerminalKeyGate{};
+void KeyGateReset(KeyGate& gate) {
+    gate = KeyGate{};
 }
 
-bool TerminalGateRoom(const TerminalKeyGate& gate) {
-    return gate.backlogCount < TerminalGateCapacity;
+bool KeyGateRoom(const KeyGate& gate, int bytes) {
+    return gate.backlogCount + bytes <= KeyGateCapacity;
 }
 
-void TerminalGatePut(TerminalKeyGate& gate, uint8_t byte) {
-    if (TerminalGateRoom(gate)) gate.backlog[gate.backlogCount++] = byte;
+void KeyGatePut(KeyGate& gate, uint8_t byte) {
+    if (KeyGateRoom(gate)) gate.backlog[gate.backlogCount++] = byte;
 }
 
-bool TerminalGateTake(TerminalKeyGate& gate, int64_t now, bool hidden, uint8_t& byte) {
+bool KeyGateTake(KeyGate& gate, int64_t now, bool hidden, uint8_t& byte) {
     while (gate.backlogCount > 0) {
         const uint8_t b = gate.backlog[0];
         // An E0h prefix goes with the byte it belongs to, which tells whether it is a press.
@@ -32,7 +32,7 @@ bool TerminalGateTake(TerminalKeyGate& gate, int64_t now, bool hidden, uint8_t& 
         if (hidden && !release && !releasePrefix) continue;
         if (!(b & 0x80)) {
             gate.makeUnread = true;
-            gate.makeSeenUntil = FrameStart(FrameAt(now) + 2) + TerminalGateReadMicros;
+            gate.makeSeenUntil = FrameStart(FrameAt(now) + 2) + KeyGateReadMicros;
         }
         byte = b;
         return true;
@@ -40,16 +40,16 @@ bool TerminalGateTake(TerminalKeyGate& gate, int64_t now, bool hidden, uint8_t& 
     return false;
 }
 
-void TerminalGateBeforeRead(TerminalKeyGate& gate) {
+void KeyGateBeforeRead(KeyGate& gate) {
     gate.readNext = true;
 }
 
-void TerminalGateRead(TerminalKeyGate& gate) {
+void KeyGateRead(KeyGate& gate) {
     gate.makeUnread = false;
     gate.readNext = false;
 }
 
-int64_t TerminalGateDeadline(const TerminalKeyGate& gate) {
+int64_t KeyGateDeadline(const KeyGate& gate) {
     if (gate.backlogCount == 0) return INT64_MAX;
     // A prefix alone waits for the byte it belongs to, which is put, not a moment.
     if (gate.backlogCount == 1 && gate.backlog[0] == ScanExtendedPrefix) return INT64_MAX;

@@ -1,50 +1,51 @@
-// The key gate: the scan code bytes the decoder gives out, on their way to the PC's keyboard
-// controller. The scroll viewer reads port 60h once a retrace, right after the retrace begins,
-// so a make code stays there until the PC has read it before the byte that ends it (its
+// The key gate: the scan code bytes a host's keyboard gives out, on their way to the PC's
+// keyboard controller. The scroll viewer reads port 60h once a retrace, right after the retrace
+// begins, so a make code stays there until the PC has read it before the byte that ends it (its
 // release) goes in; the bytes behind a held release wait in order. The host tells the gate
 // when the PC reads: when it lets the program run at the start of a retrace. No make goes in
 // just before that read (it waits until the read is over), so a make is first read by the
 // next retrace's read and its release goes in before the one after: exactly one frame sees a
 // tap, however late the host wakes. A program that waits for no retrace has a make seen once
-// two retraces have begun. While the terminal is too small to show the PC's
-// screen, keys are let go but not pressed. A record and its procedures, without I/O: the
+// two retraces have begun. While the PC's screen cannot be seen (a terminal too small to
+// show it), keys are let go but not pressed. A record and its procedures, without I/O: the
 // caller passes the time.
 #pragma once
 
 #include <cstdint>
 
-inline constexpr int TerminalGateCapacity = 64;
+inline constexpr int KeyGateCapacity = 64;
 // For a program that waits for no retrace: how long after the second retrace a make counts
 // as read.
-inline constexpr int64_t TerminalGateReadMicros = 1000;
+inline constexpr int64_t KeyGateReadMicros = 1000;
 
-struct TerminalKeyGate {
-    uint8_t backlog[TerminalGateCapacity];
+struct KeyGate {
+    uint8_t backlog[KeyGateCapacity];
     int backlogCount;
     bool makeUnread;       // a make went to the PC, and the PC has not read port 60h since
     bool readNext;         // the PC reads port 60h right after what the gate gives now
     int64_t makeSeenUntil; // when it counts as read all the same
 };
 
-void TerminalGateReset(TerminalKeyGate& gate);
+void KeyGateReset(KeyGate& gate);
 
-// Whether the gate can take another byte; the caller leaves the rest with the decoder.
-bool TerminalGateRoom(const TerminalKeyGate& gate);
+// Whether the gate can take `bytes` more bytes; the caller keeps the rest (a key's bytes go
+// in whole or not at all).
+bool KeyGateRoom(const KeyGate& gate, int bytes = 1);
 
-// A byte from the decoder, due now. Ignored when there is no room.
-void TerminalGatePut(TerminalKeyGate& gate, uint8_t byte);
+// A byte from the keyboard, due now. Ignored when there is no room.
+void KeyGatePut(KeyGate& gate, uint8_t byte);
 
 // The next byte for the PC at `now`, taken out of the gate; false when none may go yet.
 // `hidden`: the PC's screen cannot be seen, so press bytes (make codes and their E0h
 // prefixes) are dropped instead of given; releases still go.
-bool TerminalGateTake(TerminalKeyGate& gate, int64_t now, bool hidden, uint8_t& byte);
+bool KeyGateTake(KeyGate& gate, int64_t now, bool hidden, uint8_t& byte);
 
 // A retrace has begun: the program runs right after the bytes the gate gives now, and reads
-// port 60h. Makes wait until TerminalGateRead.
-void TerminalGateBeforeRead(TerminalKeyGate& gate);
+// port 60h. Makes wait until KeyGateRead.
+void KeyGateBeforeRead(KeyGate& gate);
 // The program runs: the PC reads port 60h now, after the bytes given so far.
-void TerminalGateRead(TerminalKeyGate& gate);
+void KeyGateRead(KeyGate& gate);
 
 // When the gate may next let a byte go; INT64_MAX when it holds none, or only an E0h prefix,
 // which waits for the byte it belongs to.
-int64_t TerminalGateDeadline(const TerminalKeyGate& gate);
+int64_t KeyGateDeadline(const KeyGate& gate);
