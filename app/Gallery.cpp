@@ -2,10 +2,10 @@
 #include "app/Sections.h"
 #include "app/images/Images.h"
 #include "articles/ArticleStore.h"
+#include "articles/IssueLayout.h"
 #include "menu/Menu.h"
 #include "toolkit/Console.h"
 #include "toolkit/Palette.h"
-#include "toolkit/TextHelpers.h"
 
 #include <cstring>
 
@@ -28,21 +28,21 @@ constexpr GalleryItem GalleryItems[3] = {
     {"x", 57},
 };
 
-// What tells the two ranked lists apart. Place p is found by the title "#p" followed by
-// `titleSuffix`; its credit label is drawn at column 61 of row 20 - p, the first place lowest.
+// What tells the two ranked lists apart. Place p is found by `titles[p - 1]`; its credit label
+// is drawn at column 61 of row 20 - p, the first place lowest.
 struct RankedList {
     const uint8_t* backdrop;
     int backdropRows;
     uint8_t places;
-    const char* titleSuffix;
+    const char* const* titles;
     const char* const* credits;
     const char* exitText;
 };
 
-constexpr RankedList TopTen = {TopTenImage, TopTenImageRows, TopTenPlaces,
-                               "",          TopTenCredits,   "Exit"};
-constexpr RankedList TopFive = {TopFiveImage, TopFiveImageRows, TopFivePlaces,
-                                " LOGO",      TopFiveCredits,   "Exitz"};
+constexpr RankedList TopTen = {TopTenImage,  TopTenImageRows, TopTenPlaces,
+                               TopTenTitles, TopTenCredits,   "Exit"};
+constexpr RankedList TopFive = {TopFiveImage,  TopFiveImageRows, TopFivePlaces,
+                                TopFiveTitles, TopFiveCredits,   "Exitz"};
 
 constexpr uint8_t ListColumn = 61;
 constexpr uint8_t ExitRow = 20;
@@ -59,8 +59,7 @@ uint8_t RankedMenu(const RankedList& list, uint8_t& remembered) {
     NewMenu(static_cast<uint8_t>(list.places + 1));
     // The pictures found, in place order, with no gap for a title that is missing.
     for (uint8_t p = 1; p <= list.places; ++p) {
-        const ShortString title = Concat(Concat(Str("#"), IntToText(p)), Str(list.titleSuffix));
-        const int16_t record = FindArticle(title);
+        const int16_t record = FindArticle(Str(list.titles[p - 1]));
         if (record != -1) AppendChar(articleMap, static_cast<uint8_t>(record));
     }
     for (uint8_t p = 1; p <= list.places; ++p) {

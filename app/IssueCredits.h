@@ -3,10 +3,9 @@
 // gallery's two ranked lists, place 1 first.
 #pragma once
 
-inline constexpr const char* WriterHandle = "kRuSh";
+#include "articles/IssueLayout.h"
 
-inline constexpr int TopTenPlaces = 10;
-inline constexpr int TopFivePlaces = 5;
+inline constexpr const char* WriterHandle = "kRuSh";
 
 inline constexpr const char* TopTenCredits[TopTenPlaces] = {
     "SUPRISE!!!!!!!", "Vexel",     "Dr. Halftone", "Multiple Artists", "Quintessa",

@@ -3,6 +3,7 @@
 #include "app/Sections.h"
 #include "app/images/Images.h"
 #include "articles/ArticleStore.h"
+#include "articles/IssueLayout.h"
 #include "menu/Menu.h"
 #include "toolkit/Console.h"
 #include "toolkit/Keyboard.h"
@@ -26,14 +27,10 @@ constexpr uint8_t BannerAttr = 0x6E; // yellow on brown
 struct FixedArticle {
     const char* title;
     const char* label; // written on the banner at column 40 of row 3
-    const char* errorLine;
 };
 
-constexpr FixedArticle News = {
-    "NEWS", "intro", "|07-- |15error!  unable to find article titled \"NEWS\", press a key"};
-constexpr FixedArticle Leaving = {
-    "LEAVING", "uhmmmmmm",
-    "|07-- |15error!  unable to find article titled \"LEAVING\", press a key"};
+constexpr FixedArticle News = {NewsTitle, "intro"};
+constexpr FixedArticle Leaving = {LeavingTitle, "uhmmmmmm"};
 
 // The article found by its title under the banner, or the error line when the index holds no
 // such title. The viewer's window starts at row 9 so that the banner and its two labels stay
@@ -46,7 +43,10 @@ void ShowFixedArticle(const FixedArticle& article) {
         // shows at once, without a fade.
         SetTextMode();
         HideCursor();
-        WritePipeText(1, 1, Str(article.errorLine));
+        WritePipeText(1, 1,
+                      Concat(Concat(Str("|07-- |15error!  unable to find article titled \""),
+                                    Str(article.title)),
+                             Str("\", press a key")));
         ReadKey();
         return;
     }
@@ -55,7 +55,7 @@ void ShowFixedArticle(const FixedArticle& article) {
     LoadArticleBody(number);
     WriteAt(40, 3, Str(article.label), BannerAttr);
     WriteAt(43, 4, Str(WriterHandle), BannerAttr);
-    const uint16_t rows = static_cast<uint16_t>(articleIndex.records[number].bodyLength / 160);
+    const uint16_t rows = static_cast<uint16_t>(articleIndex.records[number].bodyLength / RowBytes);
     ScrollView(articleBody, 9, 25, rows, true);
     FreeArticleBody(number);
 }

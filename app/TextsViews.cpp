@@ -2,6 +2,7 @@
 #include "app/Sections.h"
 #include "app/images/Images.h"
 #include "articles/ArticleStore.h"
+#include "articles/IssueLayout.h"
 #include "menu/Menu.h"
 #include "toolkit/Console.h"
 #include "toolkit/Palette.h"
@@ -21,23 +22,35 @@ struct ListScreen {
     bool padTitles;     // titles cut or padded to 10 characters, for bars of one width
     uint8_t column;     // of every item
     uint8_t firstRow;   // of the first article
+    uint8_t room;       // articles listed at most, so that the exit item stays on the screen
     bool gapBeforeExit; // one empty row between the last article and the exit item
     const char* exitText;
     uint8_t highlightAttr;
     uint8_t normalAttr;
 };
 
-constexpr ListScreen TextsList = {
-    TextsMenuImage, TextsMenuImageRows, CategoryText, true, 3, 9, true, "Exit ", 0x0F, 0x07};
-constexpr ListScreen ViewsList = {
-    ViewsMenuImage, ViewsMenuImageRows, CategoryPicture, false, 12, 20, false, "SexIT", 0x06, 0x08};
-
-constexpr uint8_t LastScreenRow = 25;
-
-// How many articles fit above the exit item, which must stay on the screen.
-uint8_t ListRoom(const ListScreen& list) {
-    return static_cast<uint8_t>(LastScreenRow - list.firstRow + 1 - (list.gapBeforeExit ? 2 : 1));
-}
+constexpr ListScreen TextsList = {.backdrop = TextsMenuImage,
+                                  .backdropRows = TextsMenuImageRows,
+                                  .category = CategoryText,
+                                  .padTitles = true,
+                                  .column = 3,
+                                  .firstRow = TextsListFirstRow,
+                                  .room = MaxListedTexts,
+                                  .gapBeforeExit = true,
+                                  .exitText = "Exit ",
+                                  .highlightAttr = 0x0F,
+                                  .normalAttr = 0x07};
+constexpr ListScreen ViewsList = {.backdrop = ViewsMenuImage,
+                                  .backdropRows = ViewsMenuImageRows,
+                                  .category = CategoryPicture,
+                                  .padTitles = false,
+                                  .column = 12,
+                                  .firstRow = ViewsListFirstRow,
+                                  .room = MaxListedPictures,
+                                  .gapBeforeExit = false,
+                                  .exitText = "SexIT",
+                                  .highlightAttr = 0x06,
+                                  .normalAttr = 0x08};
 
 uint8_t ListMenu(const ListScreen& list, uint8_t start) {
     std::memset(&articleMap, 0, sizeof articleMap);
@@ -46,10 +59,9 @@ uint8_t ListMenu(const ListScreen& list, uint8_t start) {
     FadeIn();
     // An issue with more articles of the category than the screen holds lists those that
     // fit, in index order, so that the exit item stays on the screen.
-    const uint8_t room = ListRoom(list);
     uint8_t listed = 0;
     for (int k = 0; k < articleIndex.count; ++k) {
-        if (articleIndex.records[k].category == list.category && listed < room) ++listed;
+        if (articleIndex.records[k].category == list.category && listed < list.room) ++listed;
     }
     NewMenu(static_cast<uint8_t>(listed + 1));
     uint8_t row = list.firstRow;
@@ -72,7 +84,7 @@ uint8_t ListMenu(const ListScreen& list, uint8_t start) {
 }
 
 uint16_t BodyRows(uint8_t record) {
-    return static_cast<uint16_t>(articleIndex.records[record].bodyLength / 160);
+    return static_cast<uint16_t>(articleIndex.records[record].bodyLength / RowBytes);
 }
 
 } // namespace

@@ -19,11 +19,12 @@ inline constexpr int RecordSize = 84;
 inline constexpr int MaxRecords = 255;
 inline constexpr int32_t MaxBodyLength = 65528; // 409 whole rows and 88 bytes
 inline constexpr int RowBytes = 160;
+inline constexpr int TitleCapacity = 30; // of the title and of the byline
 
 struct ArticleRecord {
     uint8_t tag[9];
-    ShortStringOf<30> title;
-    ShortStringOf<30> byline;
+    ShortStringOf<TitleCapacity> title;
+    ShortStringOf<TitleCapacity> byline;
     uint8_t reserved[4];
     uint8_t category;
     int32_t bodyOffset; // from the start of the file

@@ -1,6 +1,7 @@
 #include "tools/pack/Pack.h"
 
 #include "articles/ArticleFormat.h"
+#include "articles/IssueLayout.h"
 #include "hosts/common/Cp437.h"
 
 #include <algorithm>
@@ -12,11 +13,6 @@
 #include <toml++/toml.h>
 
 namespace {
-
-constexpr int TitleCapacity = 30;
-constexpr int TextsListRows = 12; // rows of the texts list art
-constexpr int MaxListedTexts = 15;
-constexpr int MaxListedPictures = 5;
 
 // Text from a manifest as it may stand in a message: control characters would act on the
 // user's terminal, so they show as "?".
@@ -69,15 +65,6 @@ bool Utf8ToCp437(const std::string& text, std::string& cp437, std::string& bad) 
         i += length;
     }
     return true;
-}
-
-// Titles compared as the reader looks them up: a to z taken as A to Z, other bytes unchanged.
-std::string LookupKey(const std::string& title) {
-    std::string key = title;
-    for (char& c : key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return key;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -581,23 +568,22 @@ void CheckReaderScreens(const std::vector<IssueArticle>& articles, PackMessages&
                                     " text articles: the texts list shows " +
                                     std::to_string(MaxListedTexts) + " on the screen");
     }
-    if (texts != TextsListRows) {
+    if (texts != TextsListArtRows) {
         messages.warnings.push_back(
             std::to_string(texts) + " text articles: the texts list art has " +
-            std::to_string(TextsListRows) + " rows for them; the list lines up with it only with " +
-            std::to_string(TextsListRows) +
-            // The items fill rows 9 on, the exit item comes after one blank row.
-            (texts <= MaxListedTexts
-                 ? " (here its exit item falls on screen row " + std::to_string(10 + texts) + ")"
-                 : std::string()));
+            std::to_string(TextsListArtRows) +
+            " rows for them; the list lines up with it only with " +
+            std::to_string(TextsListArtRows) +
+            // The exit item comes after the titles and one blank row.
+            (texts <= MaxListedTexts ? " (here its exit item falls on screen row " +
+                                           std::to_string(TextsListFirstRow + texts + 1) + ")"
+                                     : std::string()));
     }
     if (pictures > MaxListedPictures) {
         messages.warnings.push_back(std::to_string(pictures) + " pictures: the views list shows " +
                                     std::to_string(MaxListedPictures) + " on the screen");
     }
-    std::vector<std::string> wanted = {"NEWS", "LEAVING"};
-    for (int k = 1; k <= 10; ++k) wanted.push_back("#" + std::to_string(k));
-    for (int k = 1; k <= 5; ++k) wanted.push_back("#" + std::to_string(k) + " LOGO");
+    const std::vector<std::string> wanted(std::begin(FixedTitles), std::end(FixedTitles));
     // One warning for them all, runs of three or more missing in a row written as a range.
     std::vector<bool> missing;
     for (const std::string& title : wanted) {
@@ -613,7 +599,9 @@ void CheckReaderScreens(const std::vector<IssueArticle>& articles, PackMessages&
             continue;
         }
         // A run stays inside its group: the two articles, the ten entries, the five logos.
-        const size_t groupEnd = k < 2 ? 2 : k < 12 ? 12 : wanted.size();
+        const size_t groupEnd = k < FirstTopTenTitle    ? FirstTopTenTitle
+                                : k < FirstTopFiveTitle ? FirstTopFiveTitle
+                                                        : FixedTitleCount;
         size_t end = k;
         while (end + 1 < groupEnd && missing[end + 1]) ++end;
         named += named.empty() ? "" : ", ";
@@ -629,6 +617,19 @@ void CheckReaderScreens(const std::vector<IssueArticle>& articles, PackMessages&
         messages.warnings.push_back(std::to_string(count) + " fixed title(s) missing, " + named +
                                     ": the reader shows its not-found line there");
     }
+}
+
+std::string LookupKey(const std::string& title) {
+    std::string key = title;
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
+std::string RankedTitleRanges() {
+    return std::string(TopTenTitles[0]) + " to " + TopTenTitles[TopTenPlaces - 1] + " and " +
+           TopFiveTitles[0] + " to " + TopFiveTitles[TopFivePlaces - 1];
 }
 
 std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& messages,
@@ -746,12 +747,15 @@ IssueListing ListIssue(const IssueHead& head) {
         const std::string name = "record " + std::to_string(k) + " " + Quoted(r.title) + ": ";
         if (r.titleLength > TitleCapacity) {
             listing.findings.push_back(name + "title length byte " + std::to_string(r.titleLength) +
-                                       " is over 30; the reader takes 30 characters");
+                                       " is over " + std::to_string(TitleCapacity) +
+                                       "; the reader takes " + std::to_string(TitleCapacity) +
+                                       " characters");
         }
         if (r.bylineLength > TitleCapacity) {
             listing.findings.push_back(name + "byline length byte " +
-                                       std::to_string(r.bylineLength) +
-                                       " is over 30; the reader takes 30 characters");
+                                       std::to_string(r.bylineLength) + " is over " +
+                                       std::to_string(TitleCapacity) + "; the reader takes " +
+                                       std::to_string(TitleCapacity) + " characters");
         }
         bool bodyOk = true;
         if (r.bodyOffset < 0) {
@@ -761,7 +765,8 @@ IssueListing ListIssue(const IssueHead& head) {
         }
         if (r.bodyLength < 0 || r.bodyLength > MaxBodyLength) {
             listing.findings.push_back(name + "body length " + std::to_string(r.bodyLength) +
-                                       " is outside 0 to 65528: opening it is run-time error 100");
+                                       " is outside 0 to " + std::to_string(MaxBodyLength) +
+                                       ": opening it is run-time error 100");
             bodyOk = false;
         }
         if (bodyOk && static_cast<uint64_t>(r.bodyOffset) + static_cast<uint64_t>(r.bodyLength) >

@@ -78,6 +78,12 @@ std::vector<uint8_t> PackIssue(const std::vector<IssueArticle>& articles, PackMe
 // Warnings for an issue that the reader's screens cannot show well.
 void CheckReaderScreens(const std::vector<IssueArticle>& articles, PackMessages& messages);
 
+// A title as the reader compares it in a look-up: a to z taken as A to Z, other bytes unchanged.
+std::string LookupKey(const std::string& title);
+
+// The titles of the gallery's two lists, for help texts: "#1 to #10 and #1 LOGO to #5 LOGO".
+std::string RankedTitleRanges();
+
 // The whole build: manifest, sources, rules, layout. Empty on error. The files read (manifest
 // and sources) are added to `inputs` when given.
 std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& messages,

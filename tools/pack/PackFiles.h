@@ -3,6 +3,8 @@
 // place with one rename, never through a link, never over a device or one of the inputs.
 #pragma once
 
+#include "articles/ArticleFormat.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +14,7 @@
 // the furthest body a record can name ends.
 inline constexpr uint64_t MaxManifestBytes = 1u << 20;
 inline constexpr uint64_t MaxSourceBytes = 8u << 20;
-inline constexpr uint64_t MaxIssueFileBytes = 0x7FFFFFFFull + 65528;
+inline constexpr uint64_t MaxIssueFileBytes = 0x7FFFFFFFull + MaxBodyLength;
 
 // A file as the system knows it, whatever name leads to it.
 struct FileIdentity {

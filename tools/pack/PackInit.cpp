@@ -1,6 +1,7 @@
 // textzine-pack init: a first manifest drafted from a folder of art and text.
 #include "tools/pack/Pack.h"
 
+#include "articles/IssueLayout.h"
 #include "hosts/common/Cp437.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t FieldCapacity = 30;
+constexpr size_t FieldCapacity = TitleCapacity;
 
 // A TOML basic string holding `utf8`.
 std::string TomlString(const std::string& utf8) {
@@ -54,14 +55,6 @@ std::string NameAsTitle(const std::string& utf8, bool& cut) {
         i += length;
     }
     return ManifestText(cp437, cut);
-}
-
-std::string UpperKey(const std::string& text) {
-    std::string key = text;
-    for (char& c : key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return key;
 }
 
 std::string Extension(const fs::path& path) {
@@ -205,13 +198,13 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
         }
         // Titles must differ in upper case; a number after a repeated one keeps them apart.
         std::string unique = title;
-        for (int n = 2; titles.count(UpperKey(unique)) > 0; ++n) {
+        for (int n = 2; titles.count(LookupKey(unique)) > 0; ++n) {
             const std::string suffix = " " + std::to_string(n);
             unique =
                 title.substr(0, std::min(title.size(), FieldCapacity - suffix.size())) + suffix;
         }
         if (unique != title) notes.push_back("numbered: another entry has the same title");
-        titles.insert(UpperKey(unique));
+        titles.insert(LookupKey(unique));
         // Writing is taken for a text, art (ASCII art among it) for a picture.
         const std::string extension = Extension(path);
         const bool isText = extension == ".txt" || extension == ".nfo" || extension == ".diz";
@@ -234,19 +227,18 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
                                     std::to_string(MaxRecords) + " records");
     }
     // The titles the reader looks for that no entry has yet, to fill in.
-    std::vector<std::string> wanted = {"NEWS", "LEAVING"};
-    for (int k = 1; k <= 10; ++k) wanted.push_back("#" + std::to_string(k));
-    for (int k = 1; k <= 5; ++k) wanted.push_back("#" + std::to_string(k) + " LOGO");
     std::string open;
-    for (const std::string& title : wanted) {
+    for (const std::string title : FixedTitles) {
         if (titles.count(title) > 0) continue;
         open += "\n# [[article]]\n# title = " + TomlString(title) +
                 "\n# byline = \"\"\n# category = 2\n# source = \"\"\n";
     }
     if (!open.empty()) {
         text +=
-            "\n# The titles the reader looks for: NEWS behind the main menu's news, LEAVING on\n"
-            "# the way out, #1 to #10 and #1 LOGO to #5 LOGO in the gallery's two lists. Give\n"
+            "\n# The titles the reader looks for: " + std::string(NewsTitle) +
+            " behind the main menu's news, " + LeavingTitle + " on\n# the way out, " +
+            RankedTitleRanges() +
+            " in the gallery's two lists. Give\n"
             "# an entry above one of them, or fill in one of these and take away its \"# \".\n" +
             open;
     }

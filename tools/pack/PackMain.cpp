@@ -1,4 +1,5 @@
 // textzine-pack: the command line of the issue builder.
+#include "articles/IssueLayout.h"
 #include "tools/pack/Pack.h"
 #include "tools/pack/PackPictures.h"
 #include "tools/pack/Site.h"
@@ -16,53 +17,72 @@ namespace {
 constexpr int ExitBadInput = 1;
 constexpr int ExitBadUsage = 2;
 
-const char* const HelpText =
-    "usage: textzine-pack build [--any-source] MANIFEST -o ARTICLES.DAT\n"
-    "       textzine-pack list FILE\n"
-    "       textzine-pack extract FILE N OUT.bin|OUT.ans|OUT.png|OUT.txt\n"
-    "       textzine-pack preview FILE -o SHEET.png\n"
-    "       textzine-pack init DIR -o MANIFEST\n"
-    "       textzine-pack site ARTICLES.DAT -o DIR\n"
-    "       textzine-pack --help | --version\n"
-    "\n"
-    "build    makes the article file from a TOML manifest: one [[article]] table per record,\n"
-    "         in index order, with title, byline, category (\"text\", \"picture\" or 0-255),\n"
-    "         source (.ans ANSI art, .bin BinaryText, .txt plain text; relative to the\n"
-    "         manifest), for .txt attribute (default 7), for .ans keep_screens (true: art\n"
-    "         that clears the screen keeps every screen, one below the other). Sources must\n"
-    "         lie inside the manifest's folder once links are followed; --any-source takes\n"
-    "         them from anywhere. Nothing is written when an entry breaks a rule; warnings\n"
-    "         name what the reader's screens cannot show well. A build that succeeds prints\n"
-    "         one line: records, texts, pictures and bytes.\n"
-    "list     prints the index (number, title, byline, category, offset, length, rows) and\n"
-    "         what in the file lies outside the format.\n"
-    "extract  writes the body of record N (numbered from 0), by the extension of OUT: .bin\n"
-    "         BinaryText, .ans ANSI art with a SAUCE record, .png the whole article as the\n"
-    "         VGA shows it (9x16 cells), .txt its characters as UTF-8 text.\n"
-    "preview  draws a contact sheet of the issue: one tile per record, its first 25 rows\n"
-    "         at half size, labelled with number, title, byline and category.\n"
-    "init     drafts a manifest from the .ans, .bin and .txt files of DIR (not of its\n"
-    "         folders), by name: title and byline from the SAUCE record or the file name,\n"
-    "         .txt as texts and art as pictures, and the fixed titles still to give\n"
-    "         commented out. It never replaces an existing file.\n"
-    "site     writes a static web site that reads the issue in a browser: index.html,\n"
-    "         textzine.js, textzine.wasm, the font with its notice, and ARTICLES.DAT.\n"
-    "\n"
-    "The format's limits: at most 255 records; title and byline at most 30 characters of\n"
-    "code page 437; a body at most 65,528 bytes, 409 rows of 80 cells. Titles are looked up\n"
-    "with a-z taken as A-Z, so two titles equal in upper case clash. The reader looks for\n"
-    "NEWS, LEAVING, #1 to #10 and #1 LOGO to #5 LOGO.\n"
-    "\n"
-    "ANSI art is read as the art editors draw it, 80 columns (or the SAUCE width): cursor\n"
-    "moves (ESC[H ESC[f ESC[A-D ESC[s ESC[u ESC 7 ESC 8), clears (ESC[J ESC[K, 0-2),\n"
-    "colours (ESC[m: 0 1 5 7 22 25 27 30-37 39 40-47 49; bold brightens, blink sets\n"
-    "attribute bit 7), CR, LF, TAB and 1Ah as the end; the SAUCE height pads the rows.\n"
-    "Other sequences are skipped with a warning; 256-colour and 24-bit colours show their\n"
-    "16-colour fallback.\n"
-    "\n"
-    "Exit status: 0 done; 1 bad input (a manifest or source that breaks a rule, a file\n"
-    "that cannot be read or written, a listed file with something outside the format);\n"
-    "2 bad usage.\n";
+// The help's limits and titles come from the format and the reader's layout.
+std::string HelpText() {
+    const auto thousands = [](int n) {
+        const std::string digits = std::to_string(n);
+        return digits.size() > 3
+                   ? digits.substr(0, digits.size() - 3) + "," + digits.substr(digits.size() - 3)
+                   : digits;
+    };
+    return "usage: textzine-pack build [--any-source] MANIFEST -o ARTICLES.DAT\n"
+           "       textzine-pack list FILE\n"
+           "       textzine-pack extract FILE N OUT.bin|OUT.ans|OUT.png|OUT.txt\n"
+           "       textzine-pack preview FILE -o SHEET.png\n"
+           "       textzine-pack init DIR -o MANIFEST\n"
+           "       textzine-pack site ARTICLES.DAT -o DIR\n"
+           "       textzine-pack --help | --version\n"
+           "\n"
+           "build    makes the article file from a TOML manifest: one [[article]] table per "
+           "record,\n"
+           "         in index order, with title, byline, category (\"text\", \"picture\" or "
+           "0-255),\n"
+           "         source (.ans ANSI art, .bin BinaryText, .txt plain text; relative to the\n"
+           "         manifest), for .txt attribute (default 7), for .ans keep_screens (true: art\n"
+           "         that clears the screen keeps every screen, one below the other). Sources "
+           "must\n"
+           "         lie inside the manifest's folder once links are followed; --any-source takes\n"
+           "         them from anywhere. Nothing is written when an entry breaks a rule; warnings\n"
+           "         name what the reader's screens cannot show well. A build that succeeds "
+           "prints\n"
+           "         one line: records, texts, pictures and bytes.\n"
+           "list     prints the index (number, title, byline, category, offset, length, rows) and\n"
+           "         what in the file lies outside the format.\n"
+           "extract  writes the body of record N (numbered from 0), by the extension of OUT: .bin\n"
+           "         BinaryText, .ans ANSI art with a SAUCE record, .png the whole article as the\n"
+           "         VGA shows it (9x16 cells), .txt its characters as UTF-8 text.\n"
+           "preview  draws a contact sheet of the issue: one tile per record, its first 25 rows\n"
+           "         at half size, labelled with number, title, byline and category.\n"
+           "init     drafts a manifest from the .ans, .bin and .txt files of DIR (not of its\n"
+           "         folders), by name: title and byline from the SAUCE record or the file name,\n"
+           "         .txt as texts and art as pictures, and the fixed titles still to give\n"
+           "         commented out. It never replaces an existing file.\n"
+           "site     writes a static web site that reads the issue in a browser: index.html,\n"
+           "         textzine.js, textzine.wasm, the font with its notice, and ARTICLES.DAT.\n"
+           "\n"
+           "The format's limits: at most " +
+           std::to_string(MaxRecords) + " records; title and byline at most " +
+           std::to_string(TitleCapacity) +
+           " characters of\n"
+           "code page 437; a body at most " +
+           thousands(MaxBodyLength) + " bytes, " + std::to_string(MaxBodyLength / RowBytes) +
+           " rows of 80 cells. Titles are looked up\n"
+           "with a-z taken as A-Z, so two titles equal in upper case clash. The reader looks "
+           "for\n" +
+           std::string(NewsTitle) + ", " + LeavingTitle + ", " + RankedTitleRanges() +
+           ".\n"
+           "\n"
+           "ANSI art is read as the art editors draw it, 80 columns (or the SAUCE width): cursor\n"
+           "moves (ESC[H ESC[f ESC[A-D ESC[s ESC[u ESC 7 ESC 8), clears (ESC[J ESC[K, 0-2),\n"
+           "colours (ESC[m: 0 1 5 7 22 25 27 30-37 39 40-47 49; bold brightens, blink sets\n"
+           "attribute bit 7), CR, LF, TAB and 1Ah as the end; the SAUCE height pads the rows.\n"
+           "Other sequences are skipped with a warning; 256-colour and 24-bit colours show their\n"
+           "16-colour fallback.\n"
+           "\n"
+           "Exit status: 0 done; 1 bad input (a manifest or source that breaks a rule, a file\n"
+           "that cannot be read or written, a listed file with something outside the format);\n"
+           "2 bad usage.\n";
+}
 
 int Usage(const std::string& message) {
     std::fprintf(stderr, "textzine-pack: %s (textzine-pack --help tells more)\n", message.c_str());
@@ -106,24 +126,69 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return true;
 }
 
-int Build(const std::vector<std::string>& args) {
-    std::string manifest, output;
-    BuildOptions options;
+// The command lines of build, init, preview and site: one operand and -o OUT in any order, and
+// for build --any-source.
+struct CommandShape {
+    const char* name;
+    const char* operand; // as "one ... only" names it
+    const char* output;  // as "-o needs ..." names it
+    const char* needs;   // what a command line without both lacks
+    bool anySource;      // whether --any-source is taken
+};
+
+constexpr CommandShape BuildShape = {"build", "manifest", "a file name", "MANIFEST and -o OUT",
+                                     true};
+constexpr CommandShape InitShape = {"init", "DIR", "a file name", "DIR and -o MANIFEST", false};
+constexpr CommandShape PreviewShape = {"preview", "FILE", "a file name", "FILE and -o SHEET.png",
+                                       false};
+constexpr CommandShape SiteShape = {"site", "issue file", "a directory", "ARTICLES.DAT and -o DIR",
+                                    false};
+
+struct CommandLine {
+    std::string operand;
+    std::string output;
+    bool anySource = false;
+};
+
+// False with the mistake in `usage`.
+bool ReadCommandLine(const CommandShape& shape, const std::vector<std::string>& args,
+                     CommandLine& line, std::string& usage) {
+    const std::string name = shape.name;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--any-source") {
-            options.anySource = true;
-        } else if (args[i] == "-o" || args[i] == "--output") {
-            if (i + 1 >= args.size()) return Usage(args[i] + " needs a file name");
-            output = args[++i];
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            return Usage("build: unknown option " + args[i]);
-        } else if (manifest.empty()) {
-            manifest = args[i];
+        const std::string& arg = args[i];
+        if (shape.anySource && arg == "--any-source") {
+            line.anySource = true;
+        } else if (arg == "-o" || arg == "--output") {
+            if (i + 1 >= args.size()) {
+                usage = arg + " needs " + shape.output;
+                return false;
+            }
+            line.output = args[++i];
+        } else if (!arg.empty() && arg[0] == '-') {
+            usage = name + ": unknown option " + arg;
+            return false;
+        } else if (line.operand.empty()) {
+            line.operand = arg;
         } else {
-            return Usage("build: one manifest only");
+            usage = name + ": one " + shape.operand + " only";
+            return false;
         }
     }
-    if (manifest.empty() || output.empty()) return Usage("build needs MANIFEST and -o OUT");
+    if (line.operand.empty() || line.output.empty()) {
+        usage = name + " needs " + shape.needs;
+        return false;
+    }
+    return true;
+}
+
+int Build(const std::vector<std::string>& args) {
+    CommandLine line;
+    std::string usage;
+    if (!ReadCommandLine(BuildShape, args, line, usage)) return Usage(usage);
+    const std::string& manifest = line.operand;
+    const std::string& output = line.output;
+    BuildOptions options;
+    options.anySource = line.anySource;
     PackMessages messages;
     std::vector<FileIdentity> inputs;
     const std::vector<uint8_t> file = BuildIssue(manifest, messages, options, &inputs);
@@ -201,20 +266,11 @@ int Extract(const std::vector<std::string>& args) {
 }
 
 int Init(const std::vector<std::string>& args) {
-    std::string directory, output;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" || args[i] == "--output") {
-            if (i + 1 >= args.size()) return Usage(args[i] + " needs a file name");
-            output = args[++i];
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            return Usage("init: unknown option " + args[i]);
-        } else if (directory.empty()) {
-            directory = args[i];
-        } else {
-            return Usage("init: one DIR only");
-        }
-    }
-    if (directory.empty() || output.empty()) return Usage("init needs DIR and -o MANIFEST");
+    CommandLine line;
+    std::string usage;
+    if (!ReadCommandLine(InitShape, args, line, usage)) return Usage(usage);
+    const std::string& directory = line.operand;
+    const std::string& output = line.output;
     PackMessages messages;
     std::string text;
     int entries = 0;
@@ -231,20 +287,11 @@ int Init(const std::vector<std::string>& args) {
 }
 
 int Preview(const std::vector<std::string>& args) {
-    std::string file, output;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" || args[i] == "--output") {
-            if (i + 1 >= args.size()) return Usage(args[i] + " needs a file name");
-            output = args[++i];
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            return Usage("preview: unknown option " + args[i]);
-        } else if (file.empty()) {
-            file = args[i];
-        } else {
-            return Usage("preview: one FILE only");
-        }
-    }
-    if (file.empty() || output.empty()) return Usage("preview needs FILE and -o SHEET.png");
+    CommandLine line;
+    std::string usage;
+    if (!ReadCommandLine(PreviewShape, args, line, usage)) return Usage(usage);
+    const std::string& file = line.operand;
+    const std::string& output = line.output;
     if (!EndsWith(output, ".png")) return Usage("preview: SHEET must end in .png");
     OpenIssue issue;
     std::string error;
@@ -278,13 +325,25 @@ int Preview(const std::vector<std::string>& args) {
     return 0;
 }
 
+int Site(const std::vector<std::string>& args) {
+    CommandLine line;
+    std::string usage;
+    if (!ReadCommandLine(SiteShape, args, line, usage)) return Usage(usage);
+    std::vector<std::string> warnings;
+    std::string error;
+    const bool written =
+        WriteSite(line.operand, line.output, DefaultSiteFontSource(), warnings, error);
+    for (const std::string& warning : warnings) Warn(warning);
+    return written ? 0 : Fail(error);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
-            std::fputs(HelpText, stdout);
+            std::fputs(HelpText().c_str(), stdout);
             return 0;
         }
         if (arg == "--version") {
@@ -300,10 +359,6 @@ int main(int argc, char** argv) {
     if (command == "extract") return Extract(args);
     if (command == "preview") return Preview(args);
     if (command == "init") return Init(args);
-    if (command == "site") {
-        std::string usage;
-        const int status = RunSiteCommand(args, usage);
-        return usage.empty() ? status : Usage(usage);
-    }
+    if (command == "site") return Site(args);
     return Usage("unknown command " + command);
 }

@@ -1,19 +1,12 @@
 #include "tools/pack/PackPictures.h"
 
+#include "articles/IssueLayout.h"
 #include "hosts/common/Cp437.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-std::string UpperCase(const std::string& title) {
-    std::string key = title;
-    for (char& c : key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return key;
-}
 
 std::string CategoryWord(uint8_t category) {
     if (category == CategoryText) return "text";
@@ -55,13 +48,9 @@ ScreenPicture ArticlePicture(const std::vector<uint8_t>& cells, int rows, const 
 }
 
 bool IsFixedTitle(const std::string& title) {
-    const std::string key = UpperCase(title);
-    if (key == "NEWS" || key == "LEAVING") return true;
-    for (int k = 1; k <= 10; ++k) {
-        if (key == "#" + std::to_string(k)) return true;
-        if (k <= 5 && key == "#" + std::to_string(k) + " LOGO") return true;
-    }
-    return false;
+    const std::string key = LookupKey(title);
+    return std::any_of(std::begin(FixedTitles), std::end(FixedTitles),
+                       [&](const char* fixed) { return key == fixed; });
 }
 
 ScreenPicture ContactSheet(const IssueListing& listing,

@@ -29,7 +29,7 @@ std::string ArticleText(const std::vector<uint8_t>& cells, int rows);
 // colours, blinking characters shown.
 ScreenPicture ArticlePicture(const std::vector<uint8_t>& cells, int rows, const ScreenFont& font);
 
-// Whether the reader looks this title up (NEWS, LEAVING, #1 to #10, #1 LOGO to #5 LOGO).
+// Whether the reader looks this title up, a to z taken as A to Z.
 bool IsFixedTitle(const std::string& title);
 
 // The contact sheet of `listing`'s records in index order; `bodies[k]` holds at least the first

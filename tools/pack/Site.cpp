@@ -4,14 +4,10 @@
 #include "tools/pack/Pack.h"
 #include "tools/pack/PackFiles.h"
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 namespace {
-
-constexpr int ExitBadInput = 1;
-constexpr int ExitBadUsage = 2;
 
 constexpr uint64_t MaxNoticeBytes = 1u << 20;
 
@@ -86,40 +82,4 @@ bool WriteSite(const std::string& issuePath, const std::string& dir, const SiteF
     // A site made in the issue's own folder already holds the issue.
     if (std::filesystem::equivalent(out / "ARTICLES.DAT", issuePath, code)) return true;
     return WriteSiteFile(out / "ARTICLES.DAT", issue.data(), issue.size(), inputs, error);
-}
-
-int RunSiteCommand(const std::vector<std::string>& args, std::string& usage) {
-    std::string issue, dir;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" || args[i] == "--output") {
-            if (i + 1 >= args.size()) {
-                usage = args[i] + " needs a directory";
-                return ExitBadUsage;
-            }
-            dir = args[++i];
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            usage = "site: unknown option " + args[i];
-            return ExitBadUsage;
-        } else if (issue.empty()) {
-            issue = args[i];
-        } else {
-            usage = "site: one issue file only";
-            return ExitBadUsage;
-        }
-    }
-    if (issue.empty() || dir.empty()) {
-        usage = "site needs ARTICLES.DAT and -o DIR";
-        return ExitBadUsage;
-    }
-    std::vector<std::string> warnings;
-    std::string error;
-    const bool written = WriteSite(issue, dir, DefaultSiteFontSource(), warnings, error);
-    for (const std::string& warning : warnings) {
-        std::fprintf(stderr, "textzine-pack: warning: %s\n", warning.c_str());
-    }
-    if (!written) {
-        std::fprintf(stderr, "textzine-pack: error: %s\n", error.c_str());
-        return ExitBadInput;
-    }
-    return 0;
 }

@@ -31,7 +31,3 @@ SiteFontSource DefaultSiteFontSource();
 // name what the reader will not show well.
 bool WriteSite(const std::string& issuePath, const std::string& dir, const SiteFontSource& fonts,
                std::vector<std::string>& warnings, std::string& error);
-
-// The command line of "site": ARTICLES.DAT -o DIR. Returns the exit status; a mistake in the
-// arguments is returned in `usage` (status 2) for the caller to show with the help.
-int RunSiteCommand(const std::vector<std::string>& args, std::string& usage);
