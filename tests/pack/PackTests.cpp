@@ -816,8 +816,9 @@ TEST_F(PackCommand, UsageErrorIsOneLineAndTheHelpHasTheLimits) {
                    "more)\n");
     EXPECT_EQ(out, "");
     ASSERT_EQ(Run("--help"), 0);
-    for (const char* limit : {"255 records", "30 characters", "65,528 bytes", "409 rows",
-                              "equal in upper case clash", "ESC[K", "16-colour fallback"}) {
+    for (const char* limit :
+         {"255 records", "30 characters", "65,528 bytes", "409 rows", "equal in upper case clash",
+          "ESC[K", "nearest of the PC's 16 colours"}) {
         EXPECT_NE(out.find(limit), std::string::npos) << limit;
     }
 }
