@@ -3,6 +3,10 @@
 // terminal never loses output and a read never waits. Time passes in ppoll() on the input and
 // on a self-pipe that the signal handlers write to: the host never spins, and while the PC
 // waits for a key it wakes only for input, signals, a resize and the blink of the text.
+//
+// Everything the driver knows is one record, `tty`, and where the run is one phase of it. An
+// end at once (a hang-up, a second SIGTERM) is only noted where it is found (a signal, a read,
+// a wait); the host leaves the PC's wait for it where that wait returns to the core.
 #include "hosts/terminal/TerminalHost.h"
 
 #include "hosts/common/KeyGate.h"
@@ -28,65 +32,129 @@
 
 namespace {
 
-constexpr int64_t ProbeMicros = 1000000; // how long the probes may take at most
-constexpr int HeldStdoutLimit = 1 << 20; // standard output held back for the main screen
-constexpr int SyntheticKeyLimit = 50;    // key waits answered after SIGTERM before giving up
-constexpr int64_t BlinkFrames = 16;      // the blink phase changes every 16 frames
+constexpr int64_t ProbeMicros = 1000000;   // how long the probes may take at most
+constexpr int HeldStdoutLimit = 1 << 20;   // standard output held back for the main screen
+constexpr int SyntheticKeyLimit = 50;      // key waits answered after SIGTERM before giving up
+constexpr int64_t BlinkFrames = 16;        // the blink phase changes every 16 frames
+constexpr int64_t PollAtLeastEvery = 5000; // a host running late still looks every 5 ms
 
 // --- state -----------------------------------------------------------------------------------
 
-int ttyOut = -1; // blocking: the display
-int ttyIn = -1;  // non-blocking: the keys
-termios savedTermios;
-termios rawTermios;
-bool termiosSaved;
-bool opened; // the terminal is in the run's modes
-bool hungUp; // the terminal is gone: nothing more is written to it
-int signalPipe[2] = {-1, -1};
-// A SIGTSTP came and no SIGCONT since: the stop still stands. Written by the handlers.
-volatile sig_atomic_t stopWanted;
-volatile sig_atomic_t continues; // SIGCONTs so far
-sig_atomic_t continuesRedrawn;   // SIGCONTs whose redraw is done
-bool stopsIgnored; // SIGTSTP was ignored when the program started: it is never stopped
+// Where the run is. A run goes Closed, Running (Stopped and back while the shell has the
+// terminal), perhaps Ending, and Closed again; Over from any of them ends it at once.
+enum class TtyPhase : uint8_t {
+    Closed,  // the terminal not taken yet, or given back
+    Running, // the terminal in the run's modes, the PC's screen on it
+    Stopped, // the terminal given back to the shell while the process stops
+    Ending,  // SIGTERM: the run ends in order, waiting for nothing, drawing nothing
+    Over,    // the run ends at once, quietly, with `exitCode` (hang-up, a second SIGTERM)
+};
 
-TerminalFeatures features;
-TerminalView view;
-TerminalModes modes; // what the probes let the host set
-TerminalInput input;
-KeyGate gate;
+// The terminal and everything the host knows of it.
+struct Tty {
+    // The device.
+    int out = -1; // blocking: the display
+    int in = -1;  // non-blocking: the keys
+    termios savedTermios;
+    termios rawTermios;
+    bool termiosSaved;
+    // The terminal is gone (a failed write or read): nothing more is written to it or read
+    // from it, whatever the phase.
+    bool gone;
 
-// Bytes read from the terminal that the decoder has not taken yet.
-uint8_t unfed[4096];
-size_t unfedStart, unfedLength;
+    TtyPhase phase = TtyPhase::Closed;
+    int exitCode;      // Over: the process's code
+    int syntheticKeys; // Ending: the key waits answered so far
 
-timespec clockBase;
-int64_t clockOffset; // time the host let pass at once (after SIGTERM)
+    // The terminal's size; too small for the PC's screen, it shows the notice instead.
+    int columns = 80, rows = 25;
+    bool tooSmall;
 
-bool terminating; // SIGTERM: end without waiting for keys
-int syntheticKeys;
+    // Signals. The handlers write the signal's number to the pipe, and note stops and
+    // continues here.
+    int signalPipe[2] = {-1, -1};
+    // A SIGTSTP came and no SIGCONT since: the stop still stands.
+    volatile sig_atomic_t stopWanted;
+    volatile sig_atomic_t continues; // SIGCONTs so far
+    sig_atomic_t continuesRedrawn;   // SIGCONTs whose redraw is done
+    bool stopsIgnored; // SIGTSTP was ignored when the program started: it is never stopped
+    char signalStack[64 * 1024];
 
-int columns = 80, rows = 25;
-bool tooSmall;
+    // What the last wait found ready: the signal pipe and the terminal are read only then (and
+    // at the start, and while ending, when no wait comes between), so an idle frame costs its
+    // one wait and no reads that find nothing.
+    bool signalsReady = true;
+    bool terminalReady = true;
+    int64_t lastPoll; // when the last wait returned (host clock)
 
-bool stdoutIsTerminal; // standard output is this same terminal: held back until the end
-std::string heldStdout;
-std::string frame;  // the bytes of one frame
-DisplayState shown; // what the last present showed
-bool shownValid;
+    // What the probes found, and what that lets the host set.
+    TerminalProbeAnswers answers;
+    bool probing; // replies go to `answers`; only the probes ask
+    TerminalFeatures features;
+    TerminalModes modes;
 
-uint8_t typematicDelay, typematicRate; // as the program last set them (recorded only)
+    // The keys: the decoder, the gate, and bytes read that the decoder has not taken yet.
+    TerminalInput input;
+    KeyGate gate;
+    uint8_t unfed[4096];
+    size_t unfedStart, unfedLength;
+    uint8_t typematicDelay, typematicRate; // as the program last set them (recorded only)
 
-// What the crash handler writes: prepared beforehand, since a handler can only write bytes.
-char restoreBytes[1024];
-size_t restoreLength;
+    // The clock.
+    timespec clockBase;
+    int64_t clockOffset; // time the host let pass at once (Ending)
+
+    // The picture.
+    TerminalView view;
+    DisplayState captured; // the PC's display, taken at a present
+    DisplayState shown;    // what the last present showed
+    bool shownValid;
+    std::string frame; // the bytes of one frame
+
+    // Standard output, when it is this same terminal: held back until the end.
+    bool stdoutIsTerminal;
+    std::string heldStdout;
+
+    // What the crash handler writes: prepared beforehand, since a handler can only write bytes.
+    char restoreBytes[1024];
+    size_t restoreLength;
+};
+
+Tty tty;
+
+// The run's modes are set on the terminal.
+bool ModesEntered() {
+    return tty.phase == TtyPhase::Running || tty.phase == TtyPhase::Ending ||
+           tty.phase == TtyPhase::Over;
+}
+
+// The run ends at once with `exitCode` (the first such end counts). `gone`: the terminal
+// itself is gone, so nothing more is written. Nothing more is taken in; the wait the PC is in
+// returns, and the host's function leaves it by TerminalHangUp (TakeEnd).
+void EndAtOnce(int exitCode, bool gone) {
+    if (gone) tty.gone = true;
+    if (tty.phase == TtyPhase::Over) return;
+    tty.phase = TtyPhase::Over;
+    tty.exitCode = exitCode;
+}
+
+bool Over() {
+    return tty.phase == TtyPhase::Over;
+}
+
+// Where a wait returns to the core (and at the end of the open): an end at once leaves the
+// program here.
+void TakeEnd() {
+    if (Over()) throw TerminalHangUp{tty.exitCode};
+}
 
 // --- clock -----------------------------------------------------------------------------------
 
 int64_t RealMicros() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (static_cast<int64_t>(t.tv_sec) - clockBase.tv_sec) * 1000000 +
-           (t.tv_nsec - clockBase.tv_nsec) / 1000;
+    return (static_cast<int64_t>(t.tv_sec) - tty.clockBase.tv_sec) * 1000000 +
+           (t.tv_nsec - tty.clockBase.tv_nsec) / 1000;
 }
 
 // --- output ----------------------------------------------------------------------------------
@@ -101,7 +169,7 @@ void WriteAll(int fd, const char* bytes, size_t count) {
                 poll(&p, 1, 1000);
                 continue;
             }
-            if (fd == ttyOut) hungUp = true;
+            if (fd == tty.out) tty.gone = true;
             return;
         }
         bytes += put;
@@ -110,15 +178,15 @@ void WriteAll(int fd, const char* bytes, size_t count) {
 }
 
 void WriteTerminal(const std::string& bytes) {
-    if (hungUp || ttyOut < 0 || bytes.empty()) return;
-    WriteAll(ttyOut, bytes.data(), bytes.size());
+    if (tty.gone || tty.out < 0 || bytes.empty()) return;
+    WriteAll(tty.out, bytes.data(), bytes.size());
 }
 
 void PrepareCrashRestore() {
     // CAN first: a crash may come in the middle of an escape sequence.
-    const std::string bytes = "\x18" + TerminalLeaveBytes(modes);
-    restoreLength = bytes.size() < sizeof restoreBytes ? bytes.size() : 0;
-    std::memcpy(restoreBytes, bytes.data(), restoreLength);
+    const std::string bytes = "\x18" + TerminalLeaveBytes(tty.modes);
+    tty.restoreLength = bytes.size() < sizeof tty.restoreBytes ? bytes.size() : 0;
+    std::memcpy(tty.restoreBytes, bytes.data(), tty.restoreLength);
 }
 
 // --- signals ---------------------------------------------------------------------------------
@@ -126,33 +194,33 @@ void PrepareCrashRestore() {
 void OnSignal(int number) {
     const int saved = errno;
     const uint8_t byte = static_cast<uint8_t>(number);
-    if (signalPipe[1] >= 0) {
-        const ssize_t ignored = write(signalPipe[1], &byte, 1);
+    if (tty.signalPipe[1] >= 0) {
+        const ssize_t ignored = write(tty.signalPipe[1], &byte, 1);
         (void)ignored;
     }
     errno = saved;
 }
 
 void OnStopSignal(int number) {
-    stopWanted = 1;
+    tty.stopWanted = 1;
     OnSignal(number);
 }
 
 // The process runs again, whether it stopped or not: any stop asked for before is over.
 void OnContinueSignal(int number) {
-    stopWanted = 0;
-    continues = continues + 1;
+    tty.stopWanted = 0;
+    tty.continues = tty.continues + 1;
     OnSignal(number);
 }
 
 // A crash: the terminal is put back as far as a handler can, then the signal does what it
 // would have done.
 void OnCrash(int number) {
-    if (opened && ttyOut >= 0) {
-        const ssize_t ignored = write(ttyOut, restoreBytes, restoreLength);
+    if (ModesEntered() && tty.out >= 0) {
+        const ssize_t ignored = write(tty.out, tty.restoreBytes, tty.restoreLength);
         (void)ignored;
     }
-    if (termiosSaved && ttyOut >= 0) tcsetattr(ttyOut, TCSANOW, &savedTermios);
+    if (tty.termiosSaved && tty.out >= 0) tcsetattr(tty.out, TCSANOW, &tty.savedTermios);
     signal(number, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -170,10 +238,9 @@ constexpr int ForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
 void InstallSignals() {
-    static char alternateStack[64 * 1024];
     stack_t stack{};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
+    stack.ss_sp = tty.signalStack;
+    stack.ss_size = sizeof tty.signalStack;
     sigaltstack(&stack, nullptr);
 
     struct sigaction action {};
@@ -186,9 +253,9 @@ void InstallSignals() {
     // A program started with stops ignored (no job control) keeps them ignored.
     struct sigaction previous {};
     sigaction(SIGTSTP, nullptr, &previous);
-    stopsIgnored = previous.sa_handler == SIG_IGN;
+    tty.stopsIgnored = previous.sa_handler == SIG_IGN;
     action.sa_handler = &OnStopSignal;
-    if (!stopsIgnored) sigaction(SIGTSTP, &action, nullptr);
+    if (!tty.stopsIgnored) sigaction(SIGTSTP, &action, nullptr);
     action.sa_handler = &OnCrash;
     action.sa_flags = SA_ONSTACK | SA_RESETHAND;
     for (int s : CrashSignals) sigaction(s, &action, nullptr);
@@ -201,29 +268,29 @@ void InstallSignals() {
 // Sets terminal modes once the output has drained; a signal may cut the wait short (the
 // handlers do not restart calls), and then the modes are set again.
 void SetModes(const termios& wanted, int when) {
-    while (tcsetattr(ttyOut, when, &wanted) != 0 && errno == EINTR) {
+    while (tcsetattr(tty.out, when, &wanted) != 0 && errno == EINTR) {
     }
 }
 
 void ApplyRaw() {
-    if (termiosSaved) SetModes(rawTermios, TCSAFLUSH);
+    if (tty.termiosSaved) SetModes(tty.rawTermios, TCSAFLUSH);
 }
 
 void MeasureSize() {
     winsize size{};
-    if (ioctl(ttyOut, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        columns = size.ws_col;
-        rows = size.ws_row;
+    if (ioctl(tty.out, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        tty.columns = size.ws_col;
+        tty.rows = size.ws_row;
     } else {
-        columns = 80; // a terminal that does not tell its size is taken to fit
-        rows = 25;
+        tty.columns = 80; // a terminal that does not tell its size is taken to fit
+        tty.rows = 25;
     }
-    SetTerminalViewSize(view, columns, rows);
+    SetTerminalViewSize(tty.view, tty.columns, tty.rows);
 }
 
 // The notice a terminal too small for the PC's screen shows until it is resized.
 void ShowNotice() {
-    WriteTerminal(TerminalNoticeBytes(columns, rows));
+    WriteTerminal(TerminalNoticeBytes(tty.columns, tty.rows));
 }
 
 // The terminal's size is known again: its picture is unknown and repainted in full, and so
@@ -231,44 +298,53 @@ void ShowNotice() {
 void Repaint(bool resized = false) {
     WriteTerminal(TerminalRepaintBytes());
     if (resized) {
-        ForgetTerminalCells(view);
+        ForgetTerminalCells(tty.view);
     } else {
-        ResetTerminalView(view);
+        ResetTerminalView(tty.view);
     }
     HostPresent();
 }
 
 void CheckSize() {
-    const int oldColumns = columns, oldRows = rows;
+    const int oldColumns = tty.columns, oldRows = tty.rows;
     MeasureSize();
-    const bool small = columns < 80 || rows < 25;
+    const bool small = tty.columns < 80 || tty.rows < 25;
     if (small) {
         // The keys go nowhere while the screen cannot be seen.
-        if (!tooSmall) TerminalInputReleaseAll(input, HostNow());
-        tooSmall = true;
+        if (!tty.tooSmall) TerminalInputReleaseAll(tty.input, HostNow());
+        tty.tooSmall = true;
         ShowNotice();
         return;
     }
-    if (tooSmall || columns != oldColumns || rows != oldRows) {
-        const bool resized = !tooSmall;
-        tooSmall = false;
+    if (tty.tooSmall || tty.columns != oldColumns || tty.rows != oldRows) {
+        const bool resized = !tty.tooSmall;
+        tty.tooSmall = false;
         Repaint(resized);
     }
 }
 
-// Enters the run's modes: raw input, the alternate screen, and the keyboard flags and palette
-// stack when the terminal has them (again after a stop).
-void EnterModes() {
-    ApplyRaw();
-    WriteTerminal(TerminalEnterBytes(modes));
-    opened = true;
+// Measures the terminal afresh and shows what fits: the PC's screen, repainted in full, or
+// the notice (at the start, and after the shell had the terminal).
+void ShowAfresh() {
+    MeasureSize();
+    tty.tooSmall = false;
+    CheckSize();
 }
 
-void LeaveModes() {
-    if (!opened) return;
-    WriteTerminal(TerminalLeaveBytes(modes));
-    if (termiosSaved) SetModes(savedTermios, TCSAFLUSH);
-    opened = false;
+// Enters the run's modes, into `phase`: raw input, the alternate screen, and the keyboard
+// flags and palette stack when the terminal has them (again after a stop).
+void EnterModes(TtyPhase phase) {
+    ApplyRaw();
+    WriteTerminal(TerminalEnterBytes(tty.modes));
+    tty.phase = phase;
+}
+
+// Leaves the run's modes, into `phase`.
+void LeaveModes(TtyPhase phase) {
+    if (!ModesEntered()) return;
+    WriteTerminal(TerminalLeaveBytes(tty.modes));
+    if (tty.termiosSaved) SetModes(tty.savedTermios, TCSAFLUSH);
+    tty.phase = phase;
 }
 
 void SetStopAction(void (*handler)(int)) {
@@ -289,7 +365,7 @@ void StopUnlessContinued(bool wholeGroup) {
     sigaddset(&both, SIGTSTP);
     sigaddset(&both, SIGCONT);
     sigprocmask(SIG_BLOCK, &both, &old);
-    if (wholeGroup || stopWanted) {
+    if (wholeGroup || tty.stopWanted) {
         SetStopAction(SIG_DFL);
         // Ctrl-Z stops the whole job, as the terminal's own suspend character does.
         if (wholeGroup) {
@@ -300,7 +376,7 @@ void StopUnlessContinued(bool wholeGroup) {
         sigset_t pending;
         sigpending(&pending);
         if (sigismember(&pending, SIGCONT)) SetStopAction(SIG_IGN); // discards the stop
-        stopWanted = 0;
+        tty.stopWanted = 0;
         sigprocmask(SIG_SETMASK, &old, nullptr); // stops here while the stop stands
         sigprocmask(SIG_BLOCK, &both, nullptr);
         SetStopAction(&OnStopSignal);
@@ -311,26 +387,19 @@ void StopUnlessContinued(bool wholeGroup) {
 // The terminal goes back to the shell while the program is stopped, and is taken again, with
 // everything redrawn, when it continues. `byKey`: Ctrl-Z, which stops the whole job.
 void Suspend(bool byKey) {
-    if (stopsIgnored) return;
-    LeaveModes();
+    if (tty.stopsIgnored) return;
+    const TtyPhase phase = tty.phase;
+    LeaveModes(TtyPhase::Stopped);
     StopUnlessContinued(byKey);
     // Continued (or never stopped): keys held before are gone.
-    TerminalInputReleaseAll(input, HostNow());
-    EnterModes();
-    MeasureSize();
-    tooSmall = false;
-    CheckSize();
-    if (!tooSmall) Repaint();
-    continuesRedrawn = continues;
+    TerminalInputReleaseAll(tty.input, HostNow());
+    EnterModes(phase);
+    ShowAfresh();
+    if (!tty.tooSmall) Repaint();
+    tty.continuesRedrawn = tty.continues;
 }
 
 // --- input -----------------------------------------------------------------------------------
-
-// Ends the run at once. `gone`: the terminal itself is gone, so nothing more is written.
-[[noreturn]] void HangUp(int exitCode, bool gone) {
-    if (gone) hungUp = true;
-    throw TerminalHangUp{exitCode};
-}
 
 // Ctrl-C, Ctrl-Break or SIGINT: the PC's Ctrl-Break. The program's run time decides what it
 // means: the end of the program, or, once the program is ending, a key press.
@@ -344,76 +413,75 @@ void HandleSignal(int number) {
         Break();
         return;
     case SIGTERM:
-        if (terminating) HangUp(128 + SIGTERM, false); // a second one: at once
-        terminating = true;
+        if (tty.phase == TtyPhase::Ending) { // a second one: at once
+            EndAtOnce(128 + SIGTERM, false);
+            return;
+        }
+        tty.phase = TtyPhase::Ending;
         Break();
         return;
     case SIGHUP:
-        HangUp(128 + SIGHUP, false); // the terminal may be gone, or not yet
+        EndAtOnce(128 + SIGHUP, false); // the terminal may be gone, or not yet
+        return;
     case SIGWINCH:
         CheckSize();
         return;
     case SIGCONT:
-        if (continuesRedrawn == continues) return; // the stop was ours, and so was the redraw
-        continuesRedrawn = continues;
+        if (tty.continuesRedrawn == tty.continues) return; // the stop was ours, and its redraw
+        tty.continuesRedrawn = tty.continues;
         // Stopped and continued by someone else (SIGSTOP): the shell may have set its own
         // modes and drawn over the screen.
         ApplyRaw();
         CheckSize();
-        if (!tooSmall) Repaint();
+        if (!tty.tooSmall) Repaint();
         return;
     case SIGTSTP:
-        if (stopWanted) Suspend(false);
+        if (tty.stopWanted) Suspend(false);
         return;
     default:
         return;
     }
 }
 
-// What the last wait found ready: the signal pipe and the terminal are read only then (and
-// at the start, and while ending, when no wait comes between), so an idle frame costs its
-// one wait and no reads that find nothing.
-bool signalsReady = true;
-bool terminalReady = true;
-int64_t lastPoll;                          // when the last wait returned (host clock)
-constexpr int64_t PollAtLeastEvery = 5000; // a host running late still looks every 5 ms
-
 void WaitUntil(int64_t deadline);
 
+// Takes the signals that came, in order, until one ends the run at once.
 void DrainSignals() {
-    if (!signalsReady && !terminating) return;
+    if (!tty.signalsReady && tty.phase != TtyPhase::Ending) return;
     uint8_t numbers[32];
-    for (;;) {
-        const ssize_t got = read(signalPipe[0], numbers, sizeof numbers);
+    while (!Over()) {
+        const ssize_t got = read(tty.signalPipe[0], numbers, sizeof numbers);
         if (got <= 0) break;
-        for (ssize_t i = 0; i < got; ++i) HandleSignal(numbers[i]);
+        for (ssize_t i = 0; i < got && !Over(); ++i) HandleSignal(numbers[i]);
     }
-    signalsReady = false;
+    tty.signalsReady = false;
 }
 
 // Reads what the terminal sent, without waiting.
 void ReadTerminal() {
-    if (unfedLength > 0 || hungUp || (!terminalReady && !terminating)) return;
+    if (tty.unfedLength > 0 || tty.gone || (!tty.terminalReady && tty.phase != TtyPhase::Ending))
+        return;
     for (;;) {
-        const ssize_t got = read(ttyIn, unfed, sizeof unfed);
+        const ssize_t got = read(tty.in, tty.unfed, sizeof tty.unfed);
         if (got > 0) {
-            TerminalFrameLogInput(unfed, static_cast<size_t>(got));
-            unfedStart = 0;
-            unfedLength = static_cast<size_t>(got);
+            TerminalFrameLogInput(tty.unfed, static_cast<size_t>(got));
+            tty.unfedStart = 0;
+            tty.unfedLength = static_cast<size_t>(got);
             return; // more may be waiting: read again before the next wait
         }
-        if (got == 0) HangUp(128 + SIGHUP, true); // the terminal was closed
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN) {
-            terminalReady = false;
+        if (got == 0) { // the terminal was closed
+            EndAtOnce(128 + SIGHUP, true);
             return;
         }
-        HangUp(128 + SIGHUP, true); // EIO: the terminal is gone
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) {
+            tty.terminalReady = false;
+            return;
+        }
+        EndAtOnce(128 + SIGHUP, true); // EIO: the terminal is gone
+        return;
     }
 }
-
-// Reply events: only the probes ask, and they read them themselves.
-void (*replyHandler)(const TerminalEvent&) = nullptr;
 
 // Takes the decoder's events due at `now`: breaks, stops and replies at once, key bytes into
 // the gate and on to the PC as the gate lets them go. True when a key byte or a Ctrl-Break
@@ -422,10 +490,11 @@ bool Deliver(int64_t now) {
     bool delivered = false;
     TerminalEvent e;
     // Replies come first out of the decoder: a full gate never holds a Ctrl-C back.
-    while ((KeyGateRoom(gate) || input.replyCount > 0) && TerminalInputTake(input, now, e)) {
+    while ((KeyGateRoom(tty.gate) || tty.input.replyCount > 0) &&
+           TerminalInputTake(tty.input, now, e)) {
         switch (e.kind) {
         case TerminalEventKind::Scan:
-            KeyGatePut(gate, e.scan);
+            KeyGatePut(tty.gate, e.scan);
             break;
         case TerminalEventKind::CtrlBreak:
             Break();
@@ -435,13 +504,13 @@ bool Deliver(int64_t now) {
             Suspend(true);
             break;
         case TerminalEventKind::Reply:
-            if (replyHandler) replyHandler(e);
-            if (e.reply == TerminalReplyKind::DeviceAttributes) input.cursorReports = false;
+            if (tty.probing) TerminalProbeNote(tty.answers, e);
+            if (e.reply == TerminalReplyKind::DeviceAttributes) tty.input.cursorReports = false;
             break;
         }
     }
     uint8_t byte;
-    while (KeyGateTake(gate, now, tooSmall, byte)) {
+    while (KeyGateTake(tty.gate, now, tty.tooSmall, byte)) {
         MachineKeyboardByte(byte);
         TerminalFrameLogKey(byte);
         delivered = true;
@@ -452,26 +521,28 @@ bool Deliver(int64_t now) {
 // Brings input up to now: signals, the terminal's bytes, the decoder's due events. Everything
 // read is decoded before the host waits again, so a Ctrl-C behind a flood takes effect at once
 // (the decoder drops keys beyond what the PC would keep). Returns true when a key byte or a
-// Ctrl-Break reached the PC.
+// Ctrl-Break reached the PC. Once the run is over nothing more is taken.
 bool Pump() {
+    if (Over()) return false;
     // A host that runs late never waits, so it looks without waiting.
-    if (!terminalReady && !signalsReady && HostNow() - lastPoll > PollAtLeastEvery)
+    if (!tty.terminalReady && !tty.signalsReady && HostNow() - tty.lastPoll > PollAtLeastEvery)
         WaitUntil(HostNow());
     DrainSignals();
     bool delivered = false;
-    for (int round = 0; round < 64; ++round) {
+    for (int round = 0; round < 64 && !Over(); ++round) {
         // Bytes already waiting are read as soon as those before them are decoded, not after
         // the next wait: a sequence that the end of a read cut in two is decoded whole, however
         // late the host runs.
         ReadTerminal();
+        if (Over()) break;
         const int64_t now = HostNow();
         size_t taken = 0;
-        if (unfedLength > 0) {
-            taken = TerminalInputFeed(input, unfed + unfedStart, unfedLength, now);
-            unfedStart += taken;
-            unfedLength -= taken;
+        if (tty.unfedLength > 0) {
+            taken = TerminalInputFeed(tty.input, tty.unfed + tty.unfedStart, tty.unfedLength, now);
+            tty.unfedStart += taken;
+            tty.unfedLength -= taken;
         } else {
-            TerminalInputAdvance(input, now);
+            TerminalInputAdvance(tty.input, now);
         }
         const bool given = Deliver(now);
         delivered |= given;
@@ -484,9 +555,9 @@ bool Pump() {
 void WaitUntil(int64_t deadline) {
     pollfd fds[2];
     int count = 0;
-    fds[count++] = pollfd{signalPipe[0], POLLIN, 0};
+    fds[count++] = pollfd{tty.signalPipe[0], POLLIN, 0};
     // Bytes still waiting for the decoder: the terminal is read again once they are taken.
-    if (unfedLength == 0 && !hungUp) fds[count++] = pollfd{ttyIn, POLLIN, 0};
+    if (tty.unfedLength == 0 && !tty.gone) fds[count++] = pollfd{tty.in, POLLIN, 0};
     timespec timeout{};
     timespec* limit = nullptr;
     if (deadline != INT64_MAX) {
@@ -497,17 +568,17 @@ void WaitUntil(int64_t deadline) {
         limit = &timeout;
     }
     const int ready = ppoll(fds, static_cast<nfds_t>(count), limit, nullptr);
-    lastPoll = HostNow();
+    tty.lastPoll = HostNow();
     if (ready < 0) {
         // Interrupted (a signal) or failed: look at everything again.
-        signalsReady = terminalReady = true;
+        tty.signalsReady = tty.terminalReady = true;
         return;
     }
-    if (fds[0].revents != 0) signalsReady = true;
-    if (count == 2 && fds[1].revents != 0) terminalReady = true;
+    if (fds[0].revents != 0) tty.signalsReady = true;
+    if (count == 2 && fds[1].revents != 0) tty.terminalReady = true;
     if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
         !(fds[1].revents & POLLIN)) {
-        HangUp(128 + SIGHUP, true);
+        EndAtOnce(128 + SIGHUP, true);
     }
 }
 
@@ -517,54 +588,55 @@ int64_t Earlier(int64_t a, int64_t b) {
 
 // When the input needs the host next: the decoder's deadline, or the end of a held release.
 int64_t InputDeadline() {
-    if (!KeyGateRoom(gate)) return KeyGateDeadline(gate); // nothing more is taken
-    return Earlier(TerminalInputNextDeadline(input), KeyGateDeadline(gate));
+    if (!KeyGateRoom(tty.gate)) return KeyGateDeadline(tty.gate); // nothing more taken
+    return Earlier(TerminalInputNextDeadline(tty.input), KeyGateDeadline(tty.gate));
 }
 
 // The moment the blink phase next changes, when something on the screen blinks.
 int64_t NextBlink() {
-    if (!shownValid || tooSmall || !TerminalScreenBlinks(shown)) return INT64_MAX;
+    if (!tty.shownValid || tty.tooSmall || !TerminalScreenBlinks(tty.shown)) return INT64_MAX;
     const int64_t frameNow = FrameAt(HostNow());
     return FrameStart((frameNow / BlinkFrames + 1) * BlinkFrames);
 }
 
 // --- probes ----------------------------------------------------------------------------------
 
-TerminalProbeAnswers answers;
-
-void OnProbeReply(const TerminalEvent& e) {
-    TerminalProbeNote(answers, e);
+// Asks `queries` and takes what comes until the primary device attributes, or the time given
+// them is over, or the run.
+void Ask(const std::string& queries) {
+    tty.answers.attributes = false;
+    WriteTerminal(queries);
+    const int64_t until = HostNow() + ProbeMicros;
+    while (!tty.answers.attributes && !tty.gone && !Over()) {
+        Pump();
+        if (tty.answers.attributes || Over() || HostNow() >= until) break;
+        WaitUntil(Earlier(until, InputDeadline()));
+    }
 }
 
 // Asks the terminal what it has, with the primary device attributes last: every terminal
 // answers those, and answers in order, so what has not come before them is not there.
 void Probe() {
-    answers = TerminalProbeAnswers{};
-    replyHandler = &OnProbeReply;
-    input.cursorReports = true;
-    auto ask = [](const std::string& queries) {
-        answers.attributes = false;
-        WriteTerminal(queries);
-        const int64_t until = HostNow() + ProbeMicros;
-        while (!answers.attributes && !hungUp) {
-            Pump();
-            if (answers.attributes || HostNow() >= until) break;
-            WaitUntil(Earlier(until, InputDeadline()));
-        }
-    };
-    ask(TerminalProbeQueries());
+    tty.answers = TerminalProbeAnswers{};
+    tty.probing = true;
+    tty.input.cursorReports = true;
+    Ask(TerminalProbeQueries());
+    if (Over()) return;
     // A terminal that reported its colours: which forms of setting them it applies.
-    const bool paletteTest = answers.attributes && answers.coloursBefore != 0;
-    if (paletteTest) ask(TerminalProbePaletteTest());
-    replyHandler = nullptr;
+    const bool paletteTest = tty.answers.attributes && tty.answers.coloursBefore != 0;
+    if (paletteTest) Ask(TerminalProbePaletteTest());
+    if (Over()) return;
+    tty.probing = false;
     // Answers that come after the time given them (a slow link) are still answers: the cursor
     // position report, CSI 1;5R, would otherwise read as Ctrl-F3. The device attributes come
     // last; once they are in, the probes' answers are over.
-    input.cursorReports = !answers.attributes;
+    tty.input.cursorReports = !tty.answers.attributes;
 
     TerminalEnvironment environment{std::getenv("TERM"), std::getenv("COLORTERM")};
     TerminalTypeColours(environment.term, environment.terminfoInitc, environment.terminfoRep);
-    const TerminalProbeResult found = TerminalProbeFeatures(answers, environment);
+    const TerminalProbeResult found = TerminalProbeFeatures(tty.answers, environment);
+    TerminalFeatures& features = tty.features;
+    TerminalModes& modes = tty.modes;
     features = found.features;
     features.backgroundErase = TerminalTypeBackgroundErase(environment.term);
     const bool palette = features.colourMode == TerminalColourMode::Palette;
@@ -579,8 +651,8 @@ void Probe() {
     modes.palettePairs = features.palettePairs;
     modes.paletteRgbForm = features.paletteRgbForm;
     // Keys typed during the probes were decoded the legacy way; the decoder starts afresh.
-    TerminalInputReleaseAll(input, HostNow());
-    input.kittyKeys = modes.kittyKeys;
+    TerminalInputReleaseAll(tty.input, HostNow());
+    tty.input.kittyKeys = modes.kittyKeys;
 }
 
 // Whether `fd` is this process's controlling terminal, the one /dev/tty opens.
@@ -595,86 +667,87 @@ bool IsControllingTerminal(int fd) {
 // --- the host's own interface -------------------------------------------------------------------
 
 bool TerminalHostOpen(std::string& error) {
-    clock_gettime(CLOCK_MONOTONIC, &clockBase);
-    ttyOut = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ttyOut < 0) {
+    clock_gettime(CLOCK_MONOTONIC, &tty.clockBase);
+    tty.out = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty.out < 0) {
         error = std::string("cannot open the terminal (/dev/tty): ") + std::strerror(errno);
         return false;
     }
-    ttyIn = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (ttyIn < 0 || tcgetattr(ttyOut, &savedTermios) != 0) {
+    tty.in = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (tty.in < 0 || tcgetattr(tty.out, &tty.savedTermios) != 0) {
         error = std::string("cannot use the terminal (/dev/tty): ") + std::strerror(errno);
         return false;
     }
-    termiosSaved = true;
-    rawTermios = savedTermios;
-    rawTermios.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                                 ICRNL | IXON | IXOFF);
-    rawTermios.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    rawTermios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    rawTermios.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    rawTermios.c_cflag |= CS8;
-    rawTermios.c_cc[VMIN] = 1;
-    rawTermios.c_cc[VTIME] = 0;
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    tty.termiosSaved = true;
+    termios& raw = tty.rawTermios;
+    raw = tty.savedTermios;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (pipe2(tty.signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
-    stdoutIsTerminal = IsControllingTerminal(STDOUT_FILENO);
-    TerminalInputReset(input, false);
-    KeyGateReset(gate);
-    ResetTerminalView(view);
-    modes = TerminalModes{};
-    features = TerminalFeatures{TerminalColourMode::Indexed256, false, false, true};
+    tty.stdoutIsTerminal = IsControllingTerminal(STDOUT_FILENO);
+    TerminalInputReset(tty.input, false);
+    KeyGateReset(tty.gate);
+    ResetTerminalView(tty.view);
+    tty.modes = TerminalModes{};
+    tty.features = TerminalFeatures{TerminalColourMode::Indexed256, false, false, true};
     InstallSignals();
     PrepareCrashRestore();
-    EnterModes();
+    EnterModes(TtyPhase::Running);
     Probe();
+    TakeEnd(); // the terminal hung up during the probes
     // With what the probes found: the keyboard flags and the palette stack.
-    WriteTerminal(TerminalAfterProbeBytes(modes));
+    WriteTerminal(TerminalAfterProbeBytes(tty.modes));
     PrepareCrashRestore();
-    MeasureSize();
-    tooSmall = false;
-    CheckSize();
+    ShowAfresh();
     return true;
 }
 
 void TerminalHostClose(bool farewell) {
-    if (ttyOut < 0) return;
+    if (tty.out < 0) return;
     // Once the terminal's own modes are back, its signal keys work again: a Ctrl-C, Ctrl-\ or
     // Ctrl-Z still arriving (a key held, the rest of a paste) must not end or stop the process
     // with a status other than the program's.
     for (int number : {SIGINT, SIGQUIT, SIGTSTP}) signal(number, SIG_IGN);
-    if (!hungUp) {
-        LeaveModes();
+    if (!tty.gone) {
+        LeaveModes(TtyPhase::Closed);
         if (farewell) {
             DisplayState pc;
             CaptureDisplay(pc);
-            WriteTerminal(TerminalFinalPicture(pc, features.colourMode));
+            WriteTerminal(TerminalFinalPicture(pc, tty.features.colourMode));
         }
-    } else if (termiosSaved) {
-        SetModes(savedTermios, TCSANOW);
-        opened = false;
+    } else if (tty.termiosSaved) {
+        SetModes(tty.savedTermios, TCSANOW);
     }
-    if (!heldStdout.empty() && farewell && !hungUp) WriteTerminal(TerminalStdoutText(heldStdout));
-    heldStdout.clear();
-    restoreLength = 0;
-    close(ttyIn);
-    close(ttyOut);
-    ttyIn = ttyOut = -1;
+    tty.phase = TtyPhase::Closed;
+    if (!tty.heldStdout.empty() && farewell && !tty.gone)
+        WriteTerminal(TerminalStdoutText(tty.heldStdout));
+    tty.heldStdout.clear();
+    tty.restoreLength = 0;
+    close(tty.in);
+    close(tty.out);
+    tty.in = tty.out = -1;
 }
 
 const TerminalFeatures& TerminalHostFeatures() {
-    return features;
+    return tty.features;
 }
 bool TerminalHostKittyKeys() {
-    return modes.kittyKeys;
+    return tty.modes.kittyKeys;
 }
 
 // --- the host interface ------------------------------------------------------------------------
 
 int64_t HostNow() {
-    return RealMicros() + clockOffset;
+    return RealMicros() + tty.clockOffset;
 }
 
 void HostSleepUntil(int64_t deadline) {
@@ -685,27 +758,33 @@ void HostSleepUntil(int64_t deadline) {
         // the program runs again (but a make, which the gate keeps for after the read).
         const int64_t now = HostNow();
         const bool last = now >= deadline;
-        if (last && retrace) KeyGateBeforeRead(gate);
+        if (last && retrace) KeyGateBeforeRead(tty.gate);
         Pump();
-        if (last) break;
-        if (terminating) { // no waiting any more: the time passes at once
-            clockOffset += deadline - now;
+        if (last || Over()) break;
+        if (tty.phase == TtyPhase::Ending) { // no waiting any more: the time passes at once
+            tty.clockOffset += deadline - now;
             continue;
         }
         WaitUntil(Earlier(deadline, InputDeadline()));
     }
+    TakeEnd();
     if (retrace) {
-        KeyGateRead(gate);
+        KeyGateRead(tty.gate);
         TerminalFrameLogRead();
     }
 }
 
 void HostWaitForInput() {
     for (;;) {
-        if (Pump()) return;
-        if (terminating) {
+        const bool delivered = Pump();
+        if (Over()) break;
+        if (delivered) return;
+        if (tty.phase == TtyPhase::Ending) {
             // The program waits for a key that nobody will press: give it one (Esc).
-            if (++syntheticKeys > SyntheticKeyLimit) HangUp(128 + SIGTERM, false);
+            if (++tty.syntheticKeys > SyntheticKeyLimit) {
+                EndAtOnce(128 + SIGTERM, false);
+                break;
+            }
             MachineKeyboardByte(0x01);
             MachineKeyboardByte(0x81);
             TerminalFrameLogKey(0x01);
@@ -715,33 +794,33 @@ void HostWaitForInput() {
         WaitUntil(Earlier(InputDeadline(), NextBlink()));
         HostPresent(); // a blink phase may have changed; nothing is written when none did
     }
+    TakeEnd();
 }
 
 void HostPresent() {
-    if (!opened || hungUp || tooSmall || terminating) return;
-    static DisplayState captured;
-    CaptureDisplay(captured);
+    if (tty.phase != TtyPhase::Running || tty.gone || tty.tooSmall) return;
+    CaptureDisplay(tty.captured);
     // Nothing changed since the last frame (an idle viewer): nothing to render or write. A new
     // blink phase that changes nothing is taken as shown, so that the screen is not searched
     // for blinking cells again at every frame of that phase.
-    if (shownValid && view.valid && TerminalSameScreen(captured, shown)) {
-        shown.blinkOn = captured.blinkOn;
+    if (tty.shownValid && tty.view.valid && TerminalSameScreen(tty.captured, tty.shown)) {
+        tty.shown.blinkOn = tty.captured.blinkOn;
         return;
     }
-    shown = captured;
-    shownValid = true;
-    frame.clear();
-    RenderFrame(shown, features, view, frame);
-    TerminalNudgePalette(frame, features, view);
-    WriteTerminal(frame);
-    TerminalFrameLogFrame(shown, frame.size());
+    tty.shown = tty.captured;
+    tty.shownValid = true;
+    tty.frame.clear();
+    RenderFrame(tty.shown, tty.features, tty.view, tty.frame);
+    TerminalNudgePalette(tty.frame, tty.features, tty.view);
+    WriteTerminal(tty.frame);
+    TerminalFrameLogFrame(tty.shown, tty.frame.size());
 }
 
 void HostWriteStdout(const uint8_t* bytes, size_t count) {
-    if (stdoutIsTerminal && (opened || ttyOut >= 0)) {
+    if (tty.stdoutIsTerminal && tty.out >= 0) {
         const size_t room =
-            heldStdout.size() < HeldStdoutLimit ? HeldStdoutLimit - heldStdout.size() : 0;
-        heldStdout.append(reinterpret_cast<const char*>(bytes), count < room ? count : room);
+            tty.heldStdout.size() < HeldStdoutLimit ? HeldStdoutLimit - tty.heldStdout.size() : 0;
+        tty.heldStdout.append(reinterpret_cast<const char*>(bytes), count < room ? count : room);
         return;
     }
     WriteAll(STDOUT_FILENO, reinterpret_cast<const char*>(bytes), count);
@@ -751,7 +830,7 @@ void HostBiosCall(uint8_t vector, const Registers& regs) {
     // A terminal cannot change the system's repeat rate: the settings are recorded, and the
     // inferred holding follows the terminal's own repeat.
     if (vector == 0x16 && regs.ax == 0x0305) {
-        typematicDelay = High(regs.bx);
-        typematicRate = Low(regs.bx);
+        tty.typematicDelay = High(regs.bx);
+        tty.typematicRate = Low(regs.bx);
     }
 }

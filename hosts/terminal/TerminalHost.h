@@ -1,6 +1,6 @@
 // The terminal host: the PC's screen, palette, retrace and keyboard on the user's terminal
-// (/dev/tty), with standard output left as the program's. The functions of Host.h, plus
-// opening and closing the terminal around a run.
+// (/dev/tty), with standard output left as the program's. What MachineHost.h asks of a host,
+// plus opening and closing the terminal around a run.
 #pragma once
 
 #include "hosts/terminal/TerminalRenderer.h"
@@ -8,7 +8,9 @@
 #include <string>
 
 // Thrown out of the machine when the run must end at once, quietly: the terminal hung up
-// (SIGHUP, or it was closed), or a second SIGTERM came. `exitCode` is the process's code.
+// (SIGHUP, or it was closed), or a second SIGTERM came. The host notes the end where it finds
+// it and throws this where the wait the PC is in returns (HostSleepUntil, HostWaitForInput),
+// or out of TerminalHostOpen when it came during the probes. `exitCode` is the process's code.
 struct TerminalHangUp {
     int exitCode;
 };
@@ -16,7 +18,7 @@ struct TerminalHangUp {
 // Takes the terminal: raw mode, the alternate screen, the capability probes (bounded in time),
 // the kitty keyboard flags and the palette saved where the terminal has them, the signal
 // handlers. The PC (MachineReset) must be powered on already. Returns false with a message
-// when there is no terminal to take.
+// when there is no terminal to take; throws TerminalHangUp when it hangs up meanwhile.
 bool TerminalHostOpen(std::string& error);
 
 // Gives the terminal back whatever ended the run: modes reset, keyboard flags popped, palette

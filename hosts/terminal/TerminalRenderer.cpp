@@ -22,37 +22,27 @@ constexpr int MaxScrollsPerFrame = 4;
 constexpr int ScrollOverhead = 12;
 constexpr int KeptScrollOverhead = 3;
 
-// A short control sequence built on the stack, so that candidates can be compared by length.
-struct Sequence {
-    char text[32];
-    int length;
+// Where the bytes of a sequence go. Every sequence the cell drawing writes is written by one
+// emitter, a template over its sink: into the frame (StringSink), or into a CountSink, which
+// only counts, and so prices a candidate by the bytes it would really write.
+struct StringSink {
+    std::string& out;
+    void Add(char c) { out += c; }
+    template <size_t N> void Add(const char (&text)[N]) { out.append(text, N - 1); }
+    void AddText(const char* text) { out += text; }
+    void AddRepeated(char c, int count) {
+        if (count > 0) out.append(static_cast<size_t>(count), c);
+    }
+    void AddNumber(int value) {
+        char digits[12];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value > 0 && count < 12);
+        while (count > 0) out += digits[--count];
+    }
 };
-
-void Put(Sequence& seq, const char* text) {
-    while (*text && seq.length < static_cast<int>(sizeof seq.text))
-        seq.text[seq.length++] = *text++;
-}
-
-void PutNumber(Sequence& seq, int value) {
-    char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0 && count < 12);
-    while (count > 0 && seq.length < static_cast<int>(sizeof seq.text))
-        seq.text[seq.length++] = digits[--count];
-}
-
-void Append(std::string& out, const Sequence& seq) {
-    out.append(seq.text, seq.length);
-}
-
-void AppendNumber(std::string& out, int value) {
-    Sequence seq{};
-    PutNumber(seq, value);
-    Append(out, seq);
-}
 
 int Digits(int value) {
     int count = 1;
@@ -61,6 +51,29 @@ int Digits(int value) {
         ++count;
     }
     return count;
+}
+
+struct CountSink {
+    int length = 0;
+    void Add(char) { ++length; }
+    template <size_t N> void Add(const char (&)[N]) { length += static_cast<int>(N - 1); }
+    void AddText(const char* text) { length += static_cast<int>(std::strlen(text)); }
+    void AddRepeated(char, int count) {
+        if (count > 0) length += count;
+    }
+    void AddNumber(int value) { length += Digits(value); }
+};
+
+// The bytes `emit` writes into a sink.
+template <class Emit> int Count(const Emit& emit) {
+    CountSink sink;
+    emit(sink);
+    return sink.length;
+}
+
+void AppendNumber(std::string& out, int value) {
+    StringSink sink{out};
+    sink.AddNumber(value);
 }
 
 // The canonical form of a drawn cell: two cells that look alike pack alike.
@@ -121,60 +134,108 @@ uint64_t RowHash(const uint64_t* row) {
     return hash;
 }
 
-void AppendColourParameters(std::string& out, TerminalColourMode mode, bool background,
-                            uint32_t code) {
+// --- the emitters ----------------------------------------------------------------------------
+
+template <class Sink>
+void PutColourParameters(Sink& sink, TerminalColourMode mode, bool background, uint32_t code) {
     switch (mode) {
     case TerminalColourMode::Palette:
         if (code < 8)
-            AppendNumber(out, static_cast<int>((background ? 40 : 30) + code));
+            sink.AddNumber(static_cast<int>((background ? 40 : 30) + code));
         else
-            AppendNumber(out, static_cast<int>((background ? 100 : 90) + (code & 7)));
+            sink.AddNumber(static_cast<int>((background ? 100 : 90) + (code & 7)));
         break;
     case TerminalColourMode::Indexed256:
-        out += background ? "48;5;" : "38;5;";
-        AppendNumber(out, static_cast<int>(code));
+        if (background)
+            sink.Add("48;5;");
+        else
+            sink.Add("38;5;");
+        sink.AddNumber(static_cast<int>(code));
         break;
     case TerminalColourMode::TrueColour:
-        out += background ? "48;2;" : "38;2;";
-        AppendNumber(out, static_cast<int>((code >> 16) & 0xFF));
-        out += ';';
-        AppendNumber(out, static_cast<int>((code >> 8) & 0xFF));
-        out += ';';
-        AppendNumber(out, static_cast<int>(code & 0xFF));
+        if (background)
+            sink.Add("48;2;");
+        else
+            sink.Add("38;2;");
+        sink.AddNumber(static_cast<int>((code >> 16) & 0xFF));
+        sink.Add(';');
+        sink.AddNumber(static_cast<int>((code >> 8) & 0xFF));
+        sink.Add(';');
+        sink.AddNumber(static_cast<int>(code & 0xFF));
         break;
     }
+}
+
+// The SGR that takes the colours from (foreground, background) to (toForeground,
+// toBackground); nothing when they stay.
+template <class Sink>
+void PutColourChange(Sink& sink, TerminalColourMode mode, uint32_t foreground, uint32_t background,
+                     uint32_t toForeground, uint32_t toBackground) {
+    const bool changeForeground = toForeground != foreground;
+    const bool changeBackground = toBackground != background;
+    if (!changeForeground && !changeBackground) return;
+    sink.Add("\x1b[");
+    if (changeForeground) {
+        PutColourParameters(sink, mode, false, toForeground);
+        if (changeBackground) sink.Add(';');
+    }
+    if (changeBackground) PutColourParameters(sink, mode, true, toBackground);
+    sink.Add('m');
+}
+
+template <class Sink> void PutGlyph(Sink& sink, uint8_t glyph) {
+    sink.AddText(Cp437ToUtf8(glyph));
+}
+
+// REP: the character before repeated `count` times more.
+template <class Sink> void PutRepeat(Sink& sink, int count) {
+    sink.Add("\x1b[");
+    if (count > 1) sink.AddNumber(count);
+    sink.Add('b');
+}
+
+// ECH: `count` cells from the cursor erased.
+template <class Sink> void PutErase(Sink& sink, int count) {
+    sink.Add("\x1b[");
+    if (count > 1) sink.AddNumber(count);
+    sink.Add('X');
+}
+
+// EL: the line erased from the cursor to its end.
+template <class Sink> void PutEraseToEnd(Sink& sink) {
+    sink.Add("\x1b[K");
+}
+
+// CUP to the terminal's cell (row, column), both from 0.
+template <class Sink> void PutPosition(Sink& sink, int row, int column) {
+    if (row == 0 && column == 0) {
+        sink.Add("\x1b[H");
+        return;
+    }
+    sink.Add("\x1b[");
+    if (row > 0) sink.AddNumber(row + 1);
+    if (column > 0) {
+        sink.Add(';');
+        sink.AddNumber(column + 1);
+    }
+    sink.Add('H');
 }
 
 // Sets the SGR colours to what a cell needs; TerminalAnyColour keeps the current one.
 void SetColours(std::string& out, TerminalView& view, uint32_t foreground, uint32_t background) {
-    const bool changeForeground = foreground != TerminalAnyColour && foreground != view.foreground;
-    const bool changeBackground = background != TerminalAnyColour && background != view.background;
-    if (!changeForeground && !changeBackground) return;
-    out += "\x1b[";
-    if (changeForeground) {
-        AppendColourParameters(out, view.colourMode, false, foreground);
-        view.foreground = foreground;
-        if (changeBackground) out += ';';
-    }
-    if (changeBackground) {
-        AppendColourParameters(out, view.colourMode, true, background);
-        view.background = background;
-    }
-    out += 'm';
+    if (foreground == TerminalAnyColour) foreground = view.foreground;
+    if (background == TerminalAnyColour) background = view.background;
+    StringSink sink{out};
+    PutColourChange(sink, view.colourMode, view.foreground, view.background, foreground,
+                    background);
+    view.foreground = foreground;
+    view.background = background;
 }
 
-int GlyphLength(uint8_t glyph) {
-    return static_cast<int>(std::strlen(Cp437ToUtf8(glyph)));
-}
-
-void CursorForward(Sequence& seq, int count) {
-    Put(seq, "\x1b[");
-    if (count > 1) PutNumber(seq, count);
-    Put(seq, "C");
-}
-
-void Consider(Sequence& best, const Sequence& candidate) {
-    if (candidate.length < best.length) best = candidate;
+template <class Sink> void PutCursorForward(Sink& sink, int count) {
+    sink.Add("\x1b[");
+    if (count > 1) sink.AddNumber(count);
+    sink.Add('C');
 }
 
 // Where the PC's screen sits in the terminal: centred, the rest is the border.
@@ -197,159 +258,212 @@ bool VerticalMoveReaches(const TerminalView& view, int atRow, int row) {
     return atRow < view.regionTop || row >= view.regionTop;
 }
 
-// Appends the shortest way forward along a line from PC column `from` to `to`: CUF, or tabs
-// (the stops every eight columns that terminals start with, as ncurses takes them too) and
-// the rest by CUF.
-void PutForward(Sequence& seq, const TerminalView& view, int from, int to) {
-    Sequence best{};
-    CursorForward(best, to - from);
+// The shortest way forward along a line from PC column `from` to `to`: CUF, or tabs (the
+// stops every eight columns that terminals start with, as ncurses takes them too) and the
+// rest by CUF.
+template <class Sink> void PutForward(Sink& sink, const TerminalView& view, int from, int to) {
     const int left = LeftOf(view), target = to + left;
-    Sequence tabs{};
-    for (int stop = from + left, k = 0; k < 3; ++k) {
+    int tabs = 0, rest = to - from;
+    int best = Count([&](auto& s) { PutCursorForward(s, rest); });
+    for (int stop = from + left, k = 1; k <= 3; ++k) {
         stop = (stop / 8 + 1) * 8;
         if (stop > target) break;
-        Put(tabs, "\t");
-        Sequence candidate = tabs;
-        if (stop < target) CursorForward(candidate, target - stop);
-        Consider(best, candidate);
+        const int after = target - stop;
+        const int length = Count([&](auto& s) {
+            s.AddRepeated('\t', k);
+            if (after > 0) PutCursorForward(s, after);
+        });
+        if (length < best) best = length, tabs = k, rest = after;
     }
-    for (int i = 0; i < best.length && seq.length < static_cast<int>(sizeof seq.text); ++i)
-        seq.text[seq.length++] = best.text[i];
-}
-
-// Candidates of BestMove: from the start of this line ("\r") or the next ("\r\n"), and
-// to an absolute column of this line. The line starts are the PC's only where its screen
-// starts at the terminal's left edge.
-void ConsiderFromLineStart(Sequence& best, const TerminalView& view, const char* lineStart,
-                           int column) {
-    if (LeftOf(view) > 0) return;
-    Sequence seq{};
-    Put(seq, lineStart);
-    if (column > 0) PutForward(seq, view, 0, column);
-    Consider(best, seq);
+    sink.AddRepeated('\t', tabs);
+    if (rest > 0) PutCursorForward(sink, rest);
 }
 
 // CHA to PC column `column`.
-void PutColumn(Sequence& seq, const TerminalView& view, int column) {
-    Put(seq, "\x1b[");
-    PutNumber(seq, column + LeftOf(view) + 1);
-    Put(seq, "G");
+template <class Sink> void PutColumn(Sink& sink, const TerminalView& view, int column) {
+    sink.Add("\x1b[");
+    sink.AddNumber(column + LeftOf(view) + 1);
+    sink.Add('G');
 }
 
-void ConsiderColumn(Sequence& best, const TerminalView& view, int column) {
-    Sequence seq{};
-    PutColumn(seq, view, column);
-    Consider(best, seq);
+// A way to bring the cursor to (row, column) of the PC's screen: CUP, or a way down or up
+// and then one across.
+enum class MoveVertical : uint8_t {
+    Stay,
+    Absolute,  // CUP
+    LineStart, // a carriage return, then `feeds` line feeds
+    Feeds,     // `feeds` line feeds
+    Down,      // CUD `rows`
+    Up,        // CUU `rows`
+};
+enum class MoveAcross : uint8_t {
+    Stay,
+    Forward, // from column `from`: CUF, or tabs and CUF
+    Back,    // `back` columns: backspaces, or CUB
+    Column,  // CHA
+};
+struct CursorMove {
+    MoveVertical vertical;
+    MoveAcross across;
+    int8_t feeds;
+    int16_t rows;
+    int16_t back;
+    int16_t from;
+    int16_t row; // where it goes, PC cells from 0
+    int16_t column;
+};
+
+template <class Sink> void PutMove(Sink& sink, const TerminalView& view, const CursorMove& move) {
+    switch (move.vertical) {
+    case MoveVertical::Absolute:
+        // Absolute position always works (origin mode is off, so the margins do not move it).
+        PutPosition(sink, move.row + TopOf(view), move.column + LeftOf(view));
+        return;
+    case MoveVertical::LineStart:
+        sink.Add('\r');
+        sink.AddRepeated('\n', move.feeds);
+        break;
+    case MoveVertical::Feeds:
+        sink.AddRepeated('\n', move.feeds);
+        break;
+    case MoveVertical::Down:
+    case MoveVertical::Up:
+        sink.Add("\x1b[");
+        if (move.rows > 1) sink.AddNumber(move.rows);
+        sink.Add(move.vertical == MoveVertical::Down ? 'B' : 'A');
+        break;
+    case MoveVertical::Stay:
+        break;
+    }
+    switch (move.across) {
+    case MoveAcross::Forward:
+        PutForward(sink, view, move.from, move.column);
+        break;
+    case MoveAcross::Back:
+        if (move.back <= 3) {
+            sink.AddRepeated('\b', move.back);
+        } else {
+            sink.Add("\x1b[");
+            sink.AddNumber(move.back);
+            sink.Add('D');
+        }
+        break;
+    case MoveAcross::Column:
+        PutColumn(sink, view, move.column);
+        break;
+    case MoveAcross::Stay:
+        break;
+    }
 }
+
+struct MoveChoice {
+    CursorMove move;
+    int length; // its bytes
+};
 
 // A line feed from `atRow` goes to the next row without scrolling anything.
 bool PlainLineFeed(const TerminalView& view, int atRow) {
     return atRow < TerminalRows - 1 && atRow != view.regionBottom;
 }
 
-// The shortest bytes that bring the cursor from (atRow, atColumn) to (row, column).
-void BestMoveFrom(const TerminalView& view, int atRow, int atColumn, int row, int column,
-                  Sequence& best) {
-    best = Sequence{};
-    // Absolute position always works (origin mode is off, so the margins do not move it).
-    const int terminalRow = row + TopOf(view), terminalColumn = column + LeftOf(view);
-    if (terminalRow == 0 && terminalColumn == 0) {
-        Put(best, "\x1b[H");
-    } else {
-        Put(best, "\x1b[");
-        if (terminalRow > 0) PutNumber(best, terminalRow + 1);
-        if (terminalColumn > 0) {
-            Put(best, ";");
-            PutNumber(best, terminalColumn + 1);
-        }
-        Put(best, "H");
-    }
-    if (atRow < 0) return;
+// The shortest move that brings the cursor from (atRow, atColumn) to (row, column); of
+// moves as short, the first found.
+MoveChoice ChooseMove(const TerminalView& view, int atRow, int atColumn, int row, int column) {
+    auto make = [&](MoveVertical vertical, MoveAcross across) {
+        CursorMove move{};
+        move.vertical = vertical;
+        move.across = across;
+        move.row = static_cast<int16_t>(row);
+        move.column = static_cast<int16_t>(column);
+        return move;
+    };
+    MoveChoice best{make(MoveVertical::Absolute, MoveAcross::Stay), 0};
+    best.length = Count([&](auto& s) { PutMove(s, view, best.move); });
+    if (atRow < 0) return best;
+    auto consider = [&](const CursorMove& move) {
+        const int length = Count([&](auto& s) { PutMove(s, view, move); });
+        if (length < best.length) best = MoveChoice{move, length};
+    };
+    // From the start of this line or a later one: the line starts are the PC's only where
+    // its screen starts at the terminal's left edge.
+    auto fromLineStart = [&](int feeds) {
+        if (LeftOf(view) > 0) return;
+        CursorMove move =
+            make(MoveVertical::LineStart, column > 0 ? MoveAcross::Forward : MoveAcross::Stay);
+        move.feeds = static_cast<int8_t>(feeds);
+        consider(move);
+    };
     if (atColumn == TerminalColumns) {
         // After the last column: the cursor waits there to wrap (an 80-column terminal) or
         // stands one further (a wider one), so only a carriage return or an absolute column
         // are sure.
         if (row == atRow) {
-            ConsiderFromLineStart(best, view, "\r", column);
-            ConsiderColumn(best, view, column);
+            fromLineStart(0);
+            consider(make(MoveVertical::Stay, MoveAcross::Column));
         } else if (row == atRow + 1 && PlainLineFeed(view, atRow)) {
-            ConsiderFromLineStart(best, view, "\r\n", column);
+            fromLineStart(1);
         }
-        return;
+        return best;
     }
-    if (row == atRow && column == atColumn) {
-        best = Sequence{};
-        return;
-    }
+    if (row == atRow && column == atColumn)
+        return MoveChoice{make(MoveVertical::Stay, MoveAcross::Stay), 0};
     // Along this line, or down by line feeds (which keep the column and scroll nothing while
     // no row on the way is the bottom margin or the last), or up and down by CUU and CUD
     // where no margin stops them; then across.
-    Sequence vertical[2];
+    CursorMove vertical[2];
     int verticals = 0;
     if (row == atRow) {
-        verticals = 1;
-        vertical[0] = Sequence{};
+        vertical[verticals++] = make(MoveVertical::Stay, MoveAcross::Stay);
     } else if (row > atRow && row - atRow <= 3) {
         bool plain = true;
         for (int r = atRow; r < row && plain; ++r) plain = PlainLineFeed(view, r);
         if (plain) {
-            const char* const feeds[] = {"\n", "\n\n", "\n\n\n"};
-            const char* const fromStart[] = {"\r\n", "\r\n\n", "\r\n\n\n"};
-            ConsiderFromLineStart(best, view, fromStart[row - atRow - 1], column);
-            vertical[verticals] = Sequence{};
-            Put(vertical[verticals++], feeds[row - atRow - 1]);
+            fromLineStart(row - atRow);
+            CursorMove& feeds = vertical[verticals++];
+            feeds = make(MoveVertical::Feeds, MoveAcross::Stay);
+            feeds.feeds = static_cast<int8_t>(row - atRow);
         }
     }
     if (row != atRow && VerticalMoveReaches(view, atRow, row)) {
-        Sequence seq{};
-        Put(seq, "\x1b[");
-        const int distance = row > atRow ? row - atRow : atRow - row;
-        if (distance > 1) PutNumber(seq, distance);
-        Put(seq, row > atRow ? "B" : "A");
-        vertical[verticals++] = seq;
+        CursorMove& move = vertical[verticals++];
+        move = make(row > atRow ? MoveVertical::Down : MoveVertical::Up, MoveAcross::Stay);
+        move.rows = static_cast<int16_t>(row > atRow ? row - atRow : atRow - row);
     }
     for (int v = 0; v < verticals; ++v) {
-        Sequence across[2] = {vertical[v], vertical[v]};
-        int count = 1;
+        CursorMove across = vertical[v];
         if (column > atColumn) {
-            PutForward(across[0], view, atColumn, column);
+            across.across = MoveAcross::Forward;
+            across.from = static_cast<int16_t>(atColumn);
         } else if (column < atColumn) {
-            if (atColumn - column <= 3) {
-                for (int k = column; k < atColumn; ++k) Put(across[0], "\b");
-            } else {
-                Put(across[0], "\x1b[");
-                PutNumber(across[0], atColumn - column);
-                Put(across[0], "D");
-            }
+            across.across = MoveAcross::Back;
+            across.back = static_cast<int16_t>(atColumn - column);
         }
-        if (column != atColumn) PutColumn(across[count++], view, column);
-        for (int k = 0; k < count; ++k) Consider(best, across[k]);
+        consider(across);
+        if (column != atColumn) {
+            across.across = MoveAcross::Column;
+            consider(across);
+        }
     }
-    if (row == atRow && column < atColumn) ConsiderFromLineStart(best, view, "\r", column);
-}
-
-// The shortest bytes that bring the cursor to (row, column).
-void BestMove(const TerminalView& view, int row, int column, Sequence& best) {
-    BestMoveFrom(view, view.cursorRow, view.cursorColumn, row, column, best);
+    if (row == atRow && column < atColumn) fromLineStart(0);
+    return best;
 }
 
 int MoveLength(const TerminalView& view, int atRow, int atColumn, int row, int column) {
-    Sequence seq;
-    BestMoveFrom(view, atRow, atColumn, row, column, seq);
-    return seq.length;
+    return ChooseMove(view, atRow, atColumn, row, column).length;
 }
 
 void MoveTo(std::string& out, TerminalView& view, int row, int column) {
-    Sequence seq;
-    BestMove(view, row, column, seq);
-    Append(out, seq);
+    const MoveChoice choice = ChooseMove(view, view.cursorRow, view.cursorColumn, row, column);
+    StringSink sink{out};
+    PutMove(sink, view, choice.move);
     view.cursorRow = static_cast<int16_t>(row);
     view.cursorColumn = static_cast<int16_t>(column);
 }
 
 // Writes a glyph at the cursor (never after the last column) and moves the cursor on.
 void WriteGlyph(std::string& out, TerminalView& view, uint8_t glyph) {
-    out += Cp437ToUtf8(glyph);
+    StringSink sink{out};
+    PutGlyph(sink, glyph);
     ++view.cursorColumn;
 }
 
@@ -358,19 +472,13 @@ void WriteGlyph(std::string& out, TerminalView& view, uint8_t glyph) {
 void WriteSpaces(std::string& out, const TerminalFeatures& features, TerminalView& view, int row,
                  int column, int count) {
     if (count <= 0) return;
-    out += "\x1b[";
-    if (row > 0) AppendNumber(out, row + 1);
-    if (column > 0) {
-        out += ';';
-        AppendNumber(out, column + 1);
-    }
-    out += 'H';
-    if (features.repeat && 4 + Digits(count - 1) < count) {
-        out += " \x1b[";
-        AppendNumber(out, count - 1);
-        out += 'b';
+    StringSink sink{out};
+    PutPosition(sink, row, column);
+    if (features.repeat && 1 + Count([&](auto& s) { PutRepeat(s, count - 1); }) < count) {
+        sink.Add(' ');
+        PutRepeat(sink, count - 1);
     } else {
-        out.append(static_cast<size_t>(count), ' ');
+        sink.AddRepeated(' ', count);
     }
     view.cursorRow = -1;
     view.cursorColumn = -1;
@@ -587,40 +695,29 @@ void ClearToBorder(std::string& out, const TerminalFeatures& features, TerminalV
 // Nodes at one place that differ in nothing but the colours are few: one that costs at least
 // as much as the cheapest plus the change to its colours is left out, since that change, made
 // there, is never dearer; at most MaxPathStates are kept. The rows are planned one after the
-// other, each from the nodes the row before ended in, and the path drawn once planned.
+// other, each from the nodes the row before ended in, and the path drawn once planned. A step
+// is priced by running its emitter into a counting sink, so the path is drawn in exactly the
+// bytes it was planned in (but where it leaves cells for a second pass, which then goes the
+// shortest way from each cell drawn to the next).
 
-// The bytes of one colour's parameters in an SGR.
-inline int ColourParameterLength(TerminalColourMode mode, bool background, uint32_t code) {
-    switch (mode) {
-    case TerminalColourMode::Palette:
-        return code < 8 || !background ? 2 : 3;
-    case TerminalColourMode::Indexed256:
-        return 5 + Digits(static_cast<int>(code));
-    case TerminalColourMode::TrueColour:
-        return 7 + Digits(static_cast<int>((code >> 16) & 0xFF)) +
-               Digits(static_cast<int>((code >> 8) & 0xFF)) + Digits(static_cast<int>(code & 0xFF));
-    }
-    return 0;
-}
-
-// The bytes of the SGR that takes the colours from (foreground, background) to (toForeground,
-// toBackground), as SetColours writes it; 0 when they stay.
-inline int ColourChangeLength(TerminalColourMode mode, uint32_t foreground, uint32_t background,
-                              uint32_t toForeground, uint32_t toBackground) {
-    const bool changeForeground = toForeground != foreground;
-    const bool changeBackground = toBackground != background;
-    if (!changeForeground && !changeBackground) return 0;
-    if (mode == TerminalColourMode::Palette)
-        return 3 + (changeForeground ? 2 : 0) +
-               (changeBackground ? (toBackground < 8 ? 2 : 3) : 0) +
-               (changeForeground && changeBackground ? 1 : 0);
-    return 3 + (changeForeground ? ColourParameterLength(mode, false, toForeground) : 0) +
-           (changeBackground ? ColourParameterLength(mode, true, toBackground) : 0) +
-           (changeForeground && changeBackground ? 1 : 0);
+// The planner's prices: the bytes the emitters write.
+int ColourChangeLength(TerminalColourMode mode, uint32_t foreground, uint32_t background,
+                       uint32_t toForeground, uint32_t toBackground) {
+    return Count([&](auto& s) {
+        PutColourChange(s, mode, foreground, background, toForeground, toBackground);
+    });
 }
 
 int RepeatLength(int count) {
-    return count > 1 ? 3 + Digits(count) : 3;
+    return Count([&](auto& s) { PutRepeat(s, count); });
+}
+
+int EraseLength(int count) {
+    return Count([&](auto& s) { PutErase(s, count); });
+}
+
+int GlyphLength(uint8_t glyph) {
+    return Count([&](auto& s) { PutGlyph(s, glyph); });
 }
 
 // A way to draw a cell: the glyph to write and the colours it needs (TerminalAnyColour where
@@ -749,28 +846,6 @@ void NoteAhead(uint32_t list[AheadColours], uint32_t colour) {
     }
 }
 
-// The bytes of the shortest move along a row from column `from` to a later column `to`, as
-// BestMoveFrom finds it: CUF, tabs and CUF, CHA or CUP.
-int ForwardLength(const TerminalView& view, int row, int from, int to) {
-    const int left = LeftOf(view), target = to + left;
-    auto forward = [](int count) { return count > 1 ? 3 + Digits(count) : 3; };
-    int best = forward(to - from);
-    for (int stop = from + left, k = 1; k <= 3; ++k) {
-        stop = (stop / 8 + 1) * 8;
-        if (stop > target) break;
-        const int length = k + (stop < target ? forward(target - stop) : 0);
-        if (length < best) best = length;
-    }
-    const int column = 3 + Digits(target + 1);
-    if (column < best) best = column;
-    const int terminalRow = row + TopOf(view);
-    const int absolute = terminalRow == 0 && target == 0
-                             ? 3
-                             : 3 + (terminalRow > 0 ? Digits(terminalRow + 1) : 0) +
-                                   (target > 0 ? 1 + Digits(target + 1) : 0);
-    return absolute < best ? absolute : best;
-}
-
 // Finds the cheapest steps for one row from the nodes of `starts` (the cursor anywhere) and
 // puts the nodes with the whole row right into `ends`.
 void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row,
@@ -820,7 +895,6 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
     // The move to cell `c` from where a node left the cursor.
     auto moveLength = [&](const PathNode& node, int c) {
         if (node.row == row && node.column == c) return 0;
-        if (node.row == row && node.column < c) return ForwardLength(view, row, node.column, c);
         return MoveLength(view, node.row, node.column, row, c);
     };
     // A node at cell `c`, the cursor moved there (nodes at one place compare by cost).
@@ -839,10 +913,18 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
     };
     // A node with the cells before `done` right (or left for later): where the cursor stands
     // to write over what is right, or at the next changed cell.
+    // With no changed cell after it, a node ends the row where its cursor stands (an erase
+    // leaves it at the erase's first cell).
     auto arrive = [&](const PathNode& node, int done) {
         const int next = done < TerminalColumns ? nextChanged[done] : TerminalColumns;
         const bool there = node.row == row && node.column == done;
-        offerAt(node, there || next == TerminalColumns ? done : next);
+        if (there) {
+            offerAt(node, done);
+        } else if (next == TerminalColumns) {
+            Offer(ends, node, mode);
+        } else {
+            offerAt(node, next);
+        }
     };
     // Into the row at its first changed cell, or at its start to write over what is right.
     for (int i = 0; i < starts.count; ++i) {
@@ -997,13 +1079,13 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
                 if (toEnd) {
                     PathNode whole = next;
                     whole.step = PathStep::EraseToEnd;
-                    whole.cost += 3;
+                    whole.cost += Count([](auto& s) { PutEraseToEnd(s); });
                     Offer(ends, whole, mode);
                 }
                 const int count = runChanged[c] - c + 1;
                 next.step = PathStep::Erase;
                 next.count = static_cast<uint8_t>(count);
-                next.cost += count > 1 ? 3 + Digits(count) : 3;
+                next.cost += EraseLength(count);
                 arrive(next, c + count);
             });
         }
@@ -1012,9 +1094,11 @@ void PlanRow(const TerminalFeatures& features, const TerminalView& view, int row
 
 // Plans the changed cells of every row, then draws them along the cheapest path. Returns
 // false when the path left some cells for a later pass (only with `deferral`, the bytes a
-// cell left is taken to cost beyond its glyph).
+// cell left is taken to cost beyond its glyph). `check`: where the path left none, its rows,
+// and those written in other bytes than planned, are added to it.
 bool DrawPass(const TerminalFeatures& features, const DisplayState& pc, const uint64_t* desired,
-              TerminalView& view, std::string& out, std::vector<PathNode>& nodes, int deferral) {
+              TerminalView& view, std::string& out, std::vector<PathNode>& nodes, int deferral,
+              TerminalPlanCheck* check) {
     nodes.clear();
     PathPlace starts{};
     starts.count = 1;
@@ -1042,62 +1126,86 @@ bool DrawPass(const TerminalFeatures& features, const DisplayState& pc, const ui
     nodes.push_back(starts.nodes[starts.cheapest]);
     std::vector<int> path;
     for (int at = best; at >= 0; at = nodes[static_cast<size_t>(at)].back) path.push_back(at);
+    bool defers = false;
+    for (int at : path) defers |= nodes[static_cast<size_t>(at)].step == PathStep::Defer;
     // Along the path, with the cursor and colours as they really are.
-    bool complete = true;
+    StringSink sink{out};
+    const size_t start = out.size();
+    // Row by row, the bytes planned and written (both counted from the start of the pass).
+    int rows = 0, disagreements = 0;
+    int row = -1, rowPlanned = 0, rowWritten = 0, planned = 0, written = 0;
+    auto endRow = [&] {
+        if (row < 0) return;
+        ++rows;
+        if (planned - rowPlanned != written - rowWritten) ++disagreements;
+    };
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const PathNode& node = nodes[static_cast<size_t>(*it)];
-        if (node.step == PathStep::Defer) complete = false;
-        if (node.step == PathStep::Move || node.step == PathStep::Start ||
-            node.step == PathStep::Defer)
-            continue;
-        const int row = node.row;
-        uint64_t* have = view.cells + row * TerminalColumns;
-        const uint64_t* want = desired + row * TerminalColumns;
-        if (view.cursorRow != row || view.cursorColumn != node.at) MoveTo(out, view, row, node.at);
-        SetColours(out, view,
-                   node.foreground == TerminalDefaultColour ? TerminalAnyColour : node.foreground,
-                   node.background == TerminalDefaultColour ? TerminalAnyColour : node.background);
-        switch (node.step) {
-        case PathStep::Draw:
-            WriteGlyph(out, view, node.glyph);
-            have[node.at] = want[node.at];
-            if (node.count > 0) {
-                out += "\x1b[";
-                if (node.count > 1) AppendNumber(out, node.count);
-                out += 'b';
-                for (int i = 1; i <= node.count; ++i) have[node.at + i] = want[node.at];
-                view.cursorColumn = static_cast<int16_t>(view.cursorColumn + node.count);
-            }
-            break;
-        case PathStep::Erase:
-            out += "\x1b[";
-            if (node.count > 1) AppendNumber(out, node.count);
-            out += 'X';
-            for (int i = 0; i < node.count; ++i) have[node.at + i] = want[node.at];
-            break;
-        case PathStep::EraseToEnd:
-            out += "\x1b[K";
-            for (int i = node.at; i < TerminalColumns; ++i) have[i] = want[node.at];
-            break;
-        default:
-            break;
+        if (node.step == PathStep::Start) continue;
+        if (node.row != row) {
+            endRow();
+            row = node.row;
+            rowPlanned = planned;
+            rowWritten = written;
         }
+        if (node.step == PathStep::Draw || node.step == PathStep::Erase ||
+            node.step == PathStep::EraseToEnd) {
+            uint64_t* have = view.cells + row * TerminalColumns;
+            const uint64_t* want = desired + row * TerminalColumns;
+            if (view.cursorRow != row || view.cursorColumn != node.at)
+                MoveTo(out, view, row, node.at);
+            SetColours(
+                out, view,
+                node.foreground == TerminalDefaultColour ? TerminalAnyColour : node.foreground,
+                node.background == TerminalDefaultColour ? TerminalAnyColour : node.background);
+            switch (node.step) {
+            case PathStep::Draw:
+                WriteGlyph(out, view, node.glyph);
+                have[node.at] = want[node.at];
+                if (node.count > 0) {
+                    PutRepeat(sink, node.count);
+                    for (int i = 1; i <= node.count; ++i) have[node.at + i] = want[node.at];
+                    view.cursorColumn = static_cast<int16_t>(view.cursorColumn + node.count);
+                }
+                break;
+            case PathStep::Erase:
+                PutErase(sink, node.count);
+                for (int i = 0; i < node.count; ++i) have[node.at + i] = want[node.at];
+                break;
+            default:
+                PutEraseToEnd(sink);
+                for (int i = node.at; i < TerminalColumns; ++i) have[i] = want[node.at];
+                break;
+            }
+        }
+        // Where the plan takes the cursor after the step (a move it counted): on along the
+        // row, or into the next. A pass that leaves cells for later goes straight to the next
+        // cell it draws instead: the plan's moves lead through the cells left.
+        if (!defers && (view.cursorRow != node.row || view.cursorColumn != node.column))
+            MoveTo(out, view, node.row, node.column);
+        planned = node.cost;
+        written = static_cast<int>(out.size() - start);
     }
-    return complete;
+    endRow();
+    if (check && !defers) {
+        check->rows += rows;
+        check->disagreements += disagreements;
+    }
+    return !defers;
 }
 
 // Draws the changed cells. Where many change (a new screen, a repaint, a fade in colour
 // codes), a cell whose colours differ from both its neighbours' may be left for a second pass
 // that draws such cells together, so that the colours around it need not change twice for it.
 void DrawCells(const TerminalFeatures& features, const DisplayState& pc, const uint64_t* desired,
-               TerminalView& view, std::string& out) {
+               TerminalView& view, std::string& out, TerminalPlanCheck* check) {
     int changed = 0;
     for (int i = 0; i < TerminalCells; ++i) changed += desired[i] != view.cells[i];
     std::vector<PathNode> nodes;
     nodes.reserve(4096);
     const int deferral = changed >= DeferringChanges ? DeferralCost : 0;
-    if (!DrawPass(features, pc, desired, view, out, nodes, deferral))
-        DrawPass(features, pc, desired, view, out, nodes, 0);
+    if (!DrawPass(features, pc, desired, view, out, nodes, deferral, check))
+        DrawPass(features, pc, desired, view, out, nodes, 0, check);
 }
 
 void DrawPalette(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view,
@@ -1139,7 +1247,8 @@ void DrawCursor(const DisplayState& pc, TerminalView& view, std::string& out) {
 
 void AppendTerminalColour(std::string& out, TerminalColourMode mode, bool background,
                           uint32_t code) {
-    AppendColourParameters(out, mode, background, code);
+    StringSink sink{out};
+    PutColourParameters(sink, mode, background, code);
 }
 
 void ResetTerminalView(TerminalView& view) {
@@ -1209,7 +1318,7 @@ uint64_t TerminalDesiredCell(const DisplayState& pc, const uint32_t codes[16], i
 }
 
 void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view,
-                 std::string& out) {
+                 std::string& out, TerminalPlanCheck* check) {
     const size_t start = out.size();
     uint32_t codes[16];
     for (int i = 0; i < 16; ++i) codes[i] = TerminalColourCode(pc, features.colourMode, i);
@@ -1242,7 +1351,7 @@ void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, Termi
                 ScrollRegion(out, features, view, scroll.top, scroll.bottom, scroll.amount);
             }
         }
-        DrawCells(features, pc, desired, view, out);
+        DrawCells(features, pc, desired, view, out, check);
     }
     if (palette && !repaint) DrawPalette(pc, features, view, out);
     DrawCursor(pc, view, out);

@@ -97,14 +97,22 @@ void ForgetTerminalCells(TerminalView& view);
 // The terminal's size in cells (at least 80x25); a change repaints everything.
 void SetTerminalViewSize(TerminalView& view, int columns, int rows);
 
+// The rows the cell drawing planned (in passes that left no cell for a later one), and those
+// of them whose bytes written were not the bytes their plan counted.
+struct TerminalPlanCheck {
+    int rows;
+    int disagreements;
+};
+
 // Appends to `out` the bytes that make the terminal show `pc` (80x25 in the middle, the rest
 // in PC colour 0), and updates `view`. Writes nothing when nothing visible changed. Blink:
 // attribute bit 7 with blink enabled hides the text when pc.blinkOn is false (done here, never with
 // SGR 5). The cursor is shown only when the PC's is visible and on the screen, at the BIOS cursor
 // position, as a blinking underline for a low cursor and a blinking block otherwise.
 // The palette restore and the cursor and mode reset on leaving are the host's.
+// `check`, for the renderer's own tests: the rows of the frame's cell drawing are added to it.
 void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view,
-                 std::string& out);
+                 std::string& out, TerminalPlanCheck* check = nullptr);
 
 // Appends OSC 4 sequences that set terminal colours `entries` (bit i: colour i) to `colours`
 // (8-bit red, green, blue), in the form `features` gives: as many pairs a sequence as the

@@ -3,7 +3,7 @@
 // output, with and without background colour erase, in a terminal of the PC's size or a
 // larger one. After each frame the emulator shows what the PC shows (characters, colours, the
 // border in colour 0, the cursor), and the same frame drawn again writes nothing; without
-// background colour erase no frame erases.
+// background colour erase no frame erases; and every row is drawn in the bytes its plan counted.
 #include "hosts/common/Cp437.h"
 #include "hosts/terminal/TerminalRenderer.h"
 #include "tests/terminal/VtermColours.h"
@@ -205,8 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string out;
     for (int frame = 0; frame < 64; ++frame) {
         out.clear();
-        RenderFrame(pc, features, *view, out);
+        TerminalPlanCheck check{};
+        RenderFrame(pc, features, *view, out, &check);
         term.Feed(out);
+        if (check.disagreements > 0) Fail("a row drawn in other bytes than planned", frame, 0);
         if (!features.backgroundErase && Erases(out)) Fail("an erase without bce", frame, 0);
         Check(term, pc, features.colourMode);
         out.clear();

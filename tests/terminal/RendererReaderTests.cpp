@@ -90,7 +90,10 @@ TEST(RendererOnTheIntro, EveryFrameExactFadesCheapScrollsByRegion) {
         int scrolls = 0, paletteOnly = 0;
         for (size_t s = 0; s < shots.size(); ++s) {
             std::string out;
-            RenderFrame(shots[s].display, features, *view, out);
+            TerminalPlanCheck check{};
+            RenderFrame(shots[s].display, features, *view, out, &check);
+            ASSERT_EQ(check.disagreements, 0)
+                << "frame " << s << ": rows drawn in other bytes than planned";
             const int scrollsBefore = term.scrolls;
             term.Feed(out);
             std::string why;

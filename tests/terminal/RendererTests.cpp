@@ -98,9 +98,18 @@ const Config configs[] = {
      {TerminalColourMode::TrueColour, false, false, true, 0, false, false}},
 };
 
+// Every frame the tests render is checked: row by row, the cell drawing writes the bytes its
+// plan counted (a plan that counts a move it never sends, or sends one it never counted,
+// chooses its path on wrong prices). `checkedRows`: the rows checked so far.
+int checkedRows = 0;
+
 std::string Render(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view) {
     std::string out;
-    RenderFrame(pc, features, view, out);
+    TerminalPlanCheck check{};
+    RenderFrame(pc, features, view, out, &check);
+    EXPECT_EQ(check.disagreements, 0)
+        << "of " << check.rows << " rows, the bytes written are not the bytes planned";
+    checkedRows += check.rows;
     return out;
 }
 
@@ -593,8 +602,10 @@ TEST_P(RendererTest, CursorFollowsShapeAndPosition) {
 }
 
 // Random frame sequences: whatever changes, the terminal shows the PC, and a repeated frame
-// writes nothing; in palette mode every SGR names an explicit index.
+// writes nothing, and every row is drawn in the bytes its plan counted; in palette mode every
+// SGR names an explicit index.
 TEST_P(RendererTest, RandomFrameSequencesStayExact) {
+    const int rowsBefore = checkedRows;
     std::mt19937 random(20261222u + static_cast<uint32_t>(Mode()) * 7u +
                         static_cast<uint32_t>(Features().repeat));
     // A terminal larger than the PC screen: the screen in its middle, the rest the border.
@@ -693,6 +704,8 @@ TEST_P(RendererTest, RandomFrameSequencesStayExact) {
         ASSERT_TRUE(ShowsPc(large, pc, Mode())) << "frame " << frame << " (large)";
         ASSERT_EQ(Render(pc, Features(), *view), "") << "frame " << frame;
     }
+    // The frames drew rows in plans that left nothing for later, and each was checked.
+    EXPECT_GT(checkedRows - rowsBefore, 2000);
 }
 
 // A terminal reads a frame in whatever pieces the pty hands over: split inside a character,
