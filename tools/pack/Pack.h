@@ -27,7 +27,8 @@ extern const char* const SourceEndings;
 
 // One [[article]] table of the manifest. Title and byline are already in code page 437.
 struct ManifestArticle {
-    std::string where; // "issue.toml:12: article 3 \"NEWS\"", for messages
+    std::string where; // "issue.toml:12: record 2 \"NEWS\" (news.ans)", for messages
+    std::string label; // the same without the manifest's place: "record 2 \"NEWS\" (news.ans)"
     std::string title;
     std::string byline;
     int category = 0;
@@ -49,6 +50,7 @@ struct BuildOptions {
 // An article ready to pack: its record fields and its body (rows of 160 bytes).
 struct IssueArticle {
     std::string where;
+    std::string label; // as in ManifestArticle; `where` stands for it where it is empty
     std::string title;
     std::string byline;
     uint8_t category = 0;
