@@ -78,7 +78,7 @@ struct Tty {
     volatile sig_atomic_t continues; // SIGCONTs so far
     sig_atomic_t continuesRedrawn;   // SIGCONTs whose redraw is done
     bool stopsIgnored; // SIGTSTP was ignored when the program started: it is never stopped
-    char signalStack[64 * 1024];
+    alignas(64) char signalStack[64 * 1024]; // the crash handler's stack
 
     // What the last wait found ready: the signal pipe and the terminal are read only then (and
     // at the start, and while ending, when no wait comes between), so an idle frame costs its
