@@ -13,6 +13,7 @@
 #include "app/Reader.h"
 #include "hosts/common/CellDrawing.h"
 #include "hosts/common/KeyGate.h"
+#include "hosts/common/PicturePlan.h"
 #include "hosts/common/ScanCodes.h"
 #include "hosts/common/StartScreen.h"
 #include "hosts/common/Typematic.h"
@@ -20,9 +21,7 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,9 +50,6 @@ EM_JS(void, PageEnded, (int status), { Module.textzine.ended(status); });
 EM_JS(void, PageFailed, (const char* message), { Module.textzine.failed(UTF8ToString(message)); });
 
 namespace {
-
-constexpr int PictureWidth = 720;
-constexpr int PictureHeight = 400;
 
 Typematic typematic;
 // A make is read by the program before its release goes in: a press and its release that reach
@@ -117,29 +113,6 @@ void Wait(int64_t deadline) {
     PageWait(deadline < 0 ? -1.0 : static_cast<double>(deadline) / 1000.0);
 }
 
-bool AnyBlinkingCell(const DisplayState& d) {
-    if (!d.blinkEnabled) return false;
-    for (int i = 1; i < TextMemorySize; i += 2) {
-        if (d.text[i] & 0x80) return true;
-    }
-    return false;
-}
-
-// Whether two states draw the same picture: the blink phases count only where something
-// blinks, so a menu waiting for a key draws nothing.
-bool SameDisplay(const DisplayState& a, const DisplayState& b) {
-    if (std::memcmp(a.text, b.text, sizeof a.text) != 0 ||
-        std::memcmp(a.colours, b.colours, sizeof a.colours) != 0 ||
-        a.blinkEnabled != b.blinkEnabled || a.cursorVisible != b.cursorVisible) {
-        return false;
-    }
-    if (a.blinkOn != b.blinkOn && AnyBlinkingCell(a)) return false;
-    if (!a.cursorVisible) return true;
-    return a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
-           a.cursorStart == b.cursorStart && a.cursorEnd == b.cursorEnd &&
-           a.cursorBlinkOn == b.cursorBlinkOn;
-}
-
 } // namespace
 
 // --- the host interface --------------------------------------------------------------------
@@ -191,7 +164,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE uint8_t* BrowserRenderFrame() {
     DisplayState now;
     CaptureDisplay(now);
-    if (anyShown && SameDisplay(now, shown)) return nullptr;
+    if (anyShown && SamePicture(now, shown)) return nullptr;
     shown = now;
     anyShown = true;
     const ScreenPicture picture = DrawDisplay(now, font);

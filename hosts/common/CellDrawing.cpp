@@ -1,11 +1,10 @@
 #include "hosts/common/CellDrawing.h"
 
+#include "hosts/common/CellLook.h"
+
 #include <cstring>
 
 namespace {
-
-constexpr int Columns = 80;
-constexpr int ScreenRowCount = 25;
 
 uint32_t Word32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -78,18 +77,16 @@ void DrawCellArea(const uint8_t* cells, const PictureColours& colours, const Scr
     }
     const int glyphHeight = font.height > 0 && font.height <= CellHeight ? font.height : 0;
     const int topPad = (CellHeight - glyphHeight) / 2;
-    const int lastColumn = column + columns < Columns ? column + columns : Columns;
+    const int lastColumn = column + columns < ScreenColumns ? column + columns : ScreenColumns;
     for (int r = row; r < row + rows; ++r) {
         for (int c = column < 0 ? 0 : column; c < lastColumn; ++c) {
-            const uint8_t ch = cells[(r * Columns + c) * 2];
-            const uint8_t attribute = cells[(r * Columns + c) * 2 + 1];
-            int foreground = attribute & 0x0F;
-            int background = (attribute >> 4) & 0x0F;
-            bool hidden = false;
-            if (colours.blinkEnabled) {
-                background &= 0x07;
-                if ((attribute & 0x80) && !colours.blinkOn) hidden = true;
-            }
+            const uint8_t ch = cells[(r * ScreenColumns + c) * 2];
+            const uint8_t attribute = cells[(r * ScreenColumns + c) * 2 + 1];
+            const AttributeLook look =
+                LookOfAttribute(attribute, colours.blinkEnabled, colours.blinkOn);
+            const int foreground = look.foreground;
+            const int background = look.background;
+            const bool hidden = !look.glyphShown;
             // The line-drawing block repeats its eighth column in the ninth.
             const bool extend = ch >= 0xC0 && ch <= 0xDF;
             for (int y = 0; y < CellHeight; ++y) {
@@ -120,10 +117,10 @@ ScreenPicture DrawCells(const uint8_t* cells, int rows, const PictureColours& co
                         const ScreenFont& font) {
     ScreenPicture picture;
     if (rows < 0) rows = 0;
-    picture.width = Columns * CellWidth;
+    picture.width = ScreenColumns * CellWidth;
     picture.height = rows * CellHeight;
     picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height * 3, 0);
-    DrawCellArea(cells, colours, font, 0, 0, Columns, rows, picture.pixels.data(),
+    DrawCellArea(cells, colours, font, 0, 0, ScreenColumns, rows, picture.pixels.data(),
                  picture.width * 3);
     return picture;
 }
@@ -139,24 +136,22 @@ PictureColours DisplayColours(const DisplayState& display) {
 void DrawDisplayArea(const DisplayState& display, const ScreenFont& font, int column, int row,
                      int columns, int rows, uint8_t* pixels, int pitch) {
     if (row < 0) row = 0;
-    if (row + rows > ScreenRowCount) rows = ScreenRowCount - row;
+    if (row + rows > ScreenRows) rows = ScreenRows - row;
     if (rows <= 0) return;
     DrawCellArea(display.text, DisplayColours(display), font, column, row, columns, rows, pixels,
                  pitch);
     const bool inArea = display.cursorColumn >= column && display.cursorColumn < column + columns &&
                         display.cursorRow >= row && display.cursorRow < row + rows;
-    if (inArea && display.cursorVisible && display.cursorBlinkOn &&
-        display.cursorColumn < Columns && display.cursorRow < ScreenRowCount &&
-        display.cursorStart <= display.cursorEnd) {
+    if (inArea && CursorOnScreen(display) && display.cursorBlinkOn) {
         const uint8_t attribute =
-            display.text[(display.cursorRow * Columns + display.cursorColumn) * 2 + 1];
+            display.text[(display.cursorRow * ScreenColumns + display.cursorColumn) * 2 + 1];
         const uint8_t* c = display.colours[attribute & 0x0F];
         const uint8_t colour[3] = {Scale6To8(c[0]), Scale6To8(c[1]), Scale6To8(c[2])};
         // Cursor scan lines count in the font's rows.
         const int topPad = (CellHeight - font.height) / 2;
         for (int line = display.cursorStart; line <= display.cursorEnd; ++line) {
             const int y = display.cursorRow * CellHeight + topPad + line;
-            if (line >= font.height || y >= ScreenRowCount * CellHeight) break;
+            if (line >= font.height || y >= ScreenRows * CellHeight) break;
             for (int x = 0; x < 8; ++x) {
                 uint8_t* out = pixels + static_cast<size_t>(y) * pitch +
                                (static_cast<size_t>(display.cursorColumn) * CellWidth + x) * 3;
@@ -168,10 +163,10 @@ void DrawDisplayArea(const DisplayState& display, const ScreenFont& font, int co
 
 ScreenPicture DrawDisplay(const DisplayState& display, const ScreenFont& font) {
     ScreenPicture picture;
-    picture.width = Columns * CellWidth;
-    picture.height = ScreenRowCount * CellHeight;
+    picture.width = ScreenColumns * CellWidth;
+    picture.height = ScreenRows * CellHeight;
     picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height * 3, 0);
-    DrawDisplayArea(display, font, 0, 0, Columns, ScreenRowCount, picture.pixels.data(),
+    DrawDisplayArea(display, font, 0, 0, ScreenColumns, ScreenRows, picture.pixels.data(),
                     picture.width * 3);
     return picture;
 }

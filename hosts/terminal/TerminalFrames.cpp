@@ -1,5 +1,6 @@
 #include "hosts/terminal/TerminalFrames.h"
 
+#include "hosts/common/CellLook.h"
 #include "hosts/common/Cp437.h"
 
 #include <cstdio>
@@ -19,14 +20,14 @@ bool IsBlack(const DisplayState& pc, int colour) {
 }
 
 int Background(const DisplayState& pc, uint8_t attribute) {
-    return pc.blinkEnabled ? (attribute >> 4) & 7 : attribute >> 4;
+    return LookOfAttribute(attribute, pc.blinkEnabled, true).background;
 }
 
 // Something shows in the cell on the terminal's own background.
 bool Visible(const DisplayState& pc, int cell) {
     const uint8_t ch = pc.text[cell * 2], attribute = pc.text[cell * 2 + 1];
     return !IsBlack(pc, Background(pc, attribute)) ||
-           (ch != 0 && ch != ' ' && ch != 0xFF && !IsBlack(pc, attribute & 15));
+           (!BlankGlyph(ch) && !IsBlack(pc, attribute & 15));
 }
 
 // The colour code of PC colour `colour` once the terminal's colours are its own again: in
@@ -93,26 +94,8 @@ void TerminalNudgePalette(std::string& frame, const TerminalFeatures& features,
 }
 
 bool TerminalSameScreen(const DisplayState& a, const DisplayState& b) {
-    // The blink phase changes four times a second; it changes the picture only where a cell
-    // blinks.
-    return std::memcmp(a.text, b.text, sizeof a.text) == 0 &&
-           std::memcmp(a.colours, b.colours, sizeof a.colours) == 0 &&
-           a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
-           a.cursorVisible == b.cursorVisible && a.cursorStart == b.cursorStart &&
-           a.cursorEnd == b.cursorEnd && a.blinkEnabled == b.blinkEnabled &&
-           (a.blinkOn == b.blinkOn || !TerminalScreenBlinks(a));
-}
-
-bool TerminalScreenBlinks(const DisplayState& pc) {
-    if (!pc.blinkEnabled) return false;
-    for (int i = 0; i < TextMemorySize; i += 2) {
-        const uint8_t ch = pc.text[i], attribute = pc.text[i + 1];
-        if ((attribute & 0x80) && ch != 0 && ch != ' ' && ch != 0xFF &&
-            (attribute & 0x0F) != ((attribute >> 4) & 0x07)) {
-            return true;
-        }
-    }
-    return false;
+    return std::memcmp(a.colours[0], b.colours[0], sizeof a.colours[0]) == 0 &&
+           SamePicture(a, b, false);
 }
 
 std::string TerminalFinalPicture(const DisplayState& pc, TerminalColourMode mode) {

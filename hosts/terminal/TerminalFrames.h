@@ -44,13 +44,11 @@ std::string TerminalNoticeBytes(int columns, int rows);
 void TerminalNudgePalette(std::string& frame, const TerminalFeatures& features,
                           const TerminalView& view);
 
-// Whether two captures of the PC's display draw the same on the terminal: the same text,
-// colours, cursor and blink phase (the moment taken and the cursor's own blink phase, which
-// the terminal keeps, do not count). An unchanged frame is not rendered at all.
+// Whether two captures of the PC's display draw the same on the terminal: the same picture
+// and the same colour 0, which the border beside the PC's screen shows (the cursor's own
+// blink phase, which the terminal keeps, does not count). An unchanged frame is not rendered
+// at all.
 bool TerminalSameScreen(const DisplayState& a, const DisplayState& b);
-
-// Whether anything on the screen blinks (blinking shown, a visible glyph, attribute bit 7).
-bool TerminalScreenBlinks(const DisplayState& pc);
 
 // The PC's screen as the program left it, for the main screen once the terminal's own
 // colours are back: the rows up to the last one with something visible, in the PC's colours

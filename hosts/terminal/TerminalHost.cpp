@@ -9,6 +9,7 @@
 // a wait); the host leaves the PC's wait for it where that wait returns to the core.
 #include "hosts/terminal/TerminalHost.h"
 
+#include "hosts/common/CellLook.h"
 #include "hosts/common/KeyGate.h"
 #include "hosts/terminal/TerminalFrameLog.h"
 #include "hosts/terminal/TerminalFrames.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr int64_t ProbeMicros = 1000000;   // how long the probes may take at most
 constexpr int HeldStdoutLimit = 1 << 20;   // standard output held back for the main screen
 constexpr int SyntheticKeyLimit = 50;      // key waits answered after SIGTERM before giving up
-constexpr int64_t BlinkFrames = 16;        // the blink phase changes every 16 frames
 constexpr int64_t PollAtLeastEvery = 5000; // a host running late still looks every 5 ms
 
 // --- state -----------------------------------------------------------------------------------
@@ -594,9 +594,9 @@ int64_t InputDeadline() {
 
 // The moment the blink phase next changes, when something on the screen blinks.
 int64_t NextBlink() {
-    if (!tty.shownValid || tty.tooSmall || !TerminalScreenBlinks(tty.shown)) return INT64_MAX;
-    const int64_t frameNow = FrameAt(HostNow());
-    return FrameStart((frameNow / BlinkFrames + 1) * BlinkFrames);
+    if (!tty.shownValid || tty.tooSmall) return INT64_MAX;
+    const int64_t blink = NextBlinkFrame(tty.shown, FrameAt(HostNow()), false);
+    return blink == INT64_MAX ? INT64_MAX : FrameStart(blink);
 }
 
 // --- probes ----------------------------------------------------------------------------------

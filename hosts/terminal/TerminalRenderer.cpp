@@ -1,5 +1,6 @@
 #include "hosts/terminal/TerminalRenderer.h"
 
+#include "hosts/common/CellLook.h"
 #include "hosts/common/Cp437.h"
 
 #include <cstring>
@@ -1307,14 +1308,9 @@ uint32_t TerminalColourCode(const DisplayState& pc, TerminalColourMode mode, int
 }
 
 uint64_t TerminalDesiredCell(const DisplayState& pc, const uint32_t codes[16], int index) {
-    uint8_t glyph = pc.text[index * 2];
-    const uint8_t attribute = pc.text[index * 2 + 1];
-    int background = attribute >> 4;
-    if (pc.blinkEnabled) {
-        background &= 7;
-        if ((attribute & 0x80) && !pc.blinkOn) glyph = GlyphSpace;
-    }
-    return Canonical(glyph, codes[attribute & 15], codes[background]);
+    const AttributeLook look = LookOfAttribute(pc.text[index * 2 + 1], pc.blinkEnabled, pc.blinkOn);
+    const uint8_t glyph = look.glyphShown ? pc.text[index * 2] : GlyphSpace;
+    return Canonical(glyph, codes[look.foreground], codes[look.background]);
 }
 
 void RenderFrame(const DisplayState& pc, const TerminalFeatures& features, TerminalView& view,

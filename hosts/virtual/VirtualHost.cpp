@@ -1,5 +1,6 @@
 #include "hosts/virtual/VirtualHost.h"
 
+#include "hosts/common/CellLook.h"
 #include "hosts/common/ScanCodes.h"
 #include "hosts/common/StartScreen.h"
 #include "hosts/common/Typematic.h"
@@ -56,25 +57,11 @@ void TakeShot(const std::string& name) {
     shots.push_back(shot);
 }
 
-// Whether two displays look alike (the cursor's place, shape and phase count only while it is
-// shown).
-bool LookAlike(const DisplayState& a, const DisplayState& b) {
-    if (std::memcmp(a.text, b.text, sizeof a.text) != 0 ||
-        std::memcmp(a.colours, b.colours, sizeof a.colours) != 0 ||
-        a.blinkEnabled != b.blinkEnabled || a.blinkOn != b.blinkOn ||
-        a.cursorVisible != b.cursorVisible) {
-        return false;
-    }
-    return !a.cursorVisible || (a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
-                                a.cursorStart == b.cursorStart && a.cursorEnd == b.cursorEnd &&
-                                a.cursorBlinkOn == b.cursorBlinkOn);
-}
-
 void RecordFrame() {
     VirtualFrame frame;
     CaptureDisplay(frame.display);
     frame.micros = now;
-    if (frames.empty() || !LookAlike(frames.back().display, frame.display)) {
+    if (frames.empty() || !SamePicture(frames.back().display, frame.display)) {
         frames.push_back(frame);
     }
 }

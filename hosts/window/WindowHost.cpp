@@ -1,5 +1,6 @@
 #include "hosts/window/WindowHost.h"
 
+#include "hosts/common/CellLook.h"
 #include "hosts/common/KeyGate.h"
 #include "hosts/common/StartScreen.h"
 #include "hosts/common/Typematic.h"

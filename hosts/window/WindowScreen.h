@@ -5,7 +5,7 @@
 #pragma once
 
 #include "hosts/common/CellDrawing.h"
-#include "hosts/window/WindowView.h"
+#include "hosts/common/PicturePlan.h"
 #include "toolkit/machine/MachineHost.h"
 
 #include <string>

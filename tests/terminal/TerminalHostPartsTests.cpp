@@ -1,6 +1,7 @@
 // The terminal host's decisions, without a terminal: the features the probes' answers give,
 // and the bytes around the renderer's frames (the modes left, the palette nudge, the final
 // picture, checked in a terminal emulator).
+#include "hosts/common/CellLook.h"
 #include "hosts/terminal/TerminalFrames.h"
 #include "hosts/terminal/TerminalInput.h"
 #include "hosts/terminal/TerminalProbe.h"
@@ -342,43 +343,6 @@ TEST(TerminalFrames, LeavingSetsTheReportedColoursBackInTheTerminalsForm) {
     }
 }
 
-TEST(TerminalFrames, AFrameIsDrawnOnlyWhenWhatShowsChanged) {
-    struct ChangeCase {
-        const char* what;
-        void (*change)(DisplayState&);
-        bool same;
-        bool blinking = true; // a blinking cell on the screen
-    };
-    const ChangeCase cases[] = {
-        {"nothing", [](DisplayState&) {}, true},
-        {"the moment taken", [](DisplayState& d) { d.frame += 1; }, true},
-        {"the cursor's blink phase", [](DisplayState& d) { d.cursorBlinkOn = !d.cursorBlinkOn; },
-         true},
-        {"a character", [](DisplayState& d) { d.text[3998] = 'x'; }, false},
-        {"an attribute", [](DisplayState& d) { d.text[1] = 0x1F; }, false},
-        {"a colour", [](DisplayState& d) { d.colours[15][2] = 1; }, false},
-        {"the cursor's place", [](DisplayState& d) { d.cursorRow = 3; }, false},
-        {"the cursor's shape", [](DisplayState& d) { d.cursorStart = 6; }, false},
-        {"the cursor shown", [](DisplayState& d) { d.cursorVisible = true; }, false},
-        {"the blink phase", [](DisplayState& d) { d.blinkOn = !d.blinkOn; }, false},
-        {"the blink phase, nothing blinking", [](DisplayState& d) { d.blinkOn = !d.blinkOn; }, true,
-         false},
-        {"blinking switched", [](DisplayState& d) { d.blinkEnabled = !d.blinkEnabled; }, false},
-    };
-    for (const ChangeCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        DisplayState before{};
-        before.blinkEnabled = true;
-        if (c.blinking) {
-            before.text[0] = 'A';
-            before.text[1] = 0x87;
-        }
-        DisplayState after = before;
-        c.change(after);
-        EXPECT_EQ(TerminalSameScreen(before, after), c.same);
-    }
-}
-
 TEST(TerminalFrames, APaletteOnlyFrameIsNudgedWhereNeeded) {
     struct NudgeCase {
         const char* frame;
@@ -434,23 +398,51 @@ void Put(DisplayState& pc, int row, int column, const char* text, uint8_t attrib
     }
 }
 
-TEST(TerminalFrames, TheBlinkIsLookedForOnlyWhereItShows) {
-    struct BlinkCase {
-        uint8_t glyph, attribute;
-        bool enabled, blinks;
+TEST(TerminalFrames, AFrameIsDrawnOnlyWhenWhatShowsChanged) {
+    struct ChangeCase {
+        const char* what;
+        void (*change)(DisplayState&);
+        bool same;
+        bool blinking = true; // a blinking cell on the screen
     };
-    const BlinkCase cases[] = {
-        {'A', 0x87, true, true},  {'A', 0x07, true, false},  {'A', 0x87, false, false},
-        {' ', 0x87, true, false}, {0xFF, 0x87, true, false}, {0, 0x87, true, false},
-        {'A', 0xF7, true, false}, // grey on (blink-masked) grey: nothing to see
+    const ChangeCase cases[] = {
+        {"nothing", [](DisplayState&) {}, true},
+        {"the moment taken", [](DisplayState& d) { d.frame += 1; }, true},
+        {"the cursor's blink phase, which the terminal keeps",
+         [](DisplayState& d) { d.cursorBlinkOn = !d.cursorBlinkOn; }, true},
+        {"a character", [](DisplayState& d) { d.text[3998] = 'x'; }, false},
+        {"an attribute", [](DisplayState& d) { d.text[1] = 0x1F; }, false},
+        {"a colour", [](DisplayState& d) { d.colours[7][2] = 1; }, false},
+        {"a colour nothing shows", [](DisplayState& d) { d.colours[13][2] = 1; }, true},
+        {"the cursor's place", [](DisplayState& d) { d.cursorRow = 3; }, false},
+        {"the cursor's shape", [](DisplayState& d) { d.cursorStart = 5; }, false},
+        {"the cursor hidden", [](DisplayState& d) { d.cursorVisible = false; }, false},
+        {"the blink phase", [](DisplayState& d) { d.blinkOn = !d.blinkOn; }, false},
+        {"the blink phase, nothing blinking", [](DisplayState& d) { d.blinkOn = !d.blinkOn; }, true,
+         false},
+        {"blinking switched", [](DisplayState& d) { d.blinkEnabled = !d.blinkEnabled; }, false},
     };
-    for (const BlinkCase& c : cases) {
-        DisplayState pc = Cleared();
-        pc.blinkEnabled = c.enabled;
-        pc.text[500] = c.glyph;
-        pc.text[501] = c.attribute;
-        EXPECT_EQ(TerminalScreenBlinks(pc), c.blinks) << int(c.glyph) << "/" << int(c.attribute);
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DisplayState before = Cleared();
+        before.cursorVisible = true;
+        before.cursorStart = 6;
+        before.cursorEnd = 7;
+        if (c.blinking) Put(before, 0, 0, "A", 0x87);
+        DisplayState after = before;
+        c.change(after);
+        EXPECT_EQ(TerminalSameScreen(before, after), c.same);
     }
+}
+
+// The border beside the PC's screen shows colour 0, where no cell may show it.
+TEST(TerminalFrames, TheBordersColourCountsWhereNoCellShowsIt) {
+    DisplayState before = Cleared();
+    for (int i = 0; i < TerminalCells; ++i) before.text[i * 2 + 1] = 0x17;
+    DisplayState after = before;
+    after.colours[0][2] = 20;
+    EXPECT_TRUE(SamePicture(before, after));
+    EXPECT_FALSE(TerminalSameScreen(before, after));
 }
 
 // The final picture on a terminal whose colours are its own (libvterm's defaults).

@@ -1,42 +1,17 @@
-// The window host's pure decisions: the damage of a frame (and that drawing only the damage
-// gives the picture the PNG shots draw), the picture's place in the window, the next blink,
-// the command line.
+// The picture decisions of the hosts that draw pixels: the damage of a frame (and that drawing
+// only the damage gives the picture the PNG shots draw), the picture's place in its output.
 #include "hosts/common/CellDrawing.h"
-#include "hosts/window/WindowOptions.h"
-#include "hosts/window/WindowView.h"
+#include "hosts/common/PicturePlan.h"
+#include "tests/common/SampleDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// A screen of varied cells in the standard colours, cursor hidden, blink on.
-DisplayState Sample() {
-    DisplayState d{};
-    for (int i = 0; i < 2000; ++i) {
-        d.text[i * 2] = static_cast<uint8_t>('A' + i % 26);
-        d.text[i * 2 + 1] = static_cast<uint8_t>(0x07 + (i / 80) % 3 * 0x10); // 07h, 17h, 27h
-    }
-    const PictureColours standard = DefaultPictureColours();
-    std::memcpy(d.colours, standard.colours, sizeof d.colours);
-    d.cursorVisible = false;
-    d.cursorStart = 6;
-    d.cursorEnd = 7;
-    d.blinkEnabled = true;
-    d.blinkOn = true;
-    d.cursorBlinkOn = true;
-    return d;
-}
-
-void SetCell(DisplayState& d, int column, int row, uint8_t ch, uint8_t attribute) {
-    d.text[(row * 80 + column) * 2] = ch;
-    d.text[(row * 80 + column) * 2 + 1] = attribute;
-}
 
 std::string Describe(const FrameDamage& damage) {
     std::string text;
@@ -73,7 +48,7 @@ struct DamageCase {
     const char* rects;
 };
 
-TEST(WindowDamage, ChangedCellsFormRectangles) {
+TEST(PictureDamage, ChangedCellsFormRectangles) {
     const DamageCase cases[] = {
         {"nothing changed", [](DisplayState&, DisplayState&) {}, ""},
         {"one character", [](DisplayState&, DisplayState& n) { n.text[(3 * 80 + 5) * 2] = '#'; },
@@ -146,9 +121,9 @@ TEST(WindowDamage, ChangedCellsFormRectangles) {
     EXPECT_EQ(Describe(damage), "(0,0 80x25)") << "a full redraw";
 }
 
-// The window draws only the damage of each frame into the picture it keeps; after any run of
+// A host draws only the damage of each frame into the picture it keeps; after any run of
 // frames that picture is the one the PNG shots draw of the last frame.
-TEST(WindowDamage, DrawingTheDamageGivesThePngPicture) {
+TEST(PictureDamage, DrawingTheDamageGivesThePngPicture) {
     ScreenFont font;
     std::string error;
     if (!LoadScreenFont(DefaultScreenFont, font, error)) GTEST_SKIP() << error;
@@ -194,7 +169,7 @@ TEST(WindowDamage, DrawingTheDamageGivesThePngPicture) {
     }
 }
 
-TEST(WindowPlace, LargestWholeScaleCentredOrShrunkToFit) {
+TEST(PicturePlace, LargestWholeScaleCentredOrShrunkToFit) {
     struct Case {
         int width, height;
         bool monitorShape;
@@ -223,113 +198,6 @@ TEST(WindowPlace, LargestWholeScaleCentredOrShrunkToFit) {
         EXPECT_EQ(p.width, c.place.width) << name;
         EXPECT_EQ(p.height, c.place.height) << name;
         EXPECT_EQ(p.scale, c.place.scale) << name;
-    }
-}
-
-TEST(WindowBlink, WakesOnlyWhenSomethingBlinks) {
-    struct Case {
-        const char* name;
-        std::function<void(DisplayState&)> change;
-        int64_t frame;
-        int64_t next;
-    };
-    const Case cases[] = {
-        {"nothing blinks", [](DisplayState&) {}, 5, INT64_MAX},
-        {"a blinking character: every 16 frames",
-         [](DisplayState& d) { SetCell(d, 1, 1, 'x', 0x87); }, 5, 16},
-        {"at a phase change the next one counts",
-         [](DisplayState& d) { SetCell(d, 1, 1, 'x', 0x87); }, 16, 32},
-        {"the cursor: every 8 frames", [](DisplayState& d) { d.cursorVisible = true; }, 9, 16},
-        {"cursor and text: the earlier",
-         [](DisplayState& d) {
-             d.cursorVisible = true;
-             SetCell(d, 1, 1, 'x', 0x87);
-         },
-         17, 24},
-        {"a blinking space looks the same in both phases",
-         [](DisplayState& d) { SetCell(d, 1, 1, ' ', 0x87); }, 5, INT64_MAX},
-        {"a glyph in its background's colour too",
-         [](DisplayState& d) { SetCell(d, 1, 1, 'x', 0xC4); }, 5, INT64_MAX},
-        {"blink switched off",
-         [](DisplayState& d) {
-             SetCell(d, 1, 1, 'x', 0x87);
-             d.blinkEnabled = false;
-         },
-         5, INT64_MAX},
-        {"a cursor without scan lines",
-         [](DisplayState& d) {
-             d.cursorVisible = true;
-             d.cursorStart = 7;
-             d.cursorEnd = 6;
-         },
-         5, INT64_MAX},
-        {"a cursor off the screen",
-         [](DisplayState& d) {
-             d.cursorVisible = true;
-             d.cursorRow = 25;
-         },
-         5, INT64_MAX},
-    };
-    for (const Case& c : cases) {
-        DisplayState d = Sample();
-        c.change(d);
-        EXPECT_EQ(NextBlinkFrame(d, c.frame), c.next) << c.name;
-    }
-}
-
-// The options parsed from `line`, its words split at spaces.
-bool ParseLine(const std::string& line, WindowOptions& options, std::string& error) {
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string word; in >> word;) words.push_back(word);
-    std::vector<const char*> arguments;
-    for (const std::string& w : words) arguments.push_back(w.c_str());
-    return ParseWindowOptions(static_cast<int>(arguments.size()), arguments.data(), options, error);
-}
-
-TEST(WindowOptionsTest, CommandLine) {
-    struct Accepted {
-        const char* line;
-        const char* font;
-        int scale;
-        bool fullscreen, monitorShape, vsync, help;
-    };
-    const Accepted accepted[] = {
-        {"", "", 0, false, false, true, false},
-        {"--scale 3 --fullscreen", "", 3, true, false, true, false},
-        {"--aspect 4:3 --font f.psf --no-vsync", "f.psf", 0, false, true, false, false},
-        {"--aspect 1:1", "", 0, false, false, true, false},
-        {"--help", "", 0, false, false, true, true},
-    };
-    for (const Accepted& c : accepted) {
-        WindowOptions options;
-        std::string error;
-        EXPECT_TRUE(ParseLine(c.line, options, error)) << c.line;
-        EXPECT_EQ(error, "") << c.line;
-        EXPECT_EQ(options.scale, c.scale) << c.line;
-        EXPECT_EQ(options.fullscreen, c.fullscreen) << c.line;
-        EXPECT_EQ(options.monitorShape, c.monitorShape) << c.line;
-        EXPECT_EQ(options.vsync, c.vsync) << c.line;
-        EXPECT_EQ(options.help, c.help) << c.line;
-        EXPECT_EQ(options.font, c.font) << c.line;
-    }
-    struct Refused {
-        const char* line;
-        const char* error;
-    };
-    const Refused refused[] = {
-        {"--scale", "--scale needs a value"},
-        {"--scale 0", "--scale takes a whole number from 1 to 16, not 0"},
-        {"--scale 2x", "--scale takes a whole number from 1 to 16, not 2x"},
-        {"--scale 17", "--scale takes a whole number from 1 to 16, not 17"},
-        {"--aspect 16:9", "--aspect takes 4:3 or 1:1, not 16:9"},
-        {"ARTICLES.DAT", "unknown option ARTICLES.DAT"},
-    };
-    for (const Refused& c : refused) {
-        WindowOptions options;
-        std::string error;
-        EXPECT_FALSE(ParseLine(c.line, options, error)) << c.line;
-        EXPECT_EQ(error, c.error) << c.line;
     }
 }
 

@@ -1,0 +1,111 @@
+#include "hosts/common/PicturePlan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The cursor's part in one cell's pixels: its shape and colour where it is drawn there.
+struct CursorInCell {
+    bool drawn;
+    uint8_t start;
+    uint8_t end;
+    const uint8_t* colour;
+};
+
+CursorInCell CursorAt(const DisplayState& d, int column, int row) {
+    CursorInCell cursor{};
+    cursor.drawn =
+        CursorOnScreen(d) && d.cursorBlinkOn && d.cursorColumn == column && d.cursorRow == row;
+    if (!cursor.drawn) return cursor;
+    cursor.start = d.cursorStart;
+    cursor.end = d.cursorEnd;
+    cursor.colour = d.colours[d.text[(row * ScreenColumns + column) * 2 + 1] & 15];
+    return cursor;
+}
+
+bool SameCursor(const CursorInCell& a, const CursorInCell& b) {
+    return a.drawn == b.drawn && (!a.drawn || (a.start == b.start && a.end == b.end &&
+                                               std::memcmp(a.colour, b.colour, 3) == 0));
+}
+
+// Whether the pixels of a cell differ between the two displays.
+bool CellChanged(const DisplayState& shown, const DisplayState& next, int column, int row) {
+    const int cell = row * ScreenColumns + column;
+    const CellLook before = LookOfCell(shown, cell);
+    if (!SameLook(before, LookOfCell(next, cell))) return true;
+    if (before.blinks && shown.blinkOn != next.blinkOn) return true;
+    return !SameCursor(CursorAt(shown, column, row), CursorAt(next, column, row));
+}
+
+} // namespace
+
+void FindDamage(const DisplayState& shown, const DisplayState& next, bool full,
+                FrameDamage& damage) {
+    damage.count = 0;
+    // What changed for the whole screen, so that most cells are settled by their two bytes.
+    bool colourChanged[16];
+    for (int c = 0; c < 16; ++c) {
+        colourChanged[c] = std::memcmp(shown.colours[c], next.colours[c], 3) != 0;
+    }
+    const bool blinkChanged =
+        shown.blinkEnabled != next.blinkEnabled || shown.blinkOn != next.blinkOn;
+    auto settled = [&](int column, int row) {
+        const int cell = row * ScreenColumns + column;
+        const uint8_t attribute = next.text[cell * 2 + 1];
+        if (shown.text[cell * 2] != next.text[cell * 2] || shown.text[cell * 2 + 1] != attribute) {
+            return false;
+        }
+        if ((attribute & 0x80) && blinkChanged) return false;
+        if (colourChanged[attribute & 15] || colourChanged[(attribute >> 4) & 7] ||
+            colourChanged[attribute >> 4]) {
+            return false;
+        }
+        const bool cursorHere = (shown.cursorColumn == column && shown.cursorRow == row) ||
+                                (next.cursorColumn == column && next.cursorRow == row);
+        return !cursorHere;
+    };
+    CellRect* open = nullptr; // the rectangle the next row may extend
+    for (int row = 0; row < ScreenRows; ++row) {
+        int first = -1, last = -1;
+        for (int column = 0; column < ScreenColumns; ++column) {
+            if (full || (!settled(column, row) && CellChanged(shown, next, column, row))) {
+                if (first < 0) first = column;
+                last = column;
+            }
+        }
+        if (first < 0) {
+            open = nullptr;
+            continue;
+        }
+        const int columns = last - first + 1;
+        if (open && open->column == first && open->columns == columns) {
+            ++open->rows;
+            continue;
+        }
+        open = &damage.rects[damage.count++];
+        *open = CellRect{first, row, columns, 1};
+    }
+}
+
+PicturePlace PlacePicture(int width, int height, bool monitorShape) {
+    const int shapeHeight = monitorShape ? MonitorHeight : PictureHeight;
+    PicturePlace place{};
+    if (width <= 0 || height <= 0) return place;
+    const int scale = std::min(width / PictureWidth, height / shapeHeight);
+    if (scale >= 1) {
+        place.scale = scale;
+        place.width = PictureWidth * scale;
+        place.height = shapeHeight * scale;
+    } else if (static_cast<int64_t>(width) * shapeHeight <=
+               static_cast<int64_t>(height) * PictureWidth) {
+        place.width = width; // narrower than the picture's shape: the width decides
+        place.height = static_cast<int>(static_cast<int64_t>(width) * shapeHeight / PictureWidth);
+    } else {
+        place.height = height;
+        place.width = static_cast<int>(static_cast<int64_t>(height) * PictureWidth / shapeHeight);
+    }
+    place.x = (width - place.width) / 2;
+    place.y = (height - place.height) / 2;
+    return place;
+}
