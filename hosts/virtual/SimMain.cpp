@@ -1,17 +1,16 @@
 // textzine-sim: the reader on the virtual PC, driven by a script of keys and frames.
 #include "app/Reader.h"
+#include "hosts/common/SafeFiles.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "tools/record/CastRecording.h"
 #include "tools/record/GifRecording.h"
 #include "tools/screenshot/ScreenPicture.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -27,15 +26,18 @@ void Usage(FILE* to) {
                "stdout.bin and trace.txt; with --png also NAME.png, the screen as a VGA shows\n"
                "it. --record writes the run as an animated GIF, frame by frame as the VGA shows\n"
                "it; --cast as an asciicast v2 recording of what the terminal host would send.\n"
+               "A script takes at most one hour (252,000 frames); DIR must be your own.\n"
                "The exit status is the reader's exit code, 125 when the run was stopped after\n"
                "the script ran out, 2 when an argument or an output is wrong.\n",
                to);
 }
 
-bool WriteFile(const std::string& path, const void* data, size_t size) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out);
+// A script longer than this is taken for a mistake (its time is limited anyway).
+constexpr uint64_t MaxScriptBytes = 16u << 20;
+
+std::vector<uint8_t> Bytes(const void* data, size_t size) {
+    const uint8_t* at = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(at, at + size);
 }
 
 std::string ShotJson(const VirtualShot& shot) {
@@ -58,9 +60,14 @@ std::string ShotJson(const VirtualShot& shot) {
     return json.str();
 }
 
+// A message, without the control characters a name in it may hold.
+void Say(const std::string& message) {
+    std::fprintf(stderr, "textzine-sim: %s\n", PrintableText(message).c_str());
+}
+
 // Fails with a message for an output that cannot be written.
 bool Recorded(bool done, const std::string& error) {
-    if (!done) std::fprintf(stderr, "textzine-sim: %s\n", error.c_str());
+    if (!done) Say(error);
     return done;
 }
 
@@ -91,76 +98,114 @@ int main(int argc, char** argv) {
             std::puts("textzine-sim " TEXTZINE_VERSION);
             return 0;
         } else {
-            std::fprintf(stderr,
-                         "textzine-sim: unknown argument %s (textzine-sim --help tells more)\n",
-                         arg.c_str());
+            Say("unknown argument " + arg + " (textzine-sim --help tells more)");
             return 2;
         }
     }
+    RemoveNewFilesOnSignals();
     VirtualHostStart();
+    std::vector<FileIdentity> inputs;
     if (!scriptPath.empty()) {
-        std::ifstream in(scriptPath, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "textzine-sim: cannot read %s: %s\n", scriptPath.c_str(),
-                         std::strerror(errno));
+        std::vector<uint8_t> bytes;
+        std::string error;
+        FileIdentity identity;
+        if (!ReadRegularFile(scriptPath, MaxScriptBytes, bytes, error, &identity)) {
+            Say(error);
             return 2;
         }
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (!VirtualHostLoadScript(text.str(), error)) {
-            std::fprintf(stderr, "textzine-sim: %s: %s\n", scriptPath.c_str(), error.c_str());
+        inputs.push_back(identity);
+        if (!VirtualHostLoadScript(std::string(bytes.begin(), bytes.end()), error)) {
+            Say(scriptPath + ": " + error);
             return 2;
         }
     }
     ScreenFont font;
     std::string fontError;
     if ((png || !gifPath.empty()) && !LoadScreenFont(DefaultScreenFont, font, fontError)) {
-        std::fprintf(stderr, "textzine-sim: %s\n", fontError.c_str());
+        Say(fontError);
         return 2;
     }
-    // The recordings are opened before the run, so that a wrong name is said at once.
+    // Wrong outputs are said before the run; the files are made after it.
     std::string error;
-    if (!gifPath.empty() && !Recorded(GifRecordingStart(gifPath, font, error), error)) return 2;
-    if (!castPath.empty() && !Recorded(CastRecordingStart(castPath, error), error)) {
-        if (!gifPath.empty()) GifRecordingFinish(0, error); // and the GIF was removed
+    int outFd = -1;
+    if ((!gifPath.empty() && !NewFileCheck(AT_FDCWD, gifPath, inputs, error)) ||
+        (!castPath.empty() && !NewFileCheck(AT_FDCWD, castPath, inputs, error)) ||
+        !OpenOwnFolder(outDir, outFd, error)) {
+        Say(error);
         return 2;
     }
-    mkdir(outDir.c_str(), 0777);
     if (!gifPath.empty() || !castPath.empty()) VirtualHostRecordFrames();
     std::string stopReason;
     const int status = VirtualHostRun(&ReaderEntry, &stopReason);
     if (status == 125 && !stopReason.empty()) {
-        std::fprintf(stderr, "textzine-sim: run stopped: %s\n", stopReason.c_str());
+        Say("run stopped: " + stopReason);
     }
     // The recordings end where the run ended, with the final shot.
     const int64_t end = VirtualHostShots().back().micros;
-    for (const VirtualFrame& frame : VirtualHostFrames()) {
-        if (!gifPath.empty()) GifRecordingFrame(frame.display, frame.micros);
-        if (!castPath.empty()) CastRecordingFrame(frame.display, frame.micros);
-    }
     bool recorded = true;
-    if (!gifPath.empty()) recorded &= Recorded(GifRecordingFinish(end, error), error);
-    if (!castPath.empty()) recorded &= Recorded(CastRecordingFinish(end, error), error);
-    bool written = true;
-    for (const VirtualShot& shot : VirtualHostShots()) {
-        const std::string base = outDir + "/" + shot.name;
-        written &= WriteFile(base + ".bin", shot.display.text, sizeof shot.display.text);
-        written &= WriteFile(base + ".dac", shot.dac, sizeof shot.dac);
-        const std::string json = ShotJson(shot);
-        written &= WriteFile(base + ".json", json.data(), json.size());
-        std::string pngError;
-        if (png && !WritePng(base + ".png", DrawDisplay(shot.display, font), pngError)) {
-            std::fprintf(stderr, "textzine-sim: %s\n", pngError.c_str());
-            written = false;
+    if (!gifPath.empty() && (recorded = Recorded(GifRecordingStart(gifPath, font, error), error))) {
+        for (const VirtualFrame& frame : VirtualHostFrames()) {
+            GifRecordingFrame(frame.display, frame.micros);
+        }
+        recorded = Recorded(GifRecordingFinish(end, error), error);
+    }
+    if (!castPath.empty() && Recorded(CastRecordingStart(castPath, error), error)) {
+        for (const VirtualFrame& frame : VirtualHostFrames()) {
+            CastRecordingFrame(frame.display, frame.micros);
+        }
+        recorded &= Recorded(CastRecordingFinish(end, error), error);
+    } else if (!castPath.empty()) {
+        recorded = false;
+    }
+    // Every name is looked at before the first is written.
+    const std::vector<VirtualShot>& shots = VirtualHostShots();
+    std::vector<std::string> names;
+    for (const VirtualShot& shot : shots) {
+        for (const char* kind : {".bin", ".dac", ".json", ".png"}) {
+            if (png || kind != std::string(".png")) names.push_back(shot.name + kind);
         }
     }
-    written &=
-        WriteFile(outDir + "/stdout.bin", VirtualHostStdout().data(), VirtualHostStdout().size());
-    written &=
-        WriteFile(outDir + "/trace.txt", VirtualHostTrace().data(), VirtualHostTrace().size());
+    names.push_back("stdout.bin");
+    names.push_back("trace.txt");
+    const std::string folder = PrintableText(outDir) + "/";
+    bool written = true;
+    for (const std::string& name : names) {
+        written = written && NewFileCheck(outFd, name, inputs, error, nullptr, folder + name);
+    }
+    const size_t perShot = png ? 4 : 3;
+    for (size_t k = 0; k < names.size() && written; ++k) {
+        std::vector<uint8_t> bytes;
+        if (k / perShot < shots.size()) {
+            const VirtualShot& shot = shots[k / perShot];
+            switch (k % perShot) {
+            case 0:
+                bytes = Bytes(shot.display.text, sizeof shot.display.text);
+                break;
+            case 1:
+                bytes = Bytes(shot.dac, sizeof shot.dac);
+                break;
+            case 2: {
+                const std::string json = ShotJson(shot);
+                bytes = Bytes(json.data(), json.size());
+                break;
+            }
+            default:
+                if (!EncodePng(DrawDisplay(shot.display, font), bytes, error)) {
+                    error = folder + names[k] + ": " + error;
+                    written = false;
+                    continue;
+                }
+            }
+        } else if (names[k] == "stdout.bin") {
+            bytes = Bytes(VirtualHostStdout().data(), VirtualHostStdout().size());
+        } else {
+            bytes = Bytes(VirtualHostTrace().data(), VirtualHostTrace().size());
+        }
+        written = WriteNewFileAt(outFd, names[k], bytes, inputs, error, folder + names[k]);
+    }
+    close(outFd);
     if (!written) {
-        std::fprintf(stderr, "textzine-sim: cannot write the outputs into %s\n", outDir.c_str());
+        Say(error);
         return 2;
     }
     return recorded ? status : 2;

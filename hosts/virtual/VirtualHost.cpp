@@ -30,6 +30,7 @@ std::vector<Event> timeline; // sorted by (micros, order); consumed from `nextEv
 size_t nextEvent;
 uint64_t orderCounter;
 int64_t scriptCursor; // in frames
+int64_t scriptEnd;    // the moment of the timeline's last event
 Typematic typematic;  // the repeats of the key held last
 std::vector<VirtualShot> shots;
 std::string standardOutput;
@@ -153,6 +154,7 @@ bool FindKey(const std::string& name, uint8_t& scan, bool& extended, bool& isBre
 void Schedule(int64_t micros, EventKind kind, uint8_t scan, bool extended,
               const std::string& name) {
     Event e{micros, orderCounter++, kind, scan, extended, name};
+    scriptEnd = std::max(scriptEnd, micros);
     auto at =
         std::upper_bound(timeline.begin() + static_cast<std::ptrdiff_t>(nextEvent), timeline.end(),
                          e, [](const Event& a, const Event& b) {
@@ -163,6 +165,19 @@ void Schedule(int64_t micros, EventKind kind, uint8_t scan, bool extended,
 
 int64_t KeyTime(int64_t frame) {
     return FrameStart(frame) + KeyOffsetMicros;
+}
+
+// A count of frames: digits only. False for anything else; a count beyond `limit` is taken as
+// `limit` + 1, so that however many digits it has it cannot overflow.
+bool ReadCount(std::istringstream& words, int64_t limit, int64_t& count) {
+    std::string word;
+    if (!(words >> word)) return false;
+    count = 0;
+    for (const char c : word) {
+        if (c < '0' || c > '9') return false;
+        count = std::min(count * 10 + (c - '0'), limit + 1);
+    }
+    return true;
 }
 
 } // namespace
@@ -242,6 +257,7 @@ void VirtualHostStart() {
     nextEvent = 0;
     orderCounter = 0;
     scriptCursor = 0;
+    scriptEnd = 0;
     TypematicReset(typematic);
     shots.clear();
     standardOutput.clear();
@@ -262,14 +278,22 @@ bool VirtualHostLoadScript(const std::string& script, std::string& error) {
         if (hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
         std::string command, argument;
-        long long count = 0;
+        int64_t count = 0;
         if (!(words >> command)) continue;
         auto fail = [&](const std::string& why) {
             error = "script line " + std::to_string(number) + ": " + why;
             return false;
         };
+        // Frames that take the script past its limit.
+        auto tooLong = [&](int64_t frames) { return frames > MaxScriptFrames - scriptCursor; };
+        const std::string limit = "the script's frames add up to more than " +
+                                  std::to_string(MaxScriptFrames) +
+                                  " (one hour of simulated time), the most a script may take";
         if (command == "frames") {
-            if (!(words >> count) || count < 0) return fail("frames needs a count of 0 or more");
+            if (!ReadCount(words, MaxScriptFrames, count)) {
+                return fail("frames needs a count of 0 or more");
+            }
+            if (tooLong(count)) return fail(limit);
             scriptCursor += count;
         } else if (command == "shot") {
             if (!(words >> argument)) return fail("shot needs a name");
@@ -285,9 +309,10 @@ bool VirtualHostLoadScript(const std::string& script, std::string& error) {
             uint8_t scan = 0;
             bool extended = false, isBreak = false;
             if (!FindKey(argument, scan, extended, isBreak)) return fail("unknown key " + argument);
-            if (command == "hold" && (!(words >> count) || count < 1)) {
+            if (command == "hold" && (!ReadCount(words, MaxScriptFrames, count) || count < 1)) {
                 return fail("hold needs a key and a count of 1 or more");
             }
+            if (tooLong(command == "tap" ? 1 : command == "hold" ? count : 0)) return fail(limit);
             if (isBreak) {
                 if (command != "release") {
                     Schedule(KeyTime(scriptCursor), EventKind::CtrlBreak, scan, true, "");
@@ -299,7 +324,7 @@ bool VirtualHostLoadScript(const std::string& script, std::string& error) {
             } else if (command == "release") {
                 Schedule(KeyTime(scriptCursor), EventKind::KeyUp, scan, extended, "");
             } else {
-                const long long frames = command == "tap" ? 1 : count;
+                const int64_t frames = command == "tap" ? 1 : count;
                 Schedule(KeyTime(scriptCursor), EventKind::KeyDown, scan, extended, "");
                 scriptCursor += frames;
                 Schedule(KeyTime(scriptCursor), EventKind::KeyUp, scan, extended, "");
@@ -348,9 +373,7 @@ const std::string& VirtualHostTrace() {
 }
 
 int64_t VirtualHostScriptEnd() {
-    int64_t end = FrameStart(scriptCursor);
-    for (const Event& e : timeline) end = std::max(end, e.micros);
-    return end;
+    return std::max(FrameStart(scriptCursor), scriptEnd);
 }
 
 int VirtualHostRun(void (*entry)(), std::string* stopReason) {

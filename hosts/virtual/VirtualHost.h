@@ -9,6 +9,8 @@
 //   tap KEY        press, one frame, release
 //   hold KEY N     press, N frames, release
 //   shot NAME      record what the display shows at this moment
+// The frames of a script add up to at most MaxScriptFrames (one hour of simulated time); the
+// line that passes the limit is refused.
 // Keys: Up Down Left Right PgUp PgDn Home End Ins Del Enter Esc Space Tab Backspace F1-F10,
 // A-Z, 0-9, CtrlBreak.
 #pragma once
@@ -18,6 +20,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+inline constexpr int64_t MaxScriptFrames = 70 * 3600;
 
 // Thrown out of the machine when the script has run out and the program waits for a key, or
 // 60 simulated seconds after the last script event.
@@ -43,7 +47,8 @@ struct VirtualFrame {
 void VirtualHostStart();
 
 // Appends a script's commands to the timeline, after what is already scheduled. Returns false
-// with a message naming the line for a command it does not know.
+// with a message naming the line for a command it does not know or one that takes the script
+// past its limit.
 bool VirtualHostLoadScript(const std::string& script, std::string& error);
 
 // Scheduling by hand, for tests: a keyboard byte at an absolute time.

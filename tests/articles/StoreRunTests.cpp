@@ -7,6 +7,7 @@
 
 #include <regex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,8 +29,14 @@ std::string ThreeArticles() {
 SimResult RunSimUnprivileged(const std::filesystem::path& dir, const std::string& script) {
     if (geteuid() != 0) return RunSim(dir, script);
     std::filesystem::permissions(dir, std::filesystem::perms::all);
+    // The shots go into a folder of that user's own, as the simulator requires.
     std::filesystem::create_directory(dir / "out");
-    std::filesystem::permissions(dir / "out", std::filesystem::perms::all);
+    if (chown((dir / "out").c_str(), 65534, 65534) != 0) {
+        SimResult failed;
+        failed.status = 127;
+        failed.stderrText = "cannot give the output folder to user 65534";
+        return failed;
+    }
     return RunSim(dir, script, "setpriv --reuid=65534 --regid=65534 --clear-groups");
 }
 

@@ -109,4 +109,70 @@ TEST_F(SiteCommand, WarnsOfWhatTheIssueHoldsOutsideTheFormatAndStillWritesIt) {
     EXPECT_EQ(Read("out/ARTICLES.DAT"), record);
 }
 
+// A folder that holds files of the user's own is never written into; one that holds a site
+// written here is, and the files replaced are named. Every name is looked at first: a link
+// among them stops the run before anything is written.
+TEST_F(SiteCommand, WritesOnlyIntoANewOrEmptyFolderOrOverItsOwnSite) {
+    const std::string issue = Read(TEXTZINE_SAMPLE_ISSUE);
+    Write("zine.dat", issue);
+    struct Case {
+        const char* name;
+        const char* setup; // shell commands in the test's folder
+        int status;
+        const char* message; // on standard error (status 1) or output (status 0)
+    };
+    const Case cases[] = {
+        {"the user's page", "mkdir out && echo mine > out/index.html", 1,
+         "will not write the site into out: it holds files (index.html) and no site"},
+        {"the user's issue", "mkdir out && echo mine > out/ARTICLES.DAT", 1, "(ARTICLES.DAT)"},
+        {"a folder of other things", "mkdir out && echo a > out/photo.jpg && echo b > out/z", 1,
+         "(photo.jpg, z)"},
+        {"an empty folder", "mkdir out", 0, ""},
+        {"its own site", "true", 0,
+         "replaced in out: index.html, textzine.js, textzine.wasm, default8x16.psf, "
+         "FONT-COPYRIGHT.txt, GPL-2.txt, ARTICLES.DAT"},
+        {"its own site with a link among its names",
+         "rm out/GPL-2.txt && ln -s ../victim out/GPL-2.txt", 1,
+         "will not write out/GPL-2.txt: it is a symbolic link"},
+        {"a folder every user may write into", "rm -rf out && mkdir -m 777 out", 1,
+         "every user may write into it"},
+    };
+    Write("victim", "precious");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string setup = "cd '" + dir.string() + "' && " + c.setup;
+        ASSERT_EQ(std::system(setup.c_str()), 0);
+        const std::string before = Read("out/index.html");
+        EXPECT_EQ(Run("zine.dat -o out"), c.status) << err;
+        const std::string said = c.status == 0 ? Read("stdout.txt") : err;
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        if (c.status != 0) {
+            // Nothing was written.
+            EXPECT_EQ(Read("out/index.html"), before);
+            EXPECT_EQ(Read("victim"), "precious");
+            if (std::string(c.name) != "its own site with a link among its names") {
+                const std::string cleanup = "cd '" + dir.string() + "' && rm -rf out";
+                ASSERT_EQ(std::system(cleanup.c_str()), 0);
+            }
+        } else {
+            EXPECT_EQ(Read("out/ARTICLES.DAT"), issue);
+        }
+    }
+}
+
+// No issue is larger than 255 records and their bodies: a larger file (a sparse one costs no
+// room to make) is not copied into a site.
+TEST_F(SiteCommand, RefusesAnIssueLargerThanAnyIssueCanBe) {
+    const uint64_t largest = (MaxRecords + 1) * RecordSize + uint64_t(MaxRecords) * MaxBodyLength;
+    std::ofstream(dir / "huge.dat").close();
+    std::filesystem::resize_file(dir / "huge.dat", largest + 1);
+    EXPECT_EQ(Run("huge.dat -o out"), 1);
+    EXPECT_NE(err.find("cannot read huge.dat: it is larger than any issue can be (255 records "
+                       "and their bodies, " +
+                       std::to_string(largest) + " bytes)"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
 } // namespace

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -823,6 +825,112 @@ TEST_F(PackCommand, InitDraftsAManifestThatBuilds) {
     EXPECT_EQ(Run("init empty -o empty/issue.toml"), 1);
     EXPECT_NE(err.find("empty holds no .ans, .bin or .txt file"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(dir / "empty" / "issue.toml"));
+}
+
+// Names a manifest cannot hold (not UTF-8, control characters) are left out of the draft, said
+// in it and in a warning, escaped; the draft names its own file escaped too, and it builds.
+TEST_F(PackCommand, InitLeavesOutNamesAManifestCannotHoldAndTheDraftBuilds) {
+    Write("art/ok.txt", "fine\n");
+    Write("art/caf\xc3\xa9.txt", "utf-8\n"); // taken
+    const struct {
+        const char* name;
+        const char* shown;
+    } hostile[] = {
+        {"caf\xe9.txt", "caf\\xE9.txt"},
+        {"new\nline.txt", "new\\x0Aline.txt"},
+        {"esc\x1b]0;PWNED\a.ans", "esc\\x1B]0;PWNED\\x07.ans"},
+        {"csi\xc2\x9b"
+         "2J.bin",
+         "csi\\xC2\\x9B2J.bin"},
+    };
+    for (const auto& h : hostile) Write(std::string("art/") + h.name, std::string(160, 'x'));
+    const std::string manifest = "art/is\nsue \"1\".toml";
+    ASSERT_EQ(Run("init art -o \"$(printf 'art/is\\nsue \"1\".toml')\""), 0) << err;
+    const std::string draft = Read(manifest);
+    EXPECT_NE(draft.find("#   textzine-pack build art/is\\x0Asue \"1\".toml -o ARTICLES.DAT\n"),
+              std::string::npos)
+        << draft;
+    for (const auto& h : hostile) {
+        EXPECT_NE(draft.find(std::string("# left out: ") + h.shown + "\n"), std::string::npos)
+            << h.shown << "\n"
+            << draft;
+        EXPECT_NE(err.find(std::string("warning: ") + h.shown +
+                           ": left out: its name is not "
+                           "UTF-8 text or holds control"),
+                  std::string::npos)
+            << err;
+    }
+    // Nothing in the messages acts on the terminal.
+    for (const char c : err) EXPECT_TRUE(c == '\n' || static_cast<uint8_t>(c) >= 0x20) << err;
+    std::vector<ManifestArticle> articles;
+    PackMessages messages;
+    ASSERT_TRUE(ParseManifest(draft, "draft", dir / "art", articles, messages))
+        << Joined(messages.errors) << draft;
+    ASSERT_EQ(articles.size(), 2u) << draft;
+    EXPECT_EQ(articles[0].source, "caf\xc3\xa9.txt");
+    EXPECT_EQ(articles[1].source, "ok.txt");
+    EXPECT_EQ(Run("build \"$(printf 'art/is\\nsue \"1\".toml')\" -o A.DAT"), 0) << err;
+}
+
+// Paths in messages show their control characters as "?", as the listing does.
+TEST_F(PackCommand, MessagesShowNoControlCharacters) {
+    WriteSources();
+    ASSERT_EQ(Run("build src/issue.toml -o ARTICLES.DAT"), 0) << err;
+    const char* const commands[] = {
+        "extract \"$(printf 'evil\\033]0;PWNED\\a.dat')\" 99 o.bin",
+        "list \"$(printf 'evil\\033[2J')\"",
+        "extract ARTICLES.DAT 99 \"$(printf 'o\\033[2J.bin')\"",
+        "build \"$(printf 'm\\033[2J.toml')\" -o A.DAT",
+        "build src/issue.toml -o \"$(printf 'no/such\\033[2J/A.DAT')\"",
+        "preview ARTICLES.DAT -o \"$(printf 'no/such\\033[2J/s.png')\"",
+        "\"$(printf 'frob\\033[2J')\"",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(Run(command), 0);
+        EXPECT_FALSE(err.empty());
+        for (const char c : err) EXPECT_NE(c, '\x1b') << err;
+        for (const char c : out) EXPECT_NE(c, '\x1b') << out;
+    }
+}
+
+// A folder deeper than the longest path the system takes at once: init and build work from the
+// manifest's folder, as list and extract do.
+TEST_F(PackCommand, InitAndBuildWorkInAFolderDeeperThanThePathLimit) {
+    // 25 folders of 200 bytes, 5,000 bytes and more: made a step at a time from inside, as no
+    // single name may be so long (nor can a shell's cd keep track of it).
+    const std::string part(200, 'd');
+    int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    for (int k = 0; k < 25; ++k) {
+        ASSERT_EQ(mkdirat(folder, part.c_str(), 0755), 0);
+        const int inner = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY);
+        close(folder);
+        folder = inner;
+        ASSERT_GE(folder, 0);
+    }
+    const std::string log = (dir / "deep.txt").string();
+    const std::string commands =
+        "(mkdir art && printf 'hello\\n' > art/a.txt && printf '\\033[31mred' > art/b.ans && '" +
+        std::string(TEXTZINE_PACK) +
+        "' init art -o art/issue.toml && '" TEXTZINE_PACK
+        "' build art/issue.toml -o A.DAT && '" TEXTZINE_PACK "' list A.DAT) > '" +
+        log + "' 2>&1";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (fchdir(folder) != 0) _exit(126);
+        execl("/bin/sh", "sh", "-c", commands.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(folder);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string output = Read("deep.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << output;
+    EXPECT_NE(output.find("wrote art/issue.toml: 2 entries"), std::string::npos) << output;
+    EXPECT_NE(output.find("2 record(s); nothing lies outside the format."), std::string::npos)
+        << output;
 }
 
 } // namespace

@@ -546,17 +546,31 @@ TEST(Recordings, AnOutputThatCannotBeWrittenIsNamed) {
         const char* message;
     };
     const Case cases[] = {
-        {"--record no-such-dir/tour.gif", "no-such-dir/tour.gif: cannot write"},
-        {"--cast no-such-dir/tour.cast", "no-such-dir/tour.cast: cannot write"},
+        {"--record no-such-dir/tour.gif",
+         "cannot write no-such-dir/tour.gif: No such file or directory"},
+        {"--cast no-such-dir/tour.cast",
+         "cannot write no-such-dir/tour.cast: No such file or directory"},
         {"--record", "--record needs a file name"},
         {"--cast", "--cast needs a file name"},
-        {"--record .", ".: not a regular file"},
+        {"--record .", "will not write .: it is a directory; only a regular file is replaced"},
+        // A link is never written through, nor replaced.
+        {"--record link.gif", "will not write link.gif: it is a symbolic link"},
+        {"--cast link.gif", "will not write link.gif: it is a symbolic link"},
+        // Nor is the script the run reads.
+        {"--cast script.txt", "will not write script.txt: it is one of the files read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const SimResult run = RunSim(MakeRunDir(), "tap Esc\n", "", c.arguments);
+        const std::filesystem::path dir = MakeRunDir();
+        std::filesystem::create_symlink("victim", dir / "link.gif");
+        const SimResult run = RunSim(dir, "tap Esc\n", "", c.arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << run.stderrText;
+        // The run never began: nothing was written, the link is as it was.
+        EXPECT_FALSE(std::filesystem::exists(dir / "out" / "final.bin"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "victim"));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.gif"));
+        std::filesystem::remove_all(dir);
     }
 }
 

@@ -19,15 +19,21 @@ bool RetraceAt(int64_t micros) {
 
 } // namespace
 
+// Whole seconds and what is left are scaled apart, so that no product overflows: the result is
+// frame * 1000000 / 70 as it would be with room enough, for every frame that starts before the
+// end of the clock.
 int64_t FrameStart(int64_t frame) {
-    return frame * 1000000 / 70;
+    return frame / 70 * 1000000 + frame % 70 * 1000000 / 70;
 }
 
+// The last frame k with FrameStart(k) <= micros: k = ceil((micros + 1) * 70 / 1000000) - 1,
+// worked out on seconds and what is left of them, as above.
 int64_t FrameAt(int64_t micros) {
-    int64_t frame = micros * 70 / 1000000;
-    while (FrameStart(frame + 1) <= micros) ++frame;
-    while (frame > 0 && FrameStart(frame) > micros) --frame;
-    return frame;
+    if (micros < 0) return 0;
+    int64_t seconds = micros / 1000000;
+    int64_t rest = micros % 1000000 + 1; // of micros + 1, which may not fit itself
+    if (rest == 1000000) ++seconds, rest = 0;
+    return seconds * 70 + (rest == 0 ? -1 : (rest * 70 - 1) / 1000000);
 }
 
 uint8_t ReadInputStatus() {

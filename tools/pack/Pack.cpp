@@ -5,33 +5,22 @@
 #include "hosts/common/Cp437.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/openat2.h>
 #include <map>
 #include <sstream>
+#include <sys/syscall.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
 namespace {
 
-// Text from a manifest as it may stand in a message: control characters would act on the
-// user's terminal, so they show as "?".
-std::string Printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return out;
-}
-
 std::string Quoted(const std::string& cp437) {
     return QuotedField(Cp437ToUtf8(cp437));
-}
-
-// Whether `resolved` (a path with every link followed) lies inside `directory` (the same).
-bool Inside(const std::filesystem::path& directory, const std::filesystem::path& resolved) {
-    const std::filesystem::path relative = resolved.lexically_relative(directory);
-    return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
 }
 
 // UTF-8 text from the manifest in code page 437; false when a character has no place there.
@@ -101,6 +90,50 @@ std::string CategoryName(int category) {
 
 } // namespace
 
+int OpenSourceInside(const std::string& directory, const std::string& source, bool& outside) {
+    namespace fs = std::filesystem;
+    outside = false;
+    const std::string folderName = directory.empty() ? std::string(".") : directory;
+    constexpr int Flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (!fs::path(source).is_absolute()) {
+        // The system resolves the name from the folder and refuses to leave it, by ".." or by
+        // a link: no path longer than the name itself is ever needed.
+        const int folder = open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return -1;
+        open_how how{};
+        how.flags = Flags;
+        how.resolve = RESOLVE_BENEATH;
+        const int fd =
+            static_cast<int>(syscall(SYS_openat2, folder, source.c_str(), &how, sizeof how));
+        const int why = errno;
+        close(folder);
+        errno = why;
+        if (fd >= 0 || (why != EXDEV && why != ENOSYS && why != EPERM)) return fd;
+    }
+    // An absolute name, a link to an absolute name, or a system without that open: the paths
+    // with every link followed are compared.
+    std::error_code code;
+    const fs::path resolved = fs::canonical(fs::path(folderName) / source, code);
+    const fs::path folder = code ? fs::path() : fs::canonical(folderName, code);
+    if (code) {
+        errno = code.value();
+        return -1;
+    }
+    const fs::path relative = resolved.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == ".." || relative.is_absolute()) {
+        outside = true;
+        return -1;
+    }
+    return open(resolved.c_str(), Flags);
+}
+
+bool SourceInside(const std::string& directory, const std::string& source) {
+    bool outside = false;
+    const int fd = OpenSourceInside(directory, source, outside);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
 std::string Cp437ToUtf8(const std::string& text) {
     std::string out;
     for (const char c : text) out += Cp437ToUtf8(static_cast<uint8_t>(c));
@@ -120,7 +153,7 @@ std::string FieldText(const std::string& utf8, size_t limit) {
         else if (b >= 0xC0)
             length = 2;
         length = std::min(length, utf8.size() - i);
-        out += Printable(utf8.substr(i, length));
+        out += PrintableText(utf8.substr(i, length));
         i += length;
     }
     if (i < utf8.size()) out += "...";
@@ -297,30 +330,34 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
     article.category = static_cast<uint8_t>(entry.category);
     std::vector<uint8_t> bytes;
     std::string error;
-    std::string path = entry.sourcePath;
-    if (!options.anySource) {
-        // The file that is read is the one checked: the path with every link followed.
-        std::error_code code;
-        const std::filesystem::path resolved = std::filesystem::canonical(entry.sourcePath, code);
-        if (code) {
-            messages.errors.push_back(entry.where + ": cannot read " + QuotedField(entry.source) +
-                                      ": " + code.message());
-            return false;
-        }
-        const std::filesystem::path directory = std::filesystem::canonical(
-            entry.directory.empty() ? std::string(".") : entry.directory, code);
-        if (code || !Inside(directory, resolved)) {
+    const std::string shown = QuotedField(entry.source);
+    int fd = -1;
+    if (options.anySource) {
+        fd = open(entry.sourcePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } else {
+        // The file that is read is the one checked.
+        bool outside = false;
+        fd = OpenSourceInside(entry.directory, entry.source, outside);
+        if (outside) {
             messages.errors.push_back(
-                entry.where + ": source " + QuotedField(entry.source) +
+                entry.where + ": source " + shown +
                 " lies outside the manifest's folder once links are followed; build "
                 "--any-source takes sources from anywhere");
             return false;
         }
-        path = resolved.string();
+    }
+    if (fd < 0) {
+        messages.errors.push_back(entry.where + ": cannot read " + shown + ": " +
+                                  std::strerror(errno));
+        return false;
     }
     FileIdentity identity;
-    if (!ReadRegularFile(path, MaxSourceBytes, bytes, error, &identity,
-                         QuotedField(entry.source))) {
+    uint64_t size = 0;
+    const bool taken =
+        TakeRegularFile(fd, entry.sourcePath, MaxSourceBytes, size, identity, error, shown) &&
+        ReadAt(fd, entry.sourcePath, 0, static_cast<size_t>(size), bytes, error, shown);
+    close(fd);
+    if (!taken) {
         messages.errors.push_back(entry.where + ": " + error);
         return false;
     }

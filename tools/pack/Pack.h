@@ -61,6 +61,13 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
 bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessages& messages,
                 const BuildOptions& options = {}, std::vector<FileIdentity>* inputs = nullptr);
 
+// Opens `source`, as a manifest in `directory` names it, for reading when it lies inside that
+// folder once links are followed; works however deep the folder lies. -1 otherwise: with
+// `outside` set when it lies elsewhere, else with errno telling why it cannot be opened.
+int OpenSourceInside(const std::string& directory, const std::string& source, bool& outside);
+// Whether it lies inside and can be opened.
+bool SourceInside(const std::string& directory, const std::string& source);
+
 // Checks the rules of the format that a builder must keep and lays the file out: the index,
 // then the bodies in index order (identical bodies shared), with the index kept apart from a
 // first body that could be taken for a record. Empty when an error was found.

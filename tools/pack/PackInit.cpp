@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -57,6 +58,54 @@ std::string NameAsTitle(const std::string& utf8, bool& cut) {
     return ManifestText(cp437, cut);
 }
 
+// A name as a comment and a message show it: the bytes a TOML document cannot hold as they
+// are (not UTF-8, control characters) as \xHH, so that the name can still be told.
+std::string EscapedName(const std::string& name) {
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        size_t length = 1; // of the character at i, when it may stand as it is
+        while (length <= 4 && i + length <= name.size() &&
+               PrintableText(name.substr(i, length)) != name.substr(i, length)) {
+            ++length;
+        }
+        if (length <= 4 && i + length <= name.size()) {
+            out.append(name, i, length);
+            i += length;
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<uint8_t>(name[i]));
+            out += escape;
+            i += 1;
+        }
+    }
+    return out;
+}
+
+// Whether a draft may hold a name as it is: UTF-8 without control characters.
+bool TomlCanHold(const std::string& name) {
+    return PrintableText(name) == name;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    struct stat first {
+    }, second{};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The source `path` as a manifest in `manifestFolder` names it. The names as given are taken
+// apart first, which works however deep the folders lie; where links make them mislead, the
+// paths with every link followed.
+bool SourceName(const fs::path& path, const fs::path& manifestFolder, fs::path& source) {
+    source = path.lexically_normal().lexically_relative(manifestFolder.lexically_normal());
+    if (!source.empty() && SameFile(manifestFolder / source, path)) return true;
+    std::error_code code;
+    const fs::path folder = fs::weakly_canonical(fs::absolute(manifestFolder), code);
+    if (code) return false;
+    source = fs::canonical(path, code).lexically_relative(folder);
+    return !code && !source.empty();
+}
+
 std::string Extension(const fs::path& path) {
     std::string extension = path.extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -75,14 +124,16 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
     text.clear();
     entries = 0;
     std::error_code code;
-    const fs::path root = fs::canonical(directory, code);
-    if (code || !fs::is_directory(root)) {
+    // The folder as it is named: nothing here needs its whole path, which may be longer than
+    // the system takes in one name.
+    const fs::path root(directory);
+    if (!fs::is_directory(root, code)) {
         messages.errors.push_back("cannot read " + directory + ": " +
                                   (code ? code.message() : std::string("not a directory")));
         return false;
     }
-    const fs::path manifestFolder =
-        fs::weakly_canonical(fs::absolute(fs::path(manifestPath)).parent_path(), code);
+    const fs::path manifestParent = fs::path(manifestPath).parent_path();
+    const fs::path manifestFolder = manifestParent.empty() ? fs::path(".") : manifestParent;
     // Every .ans, .bin and .txt of the folder itself, by name; hidden files left out.
     std::vector<fs::path> found;
     fs::directory_iterator walk(root, code);
@@ -100,28 +151,46 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
         messages.errors.push_back("cannot read " + directory + ": " + code.message());
         return false;
     }
-    std::sort(found.begin(), found.end(), [&](const fs::path& a, const fs::path& b) {
-        return a.lexically_relative(root).string() < b.lexically_relative(root).string();
+    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().string() < b.filename().string();
     });
     if (found.empty()) {
         messages.errors.push_back(directory + " holds no .ans, .bin or .txt file");
         return false;
     }
 
-    text = "# A first manifest for the files of " + TomlString(directory) +
+    text = "# A first manifest for the files of " + EscapedName(directory) +
            ", in name order.\n"
            "# Put the entries in the order the index should have, set each category (\"text\" for\n"
            "# the texts list, \"picture\" for the views list, another number for an article that\n"
            "# is only looked up by its title), then build it with\n"
            "#   textzine-pack build " +
-           manifestPath +
+           EscapedName(manifestPath) +
            " -o ARTICLES.DAT\n"
            "# A title and a byline hold at most 30 characters; titles that are equal in upper\n"
            "# case clash.\n";
     std::set<std::string> titles;
     int texts = 0, pictures = 0, outside = 0;
     for (const fs::path& path : found) {
-
+        // The source as the manifest names it: from the manifest's own folder. A name that is
+        // not UTF-8 (a Latin-1 name from an old art pack) or holds control characters cannot
+        // stand in a manifest: the file is left out, said in the draft and in a warning.
+        fs::path source;
+        const bool named = SourceName(path, manifestFolder, source);
+        const std::string shown = EscapedName(named ? source.generic_string() : path.string());
+        if (named && !TomlCanHold(source.generic_string())) {
+            text += "\n# left out: " + shown +
+                    "\n# (its name is not UTF-8 text or holds control characters, which a manifest"
+                    "\n# cannot hold: rename it and add its entry)\n";
+            messages.warnings.push_back(shown + ": left out: its name is not UTF-8 text or holds "
+                                                "control characters, which a manifest cannot hold");
+            continue;
+        }
+        if (!named) {
+            messages.warnings.push_back(
+                shown + ": left out: it cannot be named from the manifest's folder");
+            continue;
+        }
         std::vector<uint8_t> bytes;
         std::string error;
         if (!ReadRegularFile(path.string(), MaxSourceBytes, bytes, error, nullptr,
@@ -129,10 +198,7 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
             messages.warnings.push_back(error + "; left out");
             continue;
         }
-        // The source as the manifest names it: from the manifest's own folder.
-        const fs::path resolved = fs::canonical(path, code);
-        const fs::path source = code ? path : resolved.lexically_relative(manifestFolder);
-        const bool inside = !code && !source.empty() && *source.begin() != "..";
+        const bool inside = SourceInside(manifestFolder.string(), source.generic_string());
         SauceRecord sauce;
         size_t content = 0;
         const bool hasSauce = ReadSauce(bytes, sauce, content);

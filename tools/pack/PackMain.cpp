@@ -56,9 +56,14 @@ std::string HelpText() {
            "init     drafts a manifest from the .ans, .bin and .txt files of DIR (not of its\n"
            "         folders), by name: title and byline from the SAUCE record or the file name,\n"
            "         .txt as texts and art as pictures, and the fixed titles still to give\n"
-           "         commented out. It never replaces an existing file.\n"
+           "         commented out. It never replaces an existing file. A file whose name a\n"
+           "         manifest cannot hold (not UTF-8, control characters) is left out.\n"
            "site     writes a static web site that reads the issue in a browser: index.html,\n"
-           "         textzine.js, textzine.wasm, the font with its notice, and ARTICLES.DAT.\n"
+           "         textzine.js, textzine.wasm, the font with its notice, and ARTICLES.DAT;\n"
+           "         only into a new or empty directory of your own or over a site it wrote.\n"
+           "\n"
+           "Outputs are written beside their place and renamed over it: never through a link,\n"
+           "only over a regular file, whose mode they keep.\n"
            "\n"
            "The format's limits: at most " +
            std::to_string(MaxRecords) + " records; title and byline at most " +
@@ -84,18 +89,20 @@ std::string HelpText() {
            "2 bad usage.\n";
 }
 
+// Every message is shown without the control characters a name in it may hold.
 int Usage(const std::string& message) {
-    std::fprintf(stderr, "textzine-pack: %s (textzine-pack --help tells more)\n", message.c_str());
+    std::fprintf(stderr, "textzine-pack: %s (textzine-pack --help tells more)\n",
+                 PrintableText(message).c_str());
     return ExitBadUsage;
 }
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "textzine-pack: error: %s\n", message.c_str());
+    std::fprintf(stderr, "textzine-pack: error: %s\n", PrintableText(message).c_str());
     return ExitBadInput;
 }
 
 void Warn(const std::string& message) {
-    std::fprintf(stderr, "textzine-pack: warning: %s\n", message.c_str());
+    std::fprintf(stderr, "textzine-pack: warning: %s\n", PrintableText(message).c_str());
 }
 
 // An article file opened for reading, and the head of it that a listing needs.
@@ -194,15 +201,13 @@ int Build(const std::vector<std::string>& args) {
     const std::vector<uint8_t> file = BuildIssue(manifest, messages, options, &inputs);
     for (const std::string& warning : messages.warnings) Warn(warning);
     if (!messages.errors.empty()) {
-        for (const std::string& error : messages.errors) {
-            std::fprintf(stderr, "textzine-pack: error: %s\n", error.c_str());
-        }
-        std::fprintf(stderr, "textzine-pack: %s not written\n", output.c_str());
+        for (const std::string& error : messages.errors) Fail(error);
+        std::fprintf(stderr, "textzine-pack: %s not written\n", PrintableText(output).c_str());
         return ExitBadInput;
     }
     std::string error;
     if (!WriteNewFile(output, file, inputs, error)) return Fail(error);
-    std::printf("textzine-pack: %s\n", BuildSummary(output, file).c_str());
+    std::printf("textzine-pack: %s\n", PrintableText(BuildSummary(output, file)).c_str());
     return 0;
 }
 
@@ -281,8 +286,8 @@ int Init(const std::vector<std::string>& args) {
     std::string error;
     if (!WriteExclusiveFile(output, std::vector<uint8_t>(text.begin(), text.end()), error))
         return Fail(error + "; init never replaces a file");
-    std::printf("textzine-pack: wrote %s: %d entries to check and order\n", output.c_str(),
-                entries);
+    std::printf("textzine-pack: wrote %s: %d entries to check and order\n",
+                PrintableText(output).c_str(), entries);
     return 0;
 }
 
@@ -329,12 +334,19 @@ int Site(const std::vector<std::string>& args) {
     CommandLine line;
     std::string usage;
     if (!ReadCommandLine(SiteShape, args, line, usage)) return Usage(usage);
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings, replaced;
     std::string error;
     const bool written =
-        WriteSite(line.operand, line.output, DefaultSiteFontSource(), warnings, error);
+        WriteSite(line.operand, line.output, DefaultSiteFontSource(), warnings, replaced, error);
     for (const std::string& warning : warnings) Warn(warning);
-    return written ? 0 : Fail(error);
+    if (!written) return Fail(error);
+    std::string names;
+    for (const std::string& name : replaced) names += (names.empty() ? "" : ", ") + name;
+    if (!names.empty()) {
+        std::printf("textzine-pack: %s\n",
+                    PrintableText("replaced in " + line.output + ": " + names).c_str());
+    }
+    return 0;
 }
 
 } // namespace

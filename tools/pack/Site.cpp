@@ -4,17 +4,34 @@
 #include "tools/pack/Pack.h"
 #include "tools/pack/PackFiles.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr uint64_t MaxNoticeBytes = 1u << 20;
 
-bool WriteSiteFile(const std::filesystem::path& path, const void* data, size_t size,
-                   const std::vector<FileIdentity>& inputs, std::string& error) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    return WriteNewFile(path.string(), std::vector<uint8_t>(bytes, bytes + size), inputs, error);
+// The font's notice begins with this, which tells a folder that holds a site written here.
+const std::string NoticeName = "FONT-COPYRIGHT.txt";
+const std::string NoticePreface =
+    "default8x16.psf is the console font default8x16 of Debian's "
+    "console-data package. Its copyright notice follows; the GNU "
+    "General Public License, version 2, that it names is in GPL-2.txt.\n\n";
+
+bool HoldsOurSite(int folder) {
+    const int fd =
+        openat(folder, NoticeName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string head(NoticePreface.size(), '\0');
+    struct stat info {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const ssize_t got = regular ? pread(fd, head.data(), head.size(), 0) : -1;
+    close(fd);
+    return got == static_cast<ssize_t>(head.size()) && head == NoticePreface;
 }
 
 // The font as a PSF1 file: what the page hands the reader, uncompressed.
@@ -32,7 +49,9 @@ SiteFontSource DefaultSiteFontSource() {
 }
 
 bool WriteSite(const std::string& issuePath, const std::string& dir, const SiteFontSource& fonts,
-               std::vector<std::string>& warnings, std::string& error) {
+               std::vector<std::string>& warnings, std::vector<std::string>& replaced,
+               std::string& error) {
+    replaced.clear();
     if (SiteReaderFileCount == 0) {
         error = "this textzine-pack was built without the browser reader "
                 "(configure the build with -DTEXTZINE_BROWSER=ON)";
@@ -40,7 +59,14 @@ bool WriteSite(const std::string& issuePath, const std::string& dir, const SiteF
     }
     std::vector<uint8_t> issue;
     FileIdentity issueIdentity;
-    if (!ReadRegularFile(issuePath, MaxIssueFileBytes, issue, error, &issueIdentity)) return false;
+    if (!ReadRegularFile(issuePath, MaxValidIssueBytes, issue, error, &issueIdentity)) {
+        if (error.find(" bytes taken for a file of its kind") != std::string::npos) {
+            error = "cannot read " + PrintableText(issuePath) + ": it is larger than any issue " +
+                    "can be (255 records and their bodies, " + std::to_string(MaxValidIssueBytes) +
+                    " bytes)";
+        }
+        return false;
+    }
     for (const std::string& finding : ListIssue(issue).findings) {
         warnings.push_back(issuePath + ": " + finding);
     }
@@ -55,31 +81,82 @@ bool WriteSite(const std::string& issuePath, const std::string& dir, const SiteF
         !ReadRegularFile(fonts.licence, MaxNoticeBytes, licence, error)) {
         return false;
     }
-    const std::string preface =
-        "default8x16.psf is the console font default8x16 of Debian's "
-        "console-data package. Its copyright notice follows; the GNU "
-        "General Public License, version 2, that it names is in GPL-2.txt.\n\n";
-    notice.insert(notice.begin(), preface.begin(), preface.end());
+    notice.insert(notice.begin(), NoticePreface.begin(), NoticePreface.end());
 
+    // What goes where, in the order it is written.
+    struct Output {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Output> outputs;
+    for (int i = 0; i < SiteReaderFileCount; ++i) {
+        const SiteFile& file = SiteReaderFiles[i];
+        outputs.push_back({file.name, std::vector<uint8_t>(file.bytes, file.bytes + file.size)});
+    }
+    outputs.push_back({"default8x16.psf", Psf1(font)});
+    outputs.push_back({NoticeName, notice});
+    outputs.push_back({"GPL-2.txt", licence});
+    outputs.push_back({"ARTICLES.DAT", issue});
+
+    const std::string shown = PrintableText(dir);
     std::error_code code;
     std::filesystem::create_directories(dir, code);
     if (code || !std::filesystem::is_directory(dir, code)) {
-        error = "cannot make the directory " + dir + (code ? ": " + code.message() : "");
+        error = "cannot make the directory " + shown + (code ? ": " + code.message() : "");
         return false;
     }
-    const std::filesystem::path out(dir);
+    int folder = -1;
+    if (!OpenOwnFolder(dir, folder, error)) return false;
+    // Only a new or empty folder, or one that holds a site written here, is written into: a
+    // page, an issue or a licence of the user's own is never replaced.
+    std::vector<std::string> others;
+    const bool ours = HoldsOurSite(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(dir, code)) {
+        std::error_code same;
+        if (std::filesystem::equivalent(entry.path(), issuePath, same)) continue;
+        others.push_back(entry.path().filename().string());
+    }
+    if (code) {
+        error = "cannot read the directory " + shown + ": " + code.message();
+        close(folder);
+        return false;
+    }
+    if (!others.empty() && !ours) {
+        std::sort(others.begin(), others.end());
+        std::string names;
+        for (size_t k = 0; k < others.size() && k < 5; ++k) names += (k ? ", " : "") + others[k];
+        if (others.size() > 5) names += ", ...";
+        error = "will not write the site into " + shown + ": it holds files (" + names +
+                ") and no site that textzine-pack wrote; give an empty or a new directory";
+        close(folder);
+        return false;
+    }
+    // Every name is looked at before the first is written, so that nothing is written when
+    // one of them cannot be.
     const std::vector<FileIdentity> inputs = {issueIdentity};
-    for (int i = 0; i < SiteReaderFileCount; ++i) {
-        const SiteFile& file = SiteReaderFiles[i];
-        if (!WriteSiteFile(out / file.name, file.bytes, file.size, inputs, error)) return false;
+    std::vector<bool> exists(outputs.size()), skip(outputs.size());
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        const std::string name = outputs[k].name;
+        // A site made in the issue's own folder already holds the issue.
+        std::error_code same;
+        skip[k] = name == "ARTICLES.DAT" &&
+                  std::filesystem::equivalent(std::filesystem::path(dir) / name, issuePath, same);
+        bool there = false;
+        if (!skip[k] && !NewFileCheck(folder, name, inputs, error, &there, shown + "/" + name)) {
+            close(folder);
+            return false;
+        }
+        exists[k] = there;
     }
-    const std::vector<uint8_t> psf = Psf1(font);
-    if (!WriteSiteFile(out / "default8x16.psf", psf.data(), psf.size(), inputs, error) ||
-        !WriteSiteFile(out / "FONT-COPYRIGHT.txt", notice.data(), notice.size(), inputs, error) ||
-        !WriteSiteFile(out / "GPL-2.txt", licence.data(), licence.size(), inputs, error)) {
-        return false;
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        if (skip[k]) continue;
+        if (!WriteNewFileAt(folder, outputs[k].name, outputs[k].bytes, inputs, error,
+                            shown + "/" + outputs[k].name)) {
+            close(folder);
+            return false;
+        }
+        if (exists[k]) replaced.push_back(outputs[k].name);
     }
-    // A site made in the issue's own folder already holds the issue.
-    if (std::filesystem::equivalent(out / "ARTICLES.DAT", issuePath, code)) return true;
-    return WriteSiteFile(out / "ARTICLES.DAT", issue.data(), issue.size(), inputs, error);
+    close(folder);
+    return true;
 }

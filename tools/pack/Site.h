@@ -27,7 +27,11 @@ SiteFontSource DefaultSiteFontSource();
 
 // Writes the site into `dir` (made when missing): the reader's files, the font as
 // default8x16.psf with FONT-COPYRIGHT.txt and GPL-2.txt, and the issue as ARTICLES.DAT. Each
-// file is written beside its place and then renamed over it. False with a message; warnings
-// name what the reader will not show well.
+// file is written beside its place and then renamed over it. Only into a folder of the user's
+// own that is empty (the issue itself aside) or holds a site written here, and only when every
+// name can be written; `replaced` names the files that were there. An issue larger than any
+// issue can be is refused. False with a message; warnings name what the reader will not show
+// well.
 bool WriteSite(const std::string& issuePath, const std::string& dir, const SiteFontSource& fonts,
-               std::vector<std::string>& warnings, std::string& error);
+               std::vector<std::string>& warnings, std::vector<std::string>& replaced,
+               std::string& error);

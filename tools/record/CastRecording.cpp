@@ -1,7 +1,7 @@
 #include "tools/record/CastRecording.h"
 
+#include "hosts/common/SafeFiles.h"
 #include "hosts/terminal/TerminalRenderer.h"
-#include "tools/record/OutputFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +14,7 @@ namespace {
 constexpr TerminalFeatures CastFeatures = {TerminalColourMode::TrueColour, false, false, true};
 
 FILE* file;
-OutputFile output;
+NewFile output;
 std::string outputPath;
 std::string failure;
 TerminalView view;
@@ -56,16 +56,16 @@ std::string JsonString(const std::string& bytes) {
 }
 
 bool CastRecordingStart(const std::string& path, std::string& error) {
-    outputPath = path;
+    outputPath = PrintableText(path);
     failure.clear();
     ResetTerminalView(view);
     started = false;
     lastMicros = 0;
-    if (!OutputFileCreate(output, path, error)) return false;
+    if (!NewFileCreate(output, AT_FDCWD, path, {}, error)) return false;
     file = fdopen(output.fd, "wb");
     if (!file) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        OutputFileDiscard(output);
+        error = outputPath + ": cannot write: " + std::strerror(errno);
+        NewFileDiscard(output);
         return false;
     }
     if (std::fputs("{\"version\": 2, \"width\": 80, \"height\": 25, "
@@ -96,9 +96,9 @@ bool CastRecordingFinish(int64_t endMicros, std::string& error) {
     file = nullptr;
     output.fd = -1;
     if (!failure.empty()) {
-        OutputFileDiscard(output);
+        NewFileDiscard(output);
         error = failure;
         return false;
     }
-    return OutputFileCommit(output, error);
+    return NewFileCommit(output, error);
 }

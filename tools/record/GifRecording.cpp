@@ -1,6 +1,6 @@
 #include "tools/record/GifRecording.h"
 
-#include "tools/record/OutputFile.h"
+#include "hosts/common/SafeFiles.h"
 
 #include <gif_lib.h>
 
@@ -26,7 +26,7 @@ struct EncodedFrame {
 };
 
 GifFileType* gif;
-OutputFile output;
+NewFile output;
 std::string* capture; // where the library's bytes go: a frame's image, or the file when null
 std::string outputPath;
 std::string failure; // the first thing that went wrong, empty while all is well
@@ -52,16 +52,12 @@ void FailWriting(const std::string& what) {
     Fail(what + ": " + GifErrorString(gif->Error));
 }
 
-bool WriteAll(const void* data, size_t size) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t done = write(output.fd, at, size);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        at += done;
-        size -= static_cast<size_t>(done);
-    }
-    return true;
+// Bytes for the file; false (and the reason kept) when they cannot be written.
+bool WriteOut(const void* data, size_t size) {
+    std::string why;
+    if (NewFileWrite(output, data, size, why)) return true;
+    if (failure.empty()) failure = why;
+    return false;
 }
 
 int Output(GifFileType*, const GifByteType* bytes, int count) {
@@ -69,7 +65,7 @@ int Output(GifFileType*, const GifByteType* bytes, int count) {
         capture->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
         return count;
     }
-    return WriteAll(bytes, static_cast<size_t>(count)) ? count : 0;
+    return WriteOut(bytes, static_cast<size_t>(count)) ? count : 0;
 }
 
 // Codes the rectangle (left, top, width, height) of `picture` into `frame`, with a colour table
@@ -148,9 +144,7 @@ void WriteImage(const EncodedFrame& frame, int delay) {
         GIF_ERROR) {
         return FailWriting("cannot write a frame");
     }
-    if (!WriteAll(frame.image.data(), frame.image.size())) {
-        Fail(std::string("cannot write a frame: ") + std::strerror(errno));
-    }
+    WriteOut(frame.image.data(), frame.image.size());
 }
 
 // Writes `frame` shown for `delay` hundredths. Longer than a delay can say, the rest is carried
@@ -219,18 +213,18 @@ void ShowPending(int64_t centis, bool last) {
 } // namespace
 
 bool GifRecordingStart(const std::string& path, const ScreenFont& screenFont, std::string& error) {
-    outputPath = path;
+    outputPath = PrintableText(path);
     failure.clear();
     font = screenFont;
     canvas = ScreenPicture();
     shown = EncodedFrame{};
     havePending = false;
-    if (!OutputFileCreate(output, path, error)) return false;
+    if (!NewFileCreate(output, AT_FDCWD, path, {}, error)) return false;
     int code = 0;
     capture = nullptr;
     gif = EGifOpen(nullptr, &Output, &code);
     if (!gif) {
-        OutputFileDiscard(output);
+        NewFileDiscard(output);
         error = path + ": cannot write: " + GifErrorString(code);
         return false;
     }
@@ -278,16 +272,12 @@ bool GifRecordingFinish(int64_t endMicros, std::string& error) {
         failure = outputPath + ": cannot write: " + GifErrorString(code);
     }
     gif = nullptr;
-    if (close(output.fd) != 0 && failure.empty()) {
-        failure = outputPath + ": cannot write: " + std::strerror(errno);
-    }
-    output.fd = -1;
     canvas = ScreenPicture();
     shown = EncodedFrame{};
     if (!failure.empty()) {
-        OutputFileDiscard(output);
+        NewFileDiscard(output);
         error = failure;
         return false;
     }
-    return OutputFileCommit(output, error);
+    return NewFileCommit(output, error);
 }
