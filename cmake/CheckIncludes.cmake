@@ -4,8 +4,9 @@
 #   - the program side (toolkit, app, menu, articles) never includes the host side of the core
 #     (MachineHost.h, Devices.h) nor a host, a tool or a test;
 #   - a host reaches the program only through the core and the program's entry (app/Reader.h),
-#     never the core's devices (Devices.h);
-#   - what the hosts share (hosts/common) includes no host of its own and none of the program.
+#     never the core's devices (Devices.h), and includes no tool or test;
+#   - what the hosts share (hosts/common) includes no other folder of hosts and none of the
+#     program.
 # Run as: cmake -DROOT=<source tree> -P CheckIncludes.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "CheckIncludes: ROOT is not set")
@@ -36,8 +37,12 @@ foreach(source IN LISTS sources)
       elseif(included MATCHES "^(toolkit/[^/]*$|menu/|articles/)" OR
              (included MATCHES "^app/" AND NOT included STREQUAL "app/Reader.h"))
         set(why "a host reaches the program only through the PC core and app/Reader.h")
-      elseif(source MATCHES "^hosts/common/" AND included MATCHES "^(hosts/[^c]|app/)")
-        set(why "what the hosts share includes no host and none of the program")
+      elseif(included MATCHES "^(tools|tests)/")
+        set(why "a host includes no tool or test")
+      elseif(source MATCHES "^hosts/common/" AND
+             ((included MATCHES "^hosts/" AND NOT included MATCHES "^hosts/common/") OR
+              included MATCHES "^app/"))
+        set(why "what the hosts share includes no other host folder and none of the program")
       endif()
     endif()
     if(why)

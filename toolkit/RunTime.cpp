@@ -32,6 +32,14 @@ void WriteErrorLine() {
     WriteStdout(line);
 }
 
+// INT 23h: DOS noticed a Ctrl-Break. It ends the program, unless the end is already under way:
+// then it returns, and DOS takes the break as a key press, so that the exit procedure runs to
+// its end with the exit code and report of the end that began it.
+void BreakHandler() {
+    if (exitBegun) return;
+    Halt(255);
+}
+
 } // namespace
 
 uint32_t CodeLocation(const void* address) {
@@ -47,6 +55,7 @@ void RunProgram(void (*body)()) {
     exitCode = 0;
     errorAddress = nullptr;
     exitBegun = false;
+    DosSetCtrlBreakVector(&BreakHandler);
     try {
         body();
     } catch (const HaltSignal&) {
@@ -76,14 +85,6 @@ void RunError(uint8_t code, const void* address) {
     exitCode = code;
     errorAddress = address ? address : reinterpret_cast<const void*>(&RunError);
     throw HaltSignal{};
-}
-
-// INT 23h: DOS noticed a Ctrl-Break. It ends the program, unless the end is already under way:
-// then it returns, and DOS takes the break as a key press, so that the exit procedure runs to
-// its end with the exit code and report of the end that began it.
-void CtrlBreakHandler() {
-    if (exitBegun) return;
-    Halt(255);
 }
 
 // --- heap ---------------------------------------------------------------------------------------

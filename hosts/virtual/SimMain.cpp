@@ -1,10 +1,10 @@
 // textzine-sim: the reader on the virtual PC, driven by a script of keys and frames.
 #include "app/Reader.h"
 #include "hosts/common/SafeFiles.h"
+#include "hosts/record/CastRecording.h"
+#include "hosts/record/GifRecording.h"
+#include "hosts/record/ScreenPicture.h"
 #include "hosts/virtual/VirtualHost.h"
-#include "tools/record/CastRecording.h"
-#include "tools/record/GifRecording.h"
-#include "tools/screenshot/ScreenPicture.h"
 
 #include <cstdio>
 #include <sstream>

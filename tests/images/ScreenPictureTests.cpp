@@ -1,5 +1,5 @@
 // Pictures of the screen: cells drawn from the console font as a VGA draws them.
-#include "tools/screenshot/ScreenPicture.h"
+#include "hosts/record/ScreenPicture.h"
 
 #include <gtest/gtest.h>
 

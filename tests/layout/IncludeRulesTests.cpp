@@ -32,7 +32,13 @@ TEST(IncludeRules, WrongWayIncludesFailTheCheck) {
         {"hosts/terminal/TerminalMain.cpp", "app/Reader.h", true},
         {"hosts/window/WindowHost.cpp", "app/ScrollView.h", false},
         {"hosts/common/StartScreen.cpp", "hosts/virtual/VirtualHost.h", false},
+        // The folder's whole name counts, not its first letter.
+        {"hosts/common/StartScreen.cpp", "hosts/console/ConsoleHost.h", false},
+        {"hosts/common/StartScreen.cpp", "hosts/commons/Cp437.h", false},
+        {"hosts/common/StartScreen.cpp", "hosts/common/Cp437.h", true},
         {"hosts/common/Typematic.h", "app/Reader.h", false},
+        {"hosts/virtual/SimMain.cpp", "tools/record/GifRecording.h", false},
+        {"hosts/virtual/SimMain.cpp", "hosts/record/GifRecording.h", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " including " + c.include);

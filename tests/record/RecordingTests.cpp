@@ -3,11 +3,11 @@
 // JSON and its events replayed through libvterm to the screens the virtual PC showed.
 #include "hosts/common/CellDrawing.h"
 #include "hosts/common/Cp437.h"
+#include "hosts/record/GifRecording.h"
 #include "tests/support/ArticleFile.h"
 #include "tests/support/SimRun.h"
 #include "tests/terminal/VtermColours.h"
 #include "tests/terminal/VtermScreen.h"
-#include "tools/record/GifRecording.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>

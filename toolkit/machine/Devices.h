@@ -85,6 +85,7 @@ inline constexpr int FirstFileHandle = 5; // 0-4 are the standard devices
 struct DosState {
     bool scanPending = false; // INT 21h gave 0 for an extended key; the scan code comes next
     uint8_t scan = 0;
+    CtrlBreakHandler ctrlBreakVector = nullptr; // INT 23h, set by the program
     std::array<int, DosHandles> hostFiles = [] {
         std::array<int, DosHandles> none{};
         none.fill(-1);

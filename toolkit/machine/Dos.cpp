@@ -8,8 +8,9 @@
 //   to 19; every access code opens for reading, since the core writes no files; only a regular
 //   file opens (a directory is access denied, anything else not found). DosWrite
 //   takes standard output (handle 1) only. DosTerminate (AH 4Ch) closes what is open.
-// Ctrl-Break: the type-ahead is dropped and the program's INT 23h handler (CtrlBreakHandler)
-//   runs; when it returns, the break stays in the key buffer as the key 0000h.
+// Ctrl-Break: the type-ahead is dropped and DOS calls through the INT 23h vector the program
+//   set (AH 25h); when the handler returns, the break stays in the key buffer as the key
+//   0000h. DosTerminate empties the vector again.
 #include "toolkit/machine/Devices.h"
 
 #include <cerrno>
@@ -129,7 +130,8 @@ void NoticeBreak() {
     keyboard.breakPending = false;
     DropTypeAhead();
     dos.scanPending = false;
-    CtrlBreakHandler();
+    if (!dos.ctrlBreakVector) DosTerminate(255);
+    dos.ctrlBreakVector();
     // The handler returned (a program that is already ending): the break is a key press, the
     // 0000h that the BIOS stored for it.
     StoreKey(0x0000);
@@ -243,6 +245,10 @@ uint16_t DosClose(uint16_t handle) {
     dos.hostFiles[handle] = -1;
     if (close(fd) != 0 && errno != EINTR) return DosErrorFor(errno);
     return 0;
+}
+
+void DosSetCtrlBreakVector(CtrlBreakHandler handler) {
+    dos.ctrlBreakVector = handler;
 }
 
 void DosTerminate(uint8_t exitCode) {

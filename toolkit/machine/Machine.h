@@ -99,7 +99,9 @@ struct MachineStop {
 };
 [[noreturn]] void DosTerminate(uint8_t exitCode);
 
-// The Ctrl-Break handler (INT 23h), called when DOS notices a Ctrl-Break. Supplied by the run
-// time, which ends the program in order with exit code 255, or returns once the program is
-// ending; DOS then takes the break as a key press (the key 0000h).
-void CtrlBreakHandler();
+// INT 21h AH 25h for vector 23h: the program's Ctrl-Break handler, which DOS calls when it
+// notices a Ctrl-Break. The handler ends the program, or returns; DOS then takes the break as a
+// key press (the key 0000h). The vector is empty at power-on and again once the program has
+// ended (DOS puts back its own): a break noticed then ends the program with exit code 255.
+using CtrlBreakHandler = void (*)();
+void DosSetCtrlBreakVector(CtrlBreakHandler handler);

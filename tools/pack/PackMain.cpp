@@ -1,9 +1,9 @@
 // textzine-pack: the command line of the issue builder.
 #include "articles/IssueLayout.h"
+#include "hosts/record/ScreenPicture.h"
 #include "tools/pack/Pack.h"
 #include "tools/pack/PackPictures.h"
 #include "tools/pack/Site.h"
-#include "tools/screenshot/ScreenPicture.h"
 
 #include <algorithm>
 

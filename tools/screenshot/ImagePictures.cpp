@@ -3,7 +3,7 @@
 //
 // usage: textzine-image-pictures OUTDIR
 #include "app/images/Images.h"
-#include "tools/screenshot/ScreenPicture.h"
+#include "hosts/record/ScreenPicture.h"
 
 #include <cstdio>
 #include <cstring>

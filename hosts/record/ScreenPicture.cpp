@@ -1,4 +1,4 @@
-#include "tools/screenshot/ScreenPicture.h"
+#include "hosts/record/ScreenPicture.h"
 
 #include "hosts/common/SafeFiles.h"
 

@@ -1,4 +1,4 @@
-#include "tools/record/CastRecording.h"
+#include "hosts/record/CastRecording.h"
 
 #include "hosts/common/SafeFiles.h"
 #include "hosts/terminal/TerminalRenderer.h"

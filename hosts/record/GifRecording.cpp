@@ -1,4 +1,4 @@
-#include "tools/record/GifRecording.h"
+#include "hosts/record/GifRecording.h"
 
 #include "hosts/common/SafeFiles.h"
 
