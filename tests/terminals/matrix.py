@@ -849,7 +849,7 @@ def main():
         env = dict(os.environ, DISPLAY=display, HOME=os.path.join(work, "home"),
                    XDG_CONFIG_HOME=os.path.join(work, "home", ".config"),
                    XDG_RUNTIME_DIR=os.path.join(work, "home"),
-                   TMUX_TMPDIR=os.path.join(work, "home"))
+                   TMUX_TMPDIR=os.path.join(work, "home"), TMPDIR=os.path.join(work, "home"))
         env.pop("COLORTERM", None)
         env.pop("TMUX", None)
         if setup.get("gl"):
