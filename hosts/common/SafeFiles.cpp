@@ -305,7 +305,9 @@ bool WriteExclusiveFile(const std::string& path, const std::vector<uint8_t>& byt
 }
 
 void RemoveNewFilesOnSignals() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    // Every signal that ends a program by default and may be caught.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                             SIGXCPU, SIGXFSZ, SIGABRT}) {
         struct sigaction action {};
         // A signal the program was started with ignored stays ignored.
         if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;

@@ -73,8 +73,10 @@ bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes,
 bool WriteExclusiveFile(const std::string& path, const std::vector<uint8_t>& bytes,
                         std::string& error);
 
-// From now on, SIGINT, SIGTERM, SIGHUP and SIGQUIT first remove every new file not yet put in
-// place, then end the program as the signal would have; so does a normal exit.
+// From now on, every signal that ends the program and may be caught (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGABRT) first removes every
+// new file not yet put in place, then ends the program as the signal would have; so does an
+// exit that leaves one.
 void RemoveNewFilesOnSignals();
 
 // Opens the folder `path` (made when missing, links followed) for outputs: false with a message

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -104,7 +105,10 @@ int main(int argc, char** argv) {
     }
     RemoveNewFilesOnSignals();
     VirtualHostStart();
+    // What the run reads is never written over: the script, and the issue in this folder.
     std::vector<FileIdentity> inputs;
+    struct stat issue {};
+    if (stat("ARTICLES.DAT", &issue) == 0) inputs.push_back(IdentityOf(issue));
     if (!scriptPath.empty()) {
         std::vector<uint8_t> bytes;
         std::string error;

@@ -158,15 +158,17 @@ TEST_F(SiteCommand, WritesOnlyIntoANewOrEmptyFolderOrOverItsOwnSite) {
     }
 }
 
-// No issue is larger than 255 records and their bodies: a larger file (a sparse one costs no
-// room to make) is not copied into a site.
-TEST_F(SiteCommand, RefusesAnIssueLargerThanAnyIssueCanBe) {
+// An issue needs no more than 255 records and their bodies without gaps: a larger file (a
+// sparse one costs no room to make) is not copied into a site, where it would take its whole
+// size on the disk and be fetched whole by the page.
+TEST_F(SiteCommand, RefusesAnIssueLargerThanItsRecordsAndBodiesNeed) {
     const uint64_t largest = (MaxRecords + 1) * RecordSize + uint64_t(MaxRecords) * MaxBodyLength;
     std::ofstream(dir / "huge.dat").close();
     std::filesystem::resize_file(dir / "huge.dat", largest + 1);
     EXPECT_EQ(Run("huge.dat -o out"), 1);
-    EXPECT_NE(err.find("cannot read huge.dat: it is larger than any issue can be (255 records "
-                       "and their bodies, " +
+    EXPECT_NE(err.find("will not put huge.dat on a site: it is " + std::to_string(largest + 1) +
+                       " bytes long, more than 255 records and their bodies laid out without "
+                       "gaps take (" +
                        std::to_string(largest) + " bytes)"),
               std::string::npos)
         << err;

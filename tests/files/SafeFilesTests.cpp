@@ -140,7 +140,7 @@ TEST_F(SafeFiles, ANameTakenWhileTheFileIsWrittenIsNotReplaced) {
 // Each signal that ends the program removes the new files it was writing, and the program
 // still ends by that signal.
 TEST_F(SafeFiles, ASignalRemovesTheFilesBeingWritten) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGABRT}) {
         SCOPED_TRACE(signal);
         const pid_t child = fork();
         ASSERT_GE(child, 0);

@@ -561,11 +561,13 @@ TEST(Recordings, AnOutputThatCannotBeWrittenIsNamed) {
         {"--cast link.gif", "will not write link.gif: it is a symbolic link"},
         // Nor is the script the run reads.
         {"--cast script.txt", "will not write script.txt: it is one of the files read"},
+        {"--record ARTICLES.DAT", "will not write ARTICLES.DAT: it is one of the files read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const std::filesystem::path dir = MakeRunDir();
         std::filesystem::create_symlink("victim", dir / "link.gif");
+        std::ofstream(dir / "ARTICLES.DAT") << "";
         const SimResult run = RunSim(dir, "tap Esc\n", "", c.arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << run.stderrText;

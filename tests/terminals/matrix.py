@@ -83,6 +83,13 @@ RUN_ON_ALLOWED = 2
 # Taps are this far apart: closer, a legacy terminal's key arrivals read as its auto-repeat.
 TAP_SPACING = 0.3
 
+# A screen is taken as finished once the reader has sent no frame for this long. A fade sends
+# one a retrace (70 a second) whether or not its step changes what the terminal shows: in a
+# terminal that takes no palette (256 colours: tmux) most steps of a fade's end look alike, so
+# the picture holds still between them while the fade goes on, and a key sent then is one the
+# program's next prompt clears from the key buffer before it reads.
+QUIET_SECONDS = 0.25
+
 # Scan codes of Down as the PC is given them (after an E0h prefix).
 DOWN_MAKE, DOWN_BREAK = "50", "d0"
 
@@ -333,6 +340,7 @@ class FrameLog:
         self.lines = []
         self.partial = b""
         self.offset = 0
+        self.last_frame = None
 
     def update(self):
         try:
@@ -350,6 +358,13 @@ class FrameLog:
         for raw in complete.split(b"\n"):
             fields = raw.decode("latin-1").split("\t")
             self.lines.append((fields[0], int(fields[1]) / 1e6, fields[2:]))
+            if fields[0] == "frame":
+                self.last_frame = self.lines[-1][1]
+
+    def quiet(self, seconds):
+        """Whether the reader has sent a frame and none in the last `seconds`."""
+        self.update()
+        return self.last_frame is not None and time.monotonic() - self.last_frame >= seconds
 
     def wait(self, condition, what, seconds=5):
         """Waits (bounded) until condition(lines) is not None, and returns it."""
@@ -477,6 +492,7 @@ class Session:
         self.process = None
         self.window = None
         self.grid = None
+        self.frames = FrameLog(os.path.join(work, "frames.log"))
         inner = [sys.executable, os.path.join(HERE, "inside.py"), work, reader]
         command = [part.replace("{work}", work) for part in setup["command"]]
         if setup.get("joined"):
@@ -602,18 +618,22 @@ def bounds(picture, wanted):
 # --- the tour ---------------------------------------------------------------------------------
 
 def wait_for_screen(session, expected, what, seconds=15, rows=range(25)):
-    """Waits until the terminal shows `expected` (within the tolerances); returns its cells."""
+    """Waits until the terminal shows `expected` (within the tolerances) and the reader has
+    finished drawing it; returns its cells."""
     end = time.monotonic() + seconds
     best = None
     previous = None
     while True:
+        # Asked before the picture is taken: the picture is then of the frames sent.
+        quiet = session.frames.quiet(QUIET_SECONDS)
         picture = session.picture()
         cells = session.grid.pc_cells(picture)
         off = compare(cells, expected, rows)
         if best is None or len(off) < len(best[0]):
             best = (off, picture)
-        # Matched, and the same as the picture before: a fade has ended.
-        if len(off) <= CELLS_OFF_ALLOWED * 80 * len(rows) and cells == previous:
+        # Matched, the same as the picture before and no frame sent for a while: a fade has
+        # ended and the program waits for its key.
+        if len(off) <= CELLS_OFF_ALLOWED * 80 * len(rows) and cells == previous and quiet:
             worst = max(max(abs(a - b) for a, b in zip(cells[r][c], expected[r][c]))
                         for r in rows for c in range(80))
             log(f"  {what}: {80 * len(rows) - len(off)} of {80 * len(rows)} cells match "
@@ -624,6 +644,9 @@ def wait_for_screen(session, expected, what, seconds=15, rows=range(25)):
             break
         time.sleep(0.05)
     off = best[0]
+    if len(off) <= CELLS_OFF_ALLOWED * 80 * len(rows):
+        raise Failure(f"{what}: shown, but the reader went on sending frames "
+                      f"(none {QUIET_SECONDS} s apart)")
     sample = ", ".join(f"row {r + 1} col {c + 1}: {fmt(s)} for {fmt(e)}" for r, c, s, e in off[:6])
     raise Failure(f"{what}: {len(off)} of {80 * len(rows)} cells off ({sample})")
 
@@ -690,7 +713,7 @@ def tour(session, shots, work):
     if position != 0:
         raise Failure(f"the news opened at row {position}, not 0")
 
-    frames = FrameLog(os.path.join(work, "frames.log"))
+    frames = session.frames
     frames.update()
     failures = []
 

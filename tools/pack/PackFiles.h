@@ -12,8 +12,9 @@
 inline constexpr uint64_t MaxManifestBytes = 1u << 20;
 inline constexpr uint64_t MaxSourceBytes = 8u << 20;
 inline constexpr uint64_t MaxIssueFileBytes = 0x7FFFFFFFull + MaxBodyLength;
-// The largest issue that keeps to the format: the index of 255 records and the record after
-// it, and 255 bodies of the longest length. Copies of an issue (a site) take no more.
+// The largest issue with its bodies laid out without gaps, as a builder lays them out: the
+// index of 255 records and the record after it, and 255 bodies of the longest length. A copy
+// of an issue (a site) takes no more.
 inline constexpr uint64_t MaxValidIssueBytes =
     static_cast<uint64_t>(MaxRecords + 1) * RecordSize +
     static_cast<uint64_t>(MaxRecords) * static_cast<uint64_t>(MaxBodyLength);

@@ -357,6 +357,7 @@ int Site(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RemoveNewFilesOnSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {

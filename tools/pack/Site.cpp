@@ -57,16 +57,25 @@ bool WriteSite(const std::string& issuePath, const std::string& dir, const SiteF
                 "(configure the build with -DTEXTZINE_BROWSER=ON)";
         return false;
     }
+    // The site copies the whole file, and the page fetches all of it: no more is taken than
+    // an issue needs with its bodies laid out without gaps.
     std::vector<uint8_t> issue;
     FileIdentity issueIdentity;
-    if (!ReadRegularFile(issuePath, MaxValidIssueBytes, issue, error, &issueIdentity)) {
-        if (error.find(" bytes taken for a file of its kind") != std::string::npos) {
-            error = "cannot read " + PrintableText(issuePath) + ": it is larger than any issue " +
-                    "can be (255 records and their bodies, " + std::to_string(MaxValidIssueBytes) +
-                    " bytes)";
-        }
+    int issueFd = -1;
+    uint64_t issueSize = 0;
+    if (!OpenRegularFile(issuePath, MaxIssueFileBytes, issueFd, issueSize, issueIdentity, error))
+        return false;
+    if (issueSize > MaxValidIssueBytes) {
+        error = "will not put " + PrintableText(issuePath) + " on a site: it is " +
+                std::to_string(issueSize) + " bytes long, more than 255 records and their " +
+                "bodies laid out without gaps take (" + std::to_string(MaxValidIssueBytes) +
+                " bytes); textzine-pack build lays an issue out so";
+        close(issueFd);
         return false;
     }
+    const bool read = ReadAt(issueFd, issuePath, 0, static_cast<size_t>(issueSize), issue, error);
+    close(issueFd);
+    if (!read) return false;
     for (const std::string& finding : ListIssue(issue).findings) {
         warnings.push_back(issuePath + ": " + finding);
     }
