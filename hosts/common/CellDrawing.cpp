@@ -1,6 +1,7 @@
 #include "hosts/common/CellDrawing.h"
 
 #include "hosts/common/CellLook.h"
+#include "hosts/common/PcColours.h"
 
 #include <cstring>
 
@@ -9,11 +10,6 @@ namespace {
 uint32_t Word32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint8_t Scale6To8(uint8_t value) {
-    value &= 63;
-    return static_cast<uint8_t>((value << 2) | (value >> 4));
 }
 
 } // namespace
@@ -59,13 +55,8 @@ bool ParseScreenFont(const std::vector<uint8_t>& bytes, const std::string& path,
 }
 
 PictureColours DefaultPictureColours() {
-    // The EGA colours that mode 3 loads into the DAC entries the 16 colours use.
-    static const uint8_t standard[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                            {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                            {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                            {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     PictureColours colours;
-    std::memcpy(colours.colours, standard, sizeof standard);
+    std::memcpy(colours.colours, StandardPcColours, sizeof StandardPcColours);
     return colours;
 }
 
@@ -73,7 +64,7 @@ void DrawCellArea(const uint8_t* cells, const PictureColours& colours, const Scr
                   int column, int row, int columns, int rows, uint8_t* pixels, int pitch) {
     uint8_t rgb[16][3];
     for (int c = 0; c < 16; ++c) {
-        for (int k = 0; k < 3; ++k) rgb[c][k] = Scale6To8(colours.colours[c][k]);
+        for (int k = 0; k < 3; ++k) rgb[c][k] = Dac6To8(colours.colours[c][k]);
     }
     const int glyphHeight = font.height > 0 && font.height <= CellHeight ? font.height : 0;
     const int topPad = (CellHeight - glyphHeight) / 2;
@@ -146,7 +137,7 @@ void DrawDisplayArea(const DisplayState& display, const ScreenFont& font, int co
         const uint8_t attribute =
             display.text[(display.cursorRow * ScreenColumns + display.cursorColumn) * 2 + 1];
         const uint8_t* c = display.colours[attribute & 0x0F];
-        const uint8_t colour[3] = {Scale6To8(c[0]), Scale6To8(c[1]), Scale6To8(c[2])};
+        const uint8_t colour[3] = {Dac6To8(c[0]), Dac6To8(c[1]), Dac6To8(c[2])};
         // Cursor scan lines count in the font's rows.
         const int topPad = (CellHeight - font.height) / 2;
         for (int line = display.cursorStart; line <= display.cursorEnd; ++line) {

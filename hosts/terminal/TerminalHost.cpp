@@ -78,7 +78,8 @@ struct Tty {
     volatile sig_atomic_t continues; // SIGCONTs so far
     sig_atomic_t continuesRedrawn;   // SIGCONTs whose redraw is done
     bool stopsIgnored; // SIGTSTP was ignored when the program started: it is never stopped
-    char signalStack[64 * 1024];
+    // The stack the crash signals run on; aligned as a stack must be (the sanitizers check).
+    alignas(64) char signalStack[64 * 1024];
 
     // What the last wait found ready: the signal pipe and the terminal are read only then (and
     // at the start, and while ending, when no wait comes between), so an idle frame costs its

@@ -3,6 +3,7 @@
 #include "tools/ansi/AnsiArt.h"
 
 #include "hosts/common/Cp437.h"
+#include "hosts/common/PcColours.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,73 @@ const AnsiCase AnsiCases[] = {
     {"ReverseSwapsTheColours", "\x1B[7;31;44ma", 1, {{1, 1, 'a', 0x41}}},
     {"ReverseOff27", "\x1B[7;31m\x1B[27ma", 1, {{1, 1, 'a', 0x04}}},
     {"DefaultColours39And49", "\x1B[31;44m\x1B[39;49ma", 1, {{1, 1, 'a', 0x07}}},
-    {"UnknownRenditionsIgnored", "\x1B[4;31;38;5;21;48;2;1;2;3ma", 1, {{1, 1, 'a', 0x04}}},
+    {"RenditionsWithoutAPcFormChangeNothing", "\x1B[4;31;3;9;53ma", 1, {{1, 1, 'a', 0x04}}},
+    // The bright colours as aixterm writes them; bright backgrounds need iCE colours.
+    {"BrightForeground92", "\x1B[0;92mA", 1, {{1, 1, 'A', 0x0A}}},
+    {"BrightForeground90And97", "\x1B[90ma\x1B[97mb", 1, {{1, 1, 'a', 0x08}, {2, 1, 'b', 0x0F}}},
+    {"BrightForegroundOutlastsBoldOff", "\x1B[93;22ma", 1, {{1, 1, 'a', 0x0E}}},
+    {"OrdinaryColourAfterABrightOne", "\x1B[92m\x1B[32ma", 1, {{1, 1, 'a', 0x02}}},
+    {"BrightBackgroundWithoutIceIsItsNormalColour", "\x1B[104ma", 1, {{1, 1, 'a', 0x17}}},
+    {"BrightBackgroundWithIce",
+     "\x1B[104ma" + AnsiSauce(80, 0, SauceFlagIceColours),
+     1,
+     {{1, 1, 'a', 0x97}}},
+    // 256 and 24-bit colours: the first 16 indexes as they are, the rest to the nearest.
+    {"Indexed0To15AreThePcColours",
+     "\x1B[38;5;9ma\x1B[38;5;4mb",
+     1,
+     {{1, 1, 'a', 0x0C}, {2, 1, 'b', 0x01}}},
+    {"IndexedCubeToTheNearest",
+     "\x1B[38;5;226ma\x1B[38;5;21mb",
+     1,
+     {{1, 1, 'a', 0x0E}, {2, 1, 'b', 0x01}}},
+    {"IndexedGreyToTheNearest",
+     "\x1B[38;5;244ma\x1B[38;5;238mb",
+     1,
+     {{1, 1, 'a', 0x07}, {2, 1, 'b', 0x08}}},
+    {"IndexedBackgroundAmongTheEight",
+     "\x1B[48;5;21ma\x1B[48;5;12mb",
+     1,
+     {{1, 1, 'a', 0x17}, {2, 1, 'b', 0x17}}},
+    {"TrueColourToTheNearest", "\x1B[38;2;255;255;255;48;2;170;85;0ma", 1, {{1, 1, 'a', 0x6F}}},
+    {"TrueColourBackgroundWithIce",
+     "\x1B[48;2;255;255;85ma" + AnsiSauce(80, 0, SauceFlagIceColours),
+     1,
+     {{1, 1, 'a', 0xE7}}},
+    {"ColourCutShortLeavesTheColour", "\x1B[31;38;5ma", 1, {{1, 1, 'a', 0x04}}},
+    {"UnderlineColourValuesAreNoRenditions", "\x1B[58;5;1;31ma", 1, {{1, 1, 'a', 0x04}}},
+    // Control strings run to their end, whatever they hold.
+    {"OscLinkSkippedWhole",
+     "\x1B]8;;http://x.example/\x07link\x1B]8;;\x07!",
+     1,
+     {{1, 1, 'l', 7}, {4, 1, 'k', 7}, {5, 1, '!', 7}, {6, 1, ' ', 7}}},
+    {"OscEndedByEscBackslash", "\x1B]0;title\x1B\\ab", 1, {{1, 1, 'a', 7}}},
+    {"DcsSkippedWhole", "\x1BPq#0;2;0;0;0~~-\nAAAA\x1B\\ab", 1, {{1, 1, 'a', 7}, {2, 1, 'b', 7}}},
+    {"ApcPmAndSosSkippedWhole", "\x1B_x\x1B\\\x1B^y\x07\x1BXz\x1B\\ab", 1, {{1, 1, 'a', 7}}},
+    {"StringEndedByThe8BitSt",
+     "\x1B]0;t\x9C"
+     "ab",
+     1,
+     {{1, 1, 'a', 7}}},
+    {"StringCancelledByCan",
+     "\x1B]0;t\x18"
+     "ab",
+     1,
+     {{1, 1, 'a', 7}}},
+    {"StringBrokenOffByAnotherEscape", "\x1B]0;t\x1B[31mab", 1, {{1, 1, 'a', 4}}},
+    {"StringWithoutAnEndTakesTheRest", "ab\x1B]0;never\nended", 1, {{3, 1, ' ', 7}}},
+    // UTF-8 art: characters back in code page 437; the glyphs of control bytes stay glyphs.
+    {"Utf8ArtMappedToCp437",
+     "\x1B[31m\xE2\x96\x88\xE2\x86\x92\xE2\x96\x91x",
+     1,
+     {{1, 1, 0xDB, 4}, {2, 1, 0x1A, 4}, {3, 1, 0xB0, 4}, {4, 1, 'x', 4}}},
+    {"Utf8ArtAfterAByteOrderMark", "\xEF\xBB\xBF\xE2\x94\x80", 1, {{1, 1, 0xC4, 7}}},
+    {"Cp437ArtThatIsNoUtf8", "\xDB\xB0\xC4", 1, {{1, 1, 0xDB, 7}, {3, 1, 0xC4, 7}}},
+    {"SauceNamingThePcFontMeansCp437",
+     "\xC3\xA9" + AnsiSauce(80, 0).substr(0, AnsiSauce(80, 0).size() - 22) + "IBM VGA" +
+         std::string(15, '\0'),
+     1,
+     {{1, 1, 0xC3, 7}, {2, 1, 0xA9, 7}}},
     // Clears, with the attribute in force.
     {"Ed2ClearsAndGoesHome",
      "abc\n\x1B[44m\x1B[2Jz",
@@ -276,6 +343,77 @@ TEST(AnsiReaderNotes, TheFirstSkippedSequenceIsNamedWithWhatBrokeItOff) {
         const std::string& warning = art.warnings[0];
         EXPECT_EQ(warning.substr(warning.size() - std::strlen(c.named)), c.named) << warning;
     }
+}
+
+// What the reader cannot show as the art asks is counted in one warning a kind.
+TEST(AnsiReaderNotes, WhatIsNotShownAsAskedIsCounted) {
+    const struct {
+        const char* name;
+        std::string input;
+        std::string warning; // the only warning, or "" for none
+    } cases[] = {
+        {"strings", "\x1B]8;;http://x.example/\x07link\x1B]8;;\x07",
+         "skipped 2 control string(s) (OSC, DCS, APC, PM or SOS: links, titles, fonts), each "
+         "whole to its end, the first ESC]8;;http://x.example/<07>"},
+        {"string without an end", "a\x1BP0;1|never ended",
+         "the last has no end and took the 17 bytes to the end of the art"},
+        {"bright colours", "\x1B[0;92ma\x1B[107mb" + AnsiSauce(80, 0, SauceFlagIceColours), ""},
+        {"bright background without iCE", "\x1B[102ma\x1B[48;5;12mb",
+         "2 bright background(s) (SGR 100-107, or 48;5 with 8-15) shown in their normal colour"},
+        {"indexed and true colour", "\x1B[38;5;200;48;2;10;20;30ma",
+         "2 256-colour or 24-bit colour(s) (SGR 38 and 48) shown as the nearest of the PC's 16 "
+         "colours, backgrounds as the nearest of its 8"},
+        {"the first 16 indexes", "\x1B[38;5;3;48;5;4ma", ""},
+        {"renditions", "\x1B[2;3;4m\x1B[4;9;53;24;23ma",
+         "6 SGR code(s) that the PC's text screen has no form for were left out: 2 (faint), 3 "
+         "(italic), 4 (underline), 9 (crossed out), 53 (overlined)"},
+        {"colour cut short", "\x1B[38;2;1ma", "1 SGR code(s)"},
+        {"beside colours", "\x1B[31m\x1B[1;255;0;0ta",
+         "1 24-bit colour sequence(s) ESC[...t left out"},
+        {"utf-8", "\xE2\x96\x88",
+         "read as UTF-8: all its bytes are well-formed UTF-8, 1 "
+         "character(s) beyond ASCII; encoding = \"cp437\""},
+        {"utf-8 after a mark", "\xEF\xBB\xBF\xE2\x96\x88", ""},
+    };
+    for (const auto& c : cases) {
+        AnsiArt art;
+        std::string error;
+        ASSERT_TRUE(ReadAnsiArt(Bytes(c.input), art, error)) << c.name << ": " << error;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(art.warnings.empty()) << c.name << ": " << art.warnings[0];
+            continue;
+        }
+        ASSERT_EQ(art.warnings.size(), 1u) << c.name;
+        EXPECT_NE(art.warnings[0].find(c.warning), std::string::npos)
+            << c.name << ": " << art.warnings[0];
+    }
+}
+
+// The manifest's encoding overrides what the bytes suggest, for ANSI art and text alike.
+TEST(TextEncodings, TheAskedEncodingWins) {
+    const std::vector<uint8_t> bytes = Bytes("\xC3\xA9\xDB");
+    AnsiArt art;
+    std::string error;
+    AnsiOptions cp437;
+    cp437.encoding = TextEncoding::Cp437;
+    ASSERT_TRUE(ReadAnsiArt(Bytes("\xC3\xA9"), art, error, cp437));
+    ExpectCells(art, {{1, 1, 0xC3, 7}, {2, 1, 0xA9, 7}});
+    EXPECT_TRUE(art.warnings.empty());
+    AnsiOptions utf8;
+    utf8.encoding = TextEncoding::Utf8;
+    ASSERT_TRUE(ReadAnsiArt(bytes, art, error, utf8));
+    ExpectCells(art, {{1, 1, 0x82, 7}, {2, 1, '?', 7}});
+    ASSERT_EQ(art.warnings.size(), 1u);
+    EXPECT_NE(art.warnings[0].find("1 character(s) have no place"), std::string::npos);
+    ASSERT_TRUE(ReadPlainText(Bytes("\xC3\xA9"), 7, art, error, TextEncoding::Cp437));
+    ExpectCells(art, {{1, 1, 0xC3, 7}, {2, 1, 0xA9, 7}});
+    ASSERT_TRUE(ReadPlainText(Bytes("\xEF\xBB\xBF"
+                                    "a"),
+                              7, art, error, TextEncoding::Cp437));
+    ExpectCells(art, {{1, 1, 0xEF, 7}, {4, 1, 'a', 7}});
+    // Overlong forms and surrogates are no UTF-8: such a file is code page 437.
+    ASSERT_TRUE(ReadPlainText(Bytes("\xC0\xAF\xED\xA0\x80"), 7, art, error));
+    ExpectCells(art, {{1, 1, 0xC0, 7}, {3, 1, 0xED, 7}});
 }
 
 TEST(AnsiEveryScreen, EachClearStartsAScreenBelowTheLast) {
@@ -450,6 +588,167 @@ TEST(Sauce, AbsentOrDamaged) {
 
 // --- BinaryText ---------------------------------------------------------------------------------
 
+// An XBin file: header, then `rest` (palette, font and image as the flags say).
+std::string XBin(uint16_t width, uint16_t height, uint8_t flags, const std::string& rest,
+                 uint8_t fontHeight = 16) {
+    std::string out = "XBIN\x1A";
+    out += static_cast<char>(width & 0xFF);
+    out += static_cast<char>(width >> 8);
+    out += static_cast<char>(height & 0xFF);
+    out += static_cast<char>(height >> 8);
+    out += static_cast<char>(fontHeight);
+    out += static_cast<char>(flags);
+    return out + rest;
+}
+
+// The PC's own palette, as a file carries it.
+std::string StandardPalette() {
+    std::string out;
+    for (const auto& colour : StandardPcColours) out.append(colour, colour + 3);
+    return out;
+}
+
+struct XBinCase {
+    const char* name;
+    std::string input;
+    int rows;
+    std::vector<Cell> cells;
+    size_t warnings;
+};
+void PrintTo(const XBinCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const XBinCase XBinCases[] = {
+    {"PlainImageNarrowerThanTheScreen",
+     XBin(2, 2, 0,
+          "a\x1F"
+          "b\x2E"
+          "c\x4F"
+          "d\x07"),
+     2,
+     {{1, 1, 'a', 0x1F}, {2, 1, 'b', 0x2E}, {3, 1, ' ', 7}, {1, 2, 'c', 0x4F}, {2, 2, 'd', 7}},
+     0},
+    {"EightyColumns", XBin(80, 1, 0, std::string(158, 'x') + "z\x1E"), 1, {{80, 1, 'z', 0x1E}}, 0},
+    {"NoImage", XBin(0, 0, 0, ""), 0, {}, 0},
+    {"CompressedRunsOfEachKind",
+     // 2 cells as they are; 3 of one character; 2 of one attribute; 2 of both, into row 2.
+     XBin(3, 3, 0x04,
+          std::string("\x01"
+                      "a\x01"
+                      "b\x02") +
+              "\x42"
+              "c\x03\x04\x05" +
+              "\x81\x06"
+              "de" +
+              "\xC1"
+              "f\x70"),
+     3,
+     {{1, 1, 'a', 1},
+      {2, 1, 'b', 2},
+      {3, 1, 'c', 3},
+      {1, 2, 'c', 4},
+      {2, 2, 'c', 5},
+      {3, 2, 'd', 6},
+      {1, 3, 'e', 6},
+      {2, 3, 'f', 0x70},
+      {3, 3, 'f', 0x70}},
+     0},
+    {"ThePcPaletteChangesNothing",
+     XBin(1, 1, 0x01, StandardPalette() + "a\x1C"),
+     1,
+     {{1, 1, 'a', 0x1C}},
+     0},
+    {"AnotherPaletteToTheNearest",
+     // Colour 1 made pure red, colour 2 dark grey: each shown as the PC's nearest, a
+     // background among the 8.
+     XBin(2, 1, 0x01,
+          StandardPalette().replace(3, 6, std::string("\x3F\x00\x00\x15\x15\x15", 6)) + "a\x21"
+                                                                                        "b\x12"),
+     1,
+     {{1, 1, 'a', 0x74}, {2, 1, 'b', 0x48}},
+     1},
+    {"AnotherPaletteWithoutBlinkKeepsSixteenBackgrounds",
+     XBin(1, 1, 0x09, StandardPalette().replace(45, 3, std::string("\x3F\x00\x00", 3)) + "a\xF0"),
+     1,
+     {{1, 1, 'a', 0x40}},
+     1},
+    {"OwnFontLeftOut",
+     XBin(1, 1, 0x02, std::string(256 * 8, '\x55') + "a\x1F", 8),
+     1,
+     {{1, 1, 'a', 0x1F}},
+     1},
+    {"FontOf512Characters",
+     XBin(1, 1, 0x12, std::string(512 * 16, '\x55') + "a\x1F"),
+     1,
+     {{1, 1, 'a', 0x1F}},
+     1},
+    {"SauceAfterTheImage", XBin(1, 1, 0, "a\x1F") + Sauce(6, 0, 0, 0), 1, {{1, 1, 'a', 0x1F}}, 0},
+};
+
+class XBinReader : public ::testing::TestWithParam<XBinCase> {};
+
+TEST_P(XBinReader, HeaderPaletteFontAndImage) {
+    const XBinCase& c = GetParam();
+    AnsiArt art;
+    std::string error;
+    ASSERT_TRUE(ReadXBin(Bytes(c.input), art, error)) << error;
+    EXPECT_EQ(art.rows, c.rows);
+    EXPECT_EQ(art.cells.size(), static_cast<size_t>(c.rows) * ArtRowBytes);
+    ExpectCells(art, c.cells);
+    EXPECT_EQ(art.warnings.size(), c.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(XBin, XBinReader, ::testing::ValuesIn(XBinCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XBinNotes, WithoutBlinkBit7IsABrightBackground) {
+    AnsiArt art;
+    std::string error;
+    ASSERT_TRUE(ReadXBin(Bytes(XBin(1, 1, 0x08, "a\x9F")), art, error));
+    EXPECT_TRUE(art.sauce.iceColours);
+    EXPECT_TRUE(art.usesBlinkBit);
+    ASSERT_TRUE(
+        ReadXBin(Bytes(XBin(1, 1, 0x02, std::string(256 * 16, '\0') + "a\x1F")), art, error));
+    ASSERT_EQ(art.warnings.size(), 1u);
+    EXPECT_NE(art.warnings[0].find("the reader draws every character with the PC's font"),
+              std::string::npos)
+        << art.warnings[0];
+}
+
+TEST(XBinRefused, WithAMessage) {
+    const struct {
+        std::string input;
+        const char* message;
+    } cases[] = {
+        {"XBIX\x1A" + std::string(6, '\0'), "not an XBin file"},
+        {"XBIN", "not an XBin file"},
+        {XBin(81, 1, 0, std::string(162, 'x')), "81 columns wide; the screen has 80"},
+        {XBin(0, 3, 0, ""), "0 columns wide but 3 rows high"},
+        {XBin(1, 10001, 0, ""), "10001 rows"},
+        {XBin(2, 2, 0,
+              "a\x07"
+              "b\x07"
+              "c"),
+         "ends after 2 of its 4 cells"},
+        {XBin(2, 1, 0x04, "\x41"), "ends after 0 of its 2 cells"},
+        {XBin(2, 1, 0x04,
+              "\x01"
+              "a\x07"
+              "b"),
+         "ends after 1 of its 2 cells"},
+        {XBin(1, 1, 0x01, std::string(20, '\0')), "palette is cut short"},
+        {XBin(1, 1, 0x02, "", 0), "0 pixel rows high"},
+        {XBin(1, 1, 0x02, std::string(100, '\0'), 16), "font is cut short"},
+    };
+    for (const auto& c : cases) {
+        AnsiArt art;
+        std::string error;
+        EXPECT_FALSE(ReadXBin(Bytes(c.input), art, error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
 TEST(BinaryText, RowsOf160BytesAsTheyAre) {
     std::string cells;
     for (int i = 0; i < 320; ++i) cells += static_cast<char>(i * 7);
@@ -503,6 +802,14 @@ const TextCase TextCases[] = {
       {4, 1, 0xB0, 0x1F},
       {5, 1, 0x82, 0x1F}}},
     {"Utf8AfterAByteOrderMark", "\xEF\xBB\xBF\xE2\x94\x80", 1, {{1, 1, 0xC4, 0x1F}}},
+    {"Utf8GlyphsOfControlBytesStayGlyphs",
+     "\xE2\x97\x99\xE2\x99\xAA\xE2\x86\x92\xE2\x97\x8Bz",
+     1,
+     {{1, 1, 0x0A, 0x1F},
+      {2, 1, 0x0D, 0x1F},
+      {3, 1, 0x1A, 0x1F},
+      {4, 1, 0x09, 0x1F},
+      {5, 1, 'z', 0x1F}}},
     {"Cp437WhenNotUtf8",
      "\xDB\xB0\xC4",
      1,
@@ -535,10 +842,32 @@ TEST(PlainTextNotes, UnmappedCharactersAndWideLinesAreReported) {
     std::string error;
     ASSERT_TRUE(
         ReadPlainText(Bytes("ok\nEuro \xE2\x82\xAC\n" + std::string(90, 'w')), 7, art, error));
-    ASSERT_EQ(art.warnings.size(), 2u);
-    EXPECT_NE(art.warnings[0].find("line 2"), std::string::npos) << art.warnings[0];
-    EXPECT_NE(art.warnings[1].find("line 3"), std::string::npos) << art.warnings[1];
+    ASSERT_EQ(art.warnings.size(), 3u);
+    EXPECT_NE(art.warnings[0].find("read as UTF-8"), std::string::npos) << art.warnings[0];
+    EXPECT_NE(art.warnings[1].find("line 2"), std::string::npos) << art.warnings[1];
+    EXPECT_NE(art.warnings[2].find("line 3"), std::string::npos) << art.warnings[2];
     EXPECT_EQ(art.cells[160 + 5 * 2], '?');
+}
+
+TEST(PcColours, EachIsItsOwnNearestAndOthersGoWhereTheyLook) {
+    for (int c = 0; c < 16; ++c) {
+        const auto& dac = StandardPcColours[c];
+        EXPECT_EQ(NearestPcColour(Dac6To8(dac[0]), Dac6To8(dac[1]), Dac6To8(dac[2])), c);
+        if (c < 8) {
+            EXPECT_EQ(NearestPcColour(Dac6To8(dac[0]), Dac6To8(dac[1]), Dac6To8(dac[2]), 8), c);
+        }
+    }
+    const struct {
+        int red, green, blue, count, nearest;
+    } cases[] = {
+        {255, 0, 0, 16, 4},   {255, 255, 0, 16, 14}, {0, 0, 255, 16, 1}, {128, 128, 128, 16, 7},
+        {68, 68, 68, 16, 8},  {255, 0, 215, 16, 13}, {10, 20, 30, 8, 0}, {255, 255, 85, 8, 2},
+        {85, 255, 255, 8, 3}, {200, 120, 40, 16, 6},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NearestPcColour(c.red, c.green, c.blue, c.count), c.nearest)
+            << c.red << "," << c.green << "," << c.blue << " among " << c.count;
+    }
 }
 
 TEST(Cp437, EveryByteMapsBack) {

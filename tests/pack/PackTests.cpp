@@ -205,13 +205,44 @@ const ScreenCase ScreenCases[] = {
     {"SixteenTexts",
      [](auto& a) {
          for (int k = 13; k <= 16; ++k) a.push_back(Article("T" + std::to_string(k), 1, {}));
+         a.back().label = "record 34 \"T16\" (t16.txt)";
      },
-     "16 text articles: the texts list shows 15"},
+     "16 text articles: the texts list holds the first 15, all the screen has room for; reached "
+     "nowhere: record 34 \"T16\" (t16.txt)"},
+    {"FifteenTexts",
+     [](auto& a) {
+         for (int k = 13; k <= 15; ++k) a.push_back(Article("T" + std::to_string(k), 1, {}));
+     },
+     "15 text articles, where the texts list art has rows for 12: the items past the 12th fall "
+     "on screen rows 21 to 23, below the art's list (over its fill row, exit field and signature "
+     "as far as they reach), beside no description, and the exit item on row 25"},
     {"ElevenTexts", [](auto& a) { a[2].category = 0; },
-     "11 text articles: the texts list art has 12 rows for them; the list lines up with it only "
-     "with 12 (here its exit item falls on screen row 21)"},
-    {"SixPictures", [](auto& a) { a.push_back(Article("PIC6", 3, {})); },
-     "6 pictures: the views list shows 5"},
+     "11 text article(s), where the texts list art has rows for 12: the items fill screen rows 9 "
+     "to 19, the exit item falls on row 21, and the art's row(s) 20 still show the short names, "
+     "descriptions and authors drawn in it, which no item stands for; the art's own exit field "
+     "on row 22 stays as drawn"},
+    {"SevenTexts",
+     [](auto& a) {
+         for (int k = 2; k < 7; ++k) a[k].category = 0;
+     },
+     "7 text article(s), where the texts list art has rows for 12: the items fill screen rows 9 "
+     "to 15, the exit item falls on row 17, and the art's row(s) 16 and 18 to 20 still show"},
+    {"NoTexts",
+     [](auto& a) {
+         for (int k = 2; k < 14; ++k) a[k].category = 0;
+     },
+     "0 text article(s), where the texts list art has rows for 12: the exit item falls on row "
+     "10, and the art's row(s) 9 and 11 to 20 still show"},
+    {"SevenPictures",
+     [](auto& a) {
+         a.push_back(Article("#3 logo", 3, {}));
+         a.back().label = "record 34 \"#3 logo\" (three.ans)";
+         a.push_back(Article("PIC7", 3, {}));
+         a.back().label = "record 35 \"PIC7\" (seven.xb)";
+     },
+     "7 pictures: the views list holds the first 5, all the screen has room for; reached only by "
+     "its fixed title: record 34 \"#3 logo\" (three.ans); reached nowhere: record 35 \"PIC7\" "
+     "(seven.xb)"},
     {"NoNews", [](auto& a) { a[0].title = "NEWSX"; }, "\"NEWS\""},
     {"NoLeaving", [](auto& a) { a[1].title = "LEAVE"; }, "\"LEAVING\""},
     {"NoTenth", [](auto& a) { a[28].title = "#010"; }, "\"#10\""},
@@ -260,9 +291,9 @@ const ManifestCase ManifestCases[] = {
      ""},
     {"SyntaxError", Good + "title = \n", "issue.toml:6"},
     {"NoArticles", "title = \"x\"\n", "unknown key \"title\""},
-    {"NoTitle", "[[article]]\ncategory = 1\nsource = \"a.ans\"\n", "article 1: no title"},
+    {"NoTitle", "[[article]]\ncategory = 1\nsource = \"a.ans\"\n", "record 0 (a.ans): no title"},
     {"UnknownKey", Good + "[[article]]\ntitel = \"X\"\ncategory = 1\nsource = \"a.ans\"\n",
-     "article 2: unknown key \"titel\""},
+     "record 1 (a.ans): unknown key \"titel\""},
     {"UnknownCategory", "[[article]]\ntitle = \"A\"\ncategory = \"poem\"\nsource = \"a.ans\"\n",
      "category \"poem\""},
     {"CategoryOutOfRange", "[[article]]\ntitle = \"A\"\ncategory = 256\nsource = \"a.ans\"\n",
@@ -270,7 +301,26 @@ const ManifestCase ManifestCases[] = {
     {"NoCategory", "[[article]]\ntitle = \"A\"\nsource = \"a.ans\"\n", "no category"},
     {"UnknownSourceType", "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"a.png\"\n",
      "none of .ans"},
-    {"AttributeForAnsi", Good + "attribute = 7\n", "attribute is for .txt sources only"},
+    {"AttributeForAnsi", Good + "attribute = 7\n", "attribute is for plain text sources only"},
+    {"EveryKindOfSource",
+     "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"a.NFO\"\nattribute = 0x1F\n"
+     "[[article]]\ntitle = \"B\"\ncategory = 1\nsource = \"b.asc\"\nencoding = \"utf-8\"\n"
+     "[[article]]\ntitle = \"C\"\ncategory = 1\nsource = \"file_id.diz\"\n"
+     "[[article]]\ntitle = \"D\"\ncategory = 3\nsource = \"d.xb\"\nrows = [2, 30]\n",
+     ""},
+    {"EncodingWords", Good + "encoding = \"cp437\"\n", ""},
+    {"UnknownEncoding", Good + "encoding = \"latin1\"\n",
+     "encoding must be \"cp437\" or \"utf-8\""},
+    {"EncodingForCells",
+     "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"a.xb\"\nencoding = \"cp437\"\n",
+     "encoding is for ANSI art and plain text"},
+    {"RowsCount", Good + "rows = 409\n", ""},
+    {"RowsBackwards", Good + "rows = [5, 4]\n",
+     "rows must be a number of rows from 1, or [FIRST, "
+     "LAST] with 1 <= FIRST <= LAST"},
+    {"RowsZero", Good + "rows = 0\n", "rows must be"},
+    {"RowsWord", Good + "rows = \"all\"\n", "rows must be"},
+    {"RowsThree", Good + "rows = [1, 2, 3]\n", "rows must be"},
     {"AttributeOutOfRange",
      "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"a.txt\"\nattribute = 300\n",
      "attribute must be"},
@@ -467,7 +517,7 @@ TEST_F(PackCommand, BuildListExtractAndRebuildGiveTheSameBytes) {
     const std::string first = Read("ARTICLES.DAT");
     ASSERT_EQ(Run("build src/issue.toml -o AGAIN.DAT"), 0) << err;
     EXPECT_EQ(Read("AGAIN.DAT"), first); // the same inputs give the same bytes
-    EXPECT_NE(err.find("warning: 0 text articles"), std::string::npos) << err;
+    EXPECT_NE(err.find("warning: 0 text article(s)"), std::string::npos) << err;
 
     ASSERT_EQ(Run("list ARTICLES.DAT"), 0) << out;
     EXPECT_NE(out.find("NEWS"), std::string::npos) << out;
@@ -502,12 +552,12 @@ TEST_F(PackCommand, RefusalNamesTheEntryAndTheRuleAndWritesNothing) {
             std::string(31, '\0');
     Write("src/wide.ans", wide);
     EXPECT_EQ(Run("build src/bad.toml -o OUT.DAT"), 1);
-    EXPECT_NE(err.find("src/bad.toml:5: article 2 \"news\": the title equals that of "
-                       "src/bad.toml:1: article 1 \"NEWS\""),
+    EXPECT_NE(err.find("src/bad.toml:5: record 1 \"news\" (leaving.txt): the title equals that of "
+                       "src/bad.toml:1: record 0 \"NEWS\" (news.ans)"),
               std::string::npos)
         << err;
     EXPECT_NE(
-        err.find("article 3 \"WIDE\": wide.ans: the SAUCE record gives a width of 100 columns"),
+        err.find("record 2 \"WIDE\" (wide.ans): the SAUCE record gives a width of 100 columns"),
         std::string::npos)
         << err;
     EXPECT_NE(err.find("OUT.DAT not written"), std::string::npos) << err;
@@ -696,21 +746,54 @@ const MessageCase MessageCases[] = {
     {"KeepScreensForArtOnly", "A", "a.txt", "one", "keep_screens = true\n", 1,
      "keep_screens is for .ans sources only", ""},
     {"BodyPaddedByTheSauceHeight", "A", "a.ans", "x" + AnsiSauce(80, 410), "", 1,
-     "a.ans: the body is 410 rows, 65600 bytes; a body holds at most 65528 bytes (409 rows): "
+     "(a.ans): the body is 410 rows, 65600 bytes; a body holds at most 65528 bytes (409 rows): "
      "SAUCE says 410 lines; the art has 1",
      ""},
     {"BodyDrawnTooLong", "A", "a.ans", std::string(410, '\n') + "x", "", 1,
-     "a.ans: the body is 411 rows", "SAUCE says"},
+     "(a.ans): the body is 411 rows", "SAUCE says"},
     {"OneLongSourceLineIsOneLine", "A", "a.txt", "ok\n" + std::string(170, 'w') + "\n", "", 0,
      "1 source line(s) are wider than 80 columns and were wrapped: line 2", ""},
-    {"EmptySource", "A", "a.txt", "", "", 0, "a.txt: is empty", ""},
+    {"EmptySource", "A", "a.txt", "", "", 0, "(a.txt): is empty", ""},
     {"BinaryJunkAsArt", "A", "a.ans", std::string(24, '\x01') + std::string(8, '\x02'), "", 0,
      "does not look like ANSI art: 32 of its 32 bytes are control characters", ""},
     {"ArtWithAFewControlGlyphs", "A", "a.ans", "\x03 hearts \x03 and \x04 diamonds \x04", "", 0, "",
      "does not look like"},
     {"EmptyTitle", "", "a.txt", "x", "", 0, "the title is empty", ""},
-    {"TrueColourShowsItsFallback", "A", "a.ans", "\x1B[31m\x1B[38;2;255;0;0mx\x1B[1;9;9;9t", "", 0,
-     "2 256-colour or 24-bit colour sequence(s)", "skipped"},
+    {"XBinBuilds", "A", "a.xb",
+     std::string("XBIN\x1A\x01\x00\x01\x00\x10\x00"
+                 "a\x07",
+                 13),
+     "", 0, "", "a.xb"},
+    {"XBinPaletteOfItsOwn", "A", "a.xb",
+     std::string("XBIN\x1A\x01\x00\x01\x00\x10\x01", 11) + std::string(48, '\x3F') + "a\x07", "", 0,
+     "(a.xb): carries a palette of its own (15 of its 16 colours differ from the PC's)", ""},
+    {"XBinDamaged", "A", "a.xb",
+     std::string("XBIN\x1A\x02\x00\x01\x00\x10\x00"
+                 "a",
+                 12),
+     "", 1, "(a.xb): the XBin's image ends after 0 of its 2 cells", ""},
+    {"NfoIsText", "A", "a.nfo", "\xDB\xB2 hi \xB0", "", 0, "", "a.nfo"},
+    {"AscIsText", "A", "a.ASC", "  /\\_/\\\n ( o.o )\n", "", 0, "", "a.ASC"},
+    {"DizIsText", "A", "file_id.diz", "A short one.\r\n", "", 0, "", "file_id.diz"},
+    {"Utf8ArtReadAsUtf8", "A", "a.ans", "\x1B[31m\xE2\x96\x88\xE2\x96\x91", "", 0,
+     "(a.ans): read as UTF-8: all its bytes are well-formed UTF-8, 2 character(s) beyond ASCII; "
+     "encoding = \"cp437\" reads its bytes as code page 437",
+     ""},
+    {"Utf8GuessOverridden", "A", "a.ans", "\xE2\x96\x88", "encoding = \"cp437\"\n", 0, "",
+     "read as UTF-8"},
+    {"ControlStringsSkipped", "A", "a.ans", "\x1B]8;;http://x/\x07link\x1B]8;;\x07", "", 0,
+     "(a.ans): skipped 2 control string(s)", ""},
+    {"OverLongBodyNamesTheRowsKey", "A", "a.ans", std::string(410, '\n') + "x", "", 1,
+     "(409 rows); rows = 409 in its entry keeps the first 409, rows = [FIRST, LAST] another run",
+     ""},
+    {"RowsCutAnOverLongBody", "A", "a.ans", std::string(410, '\n') + "x", "rows = [3, 411]\n", 0,
+     "", "error"},
+    {"RowsPastTheEndOfTheSource", "A", "a.txt", "a\nb\n", "rows = [1, 5]\n", 0,
+     "(a.txt): rows = 5 reaches past the 2 rows the source has: rows 1 to 2 are kept", ""},
+    {"RowsStartPastTheEndOfTheSource", "A", "a.txt", "a\n", "rows = [3, 4]\n", 1,
+     "(a.txt): rows = [3, 4] starts past the 1 rows the source has", ""},
+    {"TrueColourShowsTheNearestPcColour", "A", "a.ans", "\x1B[31m\x1B[38;2;255;0;0mx\x1B[1;9;9;9t",
+     "", 0, "1 256-colour or 24-bit colour(s) (SGR 38 and 48) shown as the nearest", "skipped"},
     {"MissingFixedTitlesInOneWarning", "A", "a.txt", "x", "", 0,
      "17 fixed title(s) missing, \"NEWS\", \"LEAVING\", \"#1\" to \"#10\", \"#1 LOGO\" to "
      "\"#5 LOGO\": the reader shows its not-found line there",
@@ -734,6 +817,40 @@ TEST_P(BuildMessages, SayWhatHappened) {
 INSTANTIATE_TEST_SUITE_P(Pack, BuildMessages, ::testing::ValuesIn(MessageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PackCommand, RowsKeepsTheRowsAsked) {
+    Write("a.txt", "one\ntwo\nthree\nfour\n");
+    Write("issue.toml", "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"a.txt\"\n"
+                        "rows = [2, 3]\n");
+    ASSERT_EQ(Run("build issue.toml -o A.DAT"), 0) << err;
+    const std::string file = Read("A.DAT");
+    AnsiArt art;
+    std::string error;
+    ASSERT_TRUE(ExtractArticle(std::vector<uint8_t>(file.begin(), file.end()), 0, art, error))
+        << error;
+    ASSERT_EQ(art.rows, 2);
+    EXPECT_EQ(art.cells[0], 't');
+    EXPECT_EQ(art.cells[2], 'w');
+    EXPECT_EQ(art.cells[ArtRowBytes + 4], 'r');
+}
+
+// Each entry's errors before those of the entries after it, whatever rule they break.
+TEST_F(PackCommand, ErrorsComeInTheOrderOfTheManifest) {
+    Write("long.ans", std::string(410, '\n') + "x");
+    Write("issue.toml", "[[article]]\ntitle = \"A\"\ncategory = 1\nsource = \"long.ans\"\n"
+                        "[[article]]\ntitle = \"B\"\ncategory = 1\nsource = \"gone.txt\"\n"
+                        "[[article]]\ntitle = \"a\"\ncategory = 1\nsource = \"long.ans\"\n"
+                        "rows = 20\n");
+    EXPECT_EQ(Run("build issue.toml -o A.DAT"), 1);
+    const size_t first = err.find("record 0 \"A\" (long.ans): the body is 411 rows");
+    const size_t second = err.find("record 1 \"B\" (gone.txt): cannot read");
+    const size_t third = err.find("record 2 \"a\" (long.ans): the title equals that of");
+    ASSERT_NE(first, std::string::npos) << err;
+    ASSERT_NE(second, std::string::npos) << err;
+    ASSERT_NE(third, std::string::npos) << err;
+    EXPECT_LT(first, second) << err;
+    EXPECT_LT(second, third) << err;
+}
+
 TEST_F(PackCommand, SuccessSaysWhatWasWrittenInOneLine) {
     WriteSources();
     ASSERT_EQ(Run("build src/issue.toml -o A.DAT"), 0) << err;
@@ -748,8 +865,9 @@ TEST_F(PackCommand, UsageErrorIsOneLineAndTheHelpHasTheLimits) {
                    "more)\n");
     EXPECT_EQ(out, "");
     ASSERT_EQ(Run("--help"), 0);
-    for (const char* limit : {"255 records", "30 characters", "65,528 bytes", "409 rows",
-                              "equal in upper case clash", "ESC[K", "16-colour fallback"}) {
+    for (const char* limit :
+         {"255 records", "30 characters", "65,528 bytes", "409 rows", "equal in upper case clash",
+          "ESC[K", "nearest of the PC's 16 colours"}) {
         EXPECT_NE(out.find(limit), std::string::npos) << limit;
     }
 }
@@ -774,8 +892,23 @@ TEST_F(PackCommand, InitDraftsAManifestThatBuilds) {
     Write("art/.hidden.ans", "x");
     Write("art/notes.md", "x");
     Write("art/sub/d.ans", "x");
+    Write("art/e.xb", std::string("XBIN\x1A\x01\x00\x01\x00\x10\x00"
+                                  "a\x07",
+                                  13));
+    Write("art/f.nfo", "release\n");
+    Write("art/file_id.diz", "a file\n");
+    Write("art/g.asc", " /\\ \n");
     ASSERT_EQ(Run("init art -o art/issue.toml"), 0) << err;
-    EXPECT_EQ(out, "textzine-pack: wrote art/issue.toml: 5 entries to check and order\n");
+    EXPECT_EQ(out, "textzine-pack: wrote art/issue.toml: 9 entries to check and order\n");
+    // What is left out is named, with why.
+    for (const char* left :
+         {"warning: left out 1 file(s) of no kind build reads (.ans, .bin, .xb, .txt, .asc, .nfo "
+          "or .diz): \"notes.md\"\n",
+          "warning: left out 1 folder(s): init drafts from the files of DIR itself; a source in a "
+          "folder is named with its path in the manifest: \"sub\"\n",
+          "warning: left out 1 hidden file(s), whose names begin with \".\": \".hidden.ans\"\n"}) {
+        EXPECT_NE(err.find(left), std::string::npos) << left << "\n" << err;
+    }
     const std::string draft = Read("art/issue.toml");
 
     std::vector<ManifestArticle> articles;
@@ -793,6 +926,10 @@ TEST_F(PackCommand, InitDraftsAManifestThatBuilds) {
         {"a.txt", "a", "", CategoryText},
         {"b-art.ans", longTitle.substr(0, 30), "vexel", CategoryPicture},
         {"c.BIN", "c", "", CategoryPicture},
+        {"e.xb", "e", "", CategoryPicture},
+        {"f.nfo", "f", "", CategoryText},
+        {"file_id.diz", "file_id", "", CategoryText},
+        {"g.asc", "g", "", CategoryPicture},         // ASCII art
         {"news.ans", "news 2", "", CategoryPicture}, // kept apart from NEWS
     };
     ASSERT_EQ(articles.size(), std::size(expected)) << draft;
@@ -821,7 +958,9 @@ TEST_F(PackCommand, InitDraftsAManifestThatBuilds) {
     EXPECT_EQ(Read("art/other.toml"), "mine");
     std::filesystem::create_directory(dir / "empty");
     EXPECT_EQ(Run("init empty -o empty/issue.toml"), 1);
-    EXPECT_NE(err.find("empty holds no .ans, .bin or .txt file"), std::string::npos) << err;
+    EXPECT_NE(err.find("empty holds no .ans, .bin, .xb, .txt, .asc, .nfo or .diz file"),
+              std::string::npos)
+        << err;
     EXPECT_FALSE(std::filesystem::exists(dir / "empty" / "issue.toml"));
 }
 

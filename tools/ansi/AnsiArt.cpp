@@ -5,6 +5,7 @@
 #include "tools/ansi/AnsiArt.h"
 
 #include "hosts/common/Cp437.h"
+#include "hosts/common/PcColours.h"
 
 #include <algorithm>
 #include <cstring>
@@ -162,40 +163,162 @@ struct Canvas {
     }
 };
 
+// What the SGR codes a reader does not honour are, for the warning that names them.
+const char* RenditionName(int code) {
+    switch (code) {
+    case 2:
+        return "faint";
+    case 3:
+        return "italic";
+    case 4:
+        return "underline";
+    case 8:
+        return "concealed";
+    case 9:
+        return "crossed out";
+    case 21:
+        return "double underline";
+    case 26:
+        return "proportional spacing";
+    case 51:
+        return "framed";
+    case 52:
+        return "encircled";
+    case 53:
+        return "overlined";
+    case 58:
+        return "underline colour";
+    case 73:
+        return "superscript";
+    case 74:
+        return "subscript";
+    default:
+        break;
+    }
+    if (code >= 11 && code <= 20) return "another font";
+    return nullptr;
+}
+
+// Codes that only undo what this reader never does (italic off, underline off, the first
+// font...): taking them changes nothing, so they need no word.
+bool UndoesNothingHere(int code) {
+    return code == 10 || code == 23 || code == 24 || code == 28 || code == 29 || code == 50 ||
+           code == 54 || code == 55 || code == 59 || code == 75;
+}
+
 struct AnsiState {
     int row = 0, column = 0;
     int savedRow = 0, savedColumn = 0;
-    int foreground = 7, background = 0; // ANSI colour numbers
+    // ANSI colour numbers: 0-7 the ordinary colours, 8-15 their bright forms.
+    int foreground = 7, background = 0;
     bool bold = false, blink = false, reverse = false;
+    bool iceColours = false; // attribute bit 7 means a bright background
     int width = ArtColumns;
     int top = 0; // the first row of the screen being drawn: 0, or below the screens kept
     bool everyScreen = false;
-    int screenClears = 0, clearedRows = 0, colourSequences = 0;
+    int screenClears = 0, clearedRows = 0;
+    int mappedColours = 0;     // 38/48 colours turned into the nearest PC colour
+    int ignoredColours = 0;    // ESC[...t colours beside the ordinary ones
+    int dimmedBackgrounds = 0; // bright backgrounds without iCE colours
+    int droppedRenditions = 0;
+    std::vector<int> droppedCodes; // each code once, in the order met
 
-    uint8_t Attribute() const { return PcAttribute(foreground, background, bold, blink, reverse); }
+    uint8_t Attribute() const {
+        const int fg = reverse ? background : foreground;
+        int bg = reverse ? foreground : background;
+        // Without iCE colours bit 7 blinks, so a bright background shows in its normal colour.
+        if (!iceColours) bg &= 7;
+        return static_cast<uint8_t>(AnsiToPc[fg & 7] | (bold || fg >= 8 ? 0x08 : 0) |
+                                    (AnsiToPc[bg & 7] << 4) | (blink || bg >= 8 ? 0x80 : 0));
+    }
+
+    void Drop(int code) {
+        ++droppedRenditions;
+        if (std::find(droppedCodes.begin(), droppedCodes.end(), code) == droppedCodes.end())
+            droppedCodes.push_back(code);
+    }
 };
+
+// The ANSI colour number (0-15) nearest to an 8-bit colour; `count` 8 keeps to the ordinary
+// eight.
+int NearestAnsiColour(int red, int green, int blue, int count) {
+    const int pc = NearestPcColour(red, green, blue, count);
+    return AnsiToPc[pc & 7] | (pc & 8); // the colour order's mapping is its own inverse
+}
+
+// The colour of a 256-colour index as 8-bit components: the xterm cube and grey ramp.
+void IndexedColour(int index, int rgb[3]) {
+    if (index >= 232) {
+        rgb[0] = rgb[1] = rgb[2] = 8 + 10 * (index - 232);
+        return;
+    }
+    static const int levels[6] = {0, 95, 135, 175, 215, 255};
+    const int cube = index - 16;
+    rgb[0] = levels[cube / 36];
+    rgb[1] = levels[(cube / 6) % 6];
+    rgb[2] = levels[cube % 6];
+}
+
+// 38 (foreground) or 48 (background) with 5;n or 2;r;g;b from `parameters[i]` on. Returns the
+// number of values it used after the 38 or 48, and sets the colour when they make one.
+size_t ExtendedColour(AnsiState& s, const std::vector<int>& parameters, size_t i) {
+    const bool background = parameters[i] == 48;
+    const size_t left = parameters.size() - i - 1;
+    int colour = -1;
+    size_t used = 0;
+    if (left >= 2 && parameters[i + 1] == 5) {
+        used = 2;
+        const int index = parameters[i + 2];
+        if (index < 16) {
+            // The sixteen first indexes are the ordinary and bright colours themselves.
+            colour = index;
+            if (background && index >= 8 && !s.iceColours) ++s.dimmedBackgrounds;
+        } else if (index < 256) {
+            int rgb[3];
+            IndexedColour(index, rgb);
+            colour =
+                NearestAnsiColour(rgb[0], rgb[1], rgb[2], background && !s.iceColours ? 8 : 16);
+            ++s.mappedColours;
+        }
+    } else if (left >= 4 && parameters[i + 1] == 2) {
+        used = 4;
+        const int r = parameters[i + 2], g = parameters[i + 3], b = parameters[i + 4];
+        if (r <= 255 && g <= 255 && b <= 255) {
+            colour = NearestAnsiColour(r, g, b, background && !s.iceColours ? 8 : 16);
+            ++s.mappedColours;
+        }
+    } else {
+        // Cut short or of a kind no editor writes: the rest of the sequence is its values.
+        used = left;
+    }
+    if (colour < 0) {
+        s.Drop(parameters[i]);
+    } else if (background) {
+        s.background = colour;
+    } else {
+        s.foreground = colour;
+    }
+    return used;
+}
 
 void SelectGraphicRendition(AnsiState& s, const std::vector<int>& parameters) {
     for (size_t i = 0; i < parameters.size(); ++i) {
         const int p = parameters[i];
         if (p == 38 || p == 48) {
-            // 256 colours (5;n) or true colour (2;r;g;b): the values that follow are no
-            // renditions of their own, and the colour in force stays what it was.
-            ++s.colourSequences;
-            if (i + 1 < parameters.size() && parameters[i + 1] == 5)
-                i += 2;
-            else if (i + 1 < parameters.size() && parameters[i + 1] == 2)
-                i += 4;
-            continue;
-        }
-        if (p == 0) {
+            i += ExtendedColour(s, parameters, i);
+        } else if (p == 58) {
+            // Underline colour: its values are no renditions of their own.
+            s.Drop(p);
+            if (i + 1 < parameters.size())
+                i += parameters[i + 1] == 5 ? 2 : parameters[i + 1] == 2 ? 4 : 0;
+        } else if (p == 0) {
             s.foreground = 7;
             s.background = 0;
             s.bold = s.blink = s.reverse = false;
         } else if (p == 1) {
             s.bold = true;
-        } else if (p == 5) {
-            s.blink = true;
+        } else if (p == 5 || p == 6) {
+            s.blink = true; // the PC blinks at one rate
         } else if (p == 7) {
             s.reverse = true;
         } else if (p == 22) {
@@ -212,8 +335,14 @@ void SelectGraphicRendition(AnsiState& s, const std::vector<int>& parameters) {
             s.background = p - 40;
         } else if (p == 49) {
             s.background = 0;
+        } else if (p >= 90 && p <= 97) {
+            s.foreground = p - 90 + 8;
+        } else if (p >= 100 && p <= 107) {
+            s.background = p - 100 + 8;
+            if (!s.iceColours) ++s.dimmedBackgrounds;
+        } else if (!UndoesNothingHere(p)) {
+            s.Drop(p);
         }
-        // Other renditions (underline, 256 colours...) have no meaning on the PC's text screen.
     }
 }
 
@@ -308,7 +437,7 @@ bool ControlSequence(AnsiState& s, Canvas& canvas, uint8_t final,
         // 24-bit colour for the foreground (1;r;g;b) or background (0;r;g;b), as some editors
         // write it beside the ordinary colours: nothing the PC can show.
         if (parameters.size() == 4 && parameters[0] <= 1) {
-            ++s.colourSequences;
+            ++s.ignoredColours;
             return true;
         }
         return false;
@@ -344,25 +473,128 @@ void FinishArt(AnsiArt& art, std::vector<uint8_t> cells, int rows) {
     art.usesBlinkBit = ScanBlinkBit(art.cells);
 }
 
-// The length of the well-formed UTF-8 sequence at `at` (1 for a byte below 80h), or 0.
+// The length of the well-formed UTF-8 sequence at `at` (1 for a byte below 80h), or 0: no
+// overlong forms, no surrogates, nothing past U+10FFFF.
 size_t Utf8Length(const std::vector<uint8_t>& bytes, size_t at, size_t end) {
     const uint8_t b = bytes[at];
     if (b < 0x80) return 1;
     size_t length = 0;
+    uint8_t low = 0x80, high = 0xBF; // the range of the second byte
     if (b >= 0xC2 && b <= 0xDF) {
         length = 2;
     } else if (b >= 0xE0 && b <= 0xEF) {
         length = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
     } else if (b >= 0xF0 && b <= 0xF4) {
         length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
     } else {
         return 0;
     }
     if (at + length > end) return 0;
-    for (size_t k = 1; k < length; ++k) {
+    if (bytes[at + 1] < low || bytes[at + 1] > high) return 0;
+    for (size_t k = 2; k < length; ++k) {
         if ((bytes[at + k] & 0xC0) != 0x80) return 0;
     }
     return length;
+}
+
+// How the bytes of a text or ANSI file are taken: code page 437 byte for byte, or UTF-8 with
+// each character put back into code page 437.
+struct TextDecoding {
+    bool utf8 = false;
+    bool guessed = false;   // chosen by looking at the bytes, not asked for
+    bool byteOrder = false; // the file begins with a byte order mark, left out
+    size_t start = 0;       // where the content begins, after the mark
+    int beyondAscii = 0;    // UTF-8 characters above U+007F
+    int unmapped = 0;       // characters code page 437 lacks, or broken sequences, as "?"
+    size_t firstUnmapped = 0;
+};
+
+// Whether a SAUCE font name is one of the PC's own code page 437 fonts ("IBM VGA", "IBM EGA",
+// "IBM VGA50", ...; one with another code page names it: "IBM VGA 850").
+bool NamesCp437Font(const std::string& font) {
+    if (font.rfind("IBM ", 0) != 0) return false;
+    const size_t space = font.find(' ', 4);
+    return space == std::string::npos || font.compare(space + 1, std::string::npos, "437") == 0;
+}
+
+TextDecoding ChooseDecoding(const std::vector<uint8_t>& file, size_t size, TextEncoding asked,
+                            const SauceRecord& sauce) {
+    TextDecoding d;
+    const bool mark = size >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF;
+    if (asked == TextEncoding::Cp437) return d;
+    if (mark) {
+        d.byteOrder = true;
+        d.start = 3;
+    }
+    int beyond = 0;
+    bool valid = true;
+    for (size_t i = d.start; i < size && valid;) {
+        const size_t length = Utf8Length(file, i, size);
+        valid = length > 0;
+        beyond += length > 1;
+        i += std::max<size_t>(length, 1);
+    }
+    d.beyondAscii = beyond;
+    if (asked == TextEncoding::Utf8 || mark) {
+        d.utf8 = true;
+    } else {
+        // Art saved for the PC's own font says so in its SAUCE record; otherwise bytes that
+        // are all well-formed UTF-8, some of them beyond ASCII, are taken as UTF-8.
+        d.utf8 = valid && beyond > 0 && !(sauce.present && NamesCp437Font(sauce.fontName));
+        d.guessed = d.utf8;
+    }
+    return d;
+}
+
+// The character at `i`: its code page 437 byte, and whether it stands for itself as a glyph
+// (a UTF-8 character put back into code page 437) rather than for the byte as it is, which may
+// be a control. `length` is how many bytes it took.
+struct Character {
+    uint8_t byte;
+    bool glyph;
+    size_t length;
+};
+Character NextCharacter(const std::vector<uint8_t>& file, size_t i, size_t size, TextDecoding& d) {
+    const uint8_t b = file[i];
+    if (!d.utf8 || b < 0x80) return {b, false, 1};
+    const size_t length = Utf8Length(file, i, size);
+    if (length == 0) {
+        if (d.unmapped++ == 0) d.firstUnmapped = i;
+        return {'?', true, 1};
+    }
+    uint32_t code = b & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < length; ++k) code = (code << 6) | (file[i + k] & 0x3F);
+    const int mapped = UnicodeToCp437(code);
+    if (mapped < 0) {
+        if (d.unmapped++ == 0) d.firstUnmapped = i;
+        return {'?', true, length};
+    }
+    return {static_cast<uint8_t>(mapped), true, length};
+}
+
+// What a publisher should hear about the reading of the characters.
+void DecodingWarnings(const TextDecoding& d, const std::vector<uint8_t>& file,
+                      std::vector<std::string>& warnings) {
+    if (d.guessed) {
+        warnings.push_back("read as UTF-8: all its bytes are well-formed UTF-8, " +
+                           std::to_string(d.beyondAscii) +
+                           " character(s) beyond ASCII; encoding = \"cp437\" reads its bytes as "
+                           "code page 437");
+    }
+    if (d.unmapped > 0) {
+        const long line =
+            1 + std::count(file.begin(),
+                           file.begin() + static_cast<std::ptrdiff_t>(d.firstUnmapped),
+                           static_cast<uint8_t>('\n'));
+        warnings.push_back(std::to_string(d.unmapped) +
+                           " character(s) have no place in code page 437 and became \"?\", the "
+                           "first on line " +
+                           std::to_string(line));
+    }
 }
 
 } // namespace
@@ -393,6 +625,7 @@ bool ReadSauce(const std::vector<uint8_t>& file, SauceRecord& sauce, size_t& con
     sauce.tInfo2 = Word16(p + 98);
     sauce.tInfo3 = Word16(p + 100);
     sauce.tInfo4 = Word16(p + 102);
+    sauce.fontName = SauceString(p + 106, 22);
     const size_t commentLines = p[104];
     sauce.flags = p[105];
     sauce.iceColours = (sauce.flags & SauceFlagIceColours) != 0;
@@ -418,6 +651,8 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
     ReadSauce(file, art.sauce, size);
     AnsiState s;
     s.everyScreen = options.everyScreen;
+    s.iceColours = art.sauce.present && art.sauce.iceColours;
+    TextDecoding decoding = ChooseDecoding(file, size, options.encoding, art.sauce);
     int sauceRows = 0;
     if (art.sauce.present && art.sauce.dataType == SauceDataCharacter) {
         if (art.sauce.tInfo1 > ArtColumns) {
@@ -448,7 +683,10 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
         skip(from, to);
         if (first) firstSkipped += ", broken off by " + Printable(data + to, 1);
     };
-    size_t i = 0;
+    int strings = 0;
+    std::string firstString;
+    size_t unendedString = 0; // the bytes a string without its end took, to the end
+    size_t i = decoding.start;
     while (i < size && !canvas.overflow) {
         const uint8_t b = data[i];
         if (b == EofMark) break;
@@ -464,7 +702,37 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
         } else if (b == Escape) {
             if (i + 1 >= size) break;
             const uint8_t next = data[i + 1];
-            if (next == '[') {
+            if (next == ']' || next == 'P' || next == '_' || next == '^' || next == 'X') {
+                // A control string (OSC, DCS, APC, PM, SOS: links, titles, fonts, pictures)
+                // is nothing to draw: it runs to its end, BEL, ST (ESC \ or 9Ch) or CAN, and
+                // SUB or another ESC breaks it off.
+                size_t j = i + 2;
+                size_t end = size;
+                while (j < size) {
+                    const uint8_t c = data[j];
+                    if (c == 0x07 || c == 0x18) {
+                        end = j + 1;
+                        break;
+                    }
+                    if (c == EofMark) {
+                        end = j;
+                        break;
+                    }
+                    if (c == Escape) {
+                        end = j + 1 < size && data[j + 1] == '\\' ? j + 2 : j;
+                        break;
+                    }
+                    // ST itself: the byte 9Ch, or its UTF-8 form C2h 9Ch.
+                    if (c == 0x9C && (!decoding.utf8 || (j > i + 2 && data[j - 1] == 0xC2))) {
+                        end = j + 1;
+                        break;
+                    }
+                    ++j;
+                }
+                if (strings++ == 0) firstString = Printable(data + i, end - i);
+                if (j >= size) unendedString = size - i;
+                i = end;
+            } else if (next == '[') {
                 // Control sequence: parameter bytes, intermediate bytes, one final byte.
                 size_t j = i + 2;
                 std::vector<int> parameters;
@@ -528,15 +796,16 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
             }
         } else {
             // Every other byte is a character, 00h-1Fh included: the PC shows them as glyphs.
+            const Character character = NextCharacter(file, i, size, decoding);
             uint8_t* row = canvas.Row(s.row);
             if (!row) break;
-            row[s.column * 2] = b;
+            row[s.column * 2] = character.byte;
             row[s.column * 2 + 1] = s.Attribute();
             if (++s.column >= s.width) {
                 s.column = 0;
                 s.row = std::min(s.row + 1, MaxArtRows);
             }
-            ++i;
+            i += character.length;
         }
     }
     if (canvas.overflow) {
@@ -548,10 +817,54 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
                                " escape sequence(s) that have no meaning here, the first " +
                                firstSkipped);
     }
+    if (strings > 0) {
+        art.warnings.push_back(
+            "skipped " + std::to_string(strings) +
+            " control string(s) (OSC, DCS, APC, PM or SOS: links, titles, fonts), each whole to "
+            "its end, the first " +
+            firstString +
+            (unendedString > 0 ? "; the last has no end and took the " +
+                                     std::to_string(unendedString) + " bytes to the end of the art"
+                               : std::string()));
+    }
+    if (s.mappedColours > 0) {
+        art.warnings.push_back(
+            std::to_string(s.mappedColours) +
+            " 256-colour or 24-bit colour(s) (SGR 38 and 48) shown as the nearest of the PC's 16 "
+            "colours" +
+            (s.iceColours ? std::string()
+                          : ", backgrounds as the nearest of its 8 (the art does not ask for iCE "
+                            "colours)"));
+    }
+    if (s.dimmedBackgrounds > 0) {
+        art.warnings.push_back(
+            std::to_string(s.dimmedBackgrounds) +
+            " bright background(s) (SGR 100-107, or 48;5 with 8-15) shown in their normal "
+            "colour: without iCE colours in its SAUCE record the art has the PC's 8 backgrounds");
+    }
+    if (s.ignoredColours > 0) {
+        art.warnings.push_back(std::to_string(s.ignoredColours) +
+                               " 24-bit colour sequence(s) ESC[...t left out: the picture shows "
+                               "the ordinary colours written beside them");
+    }
+    if (s.droppedRenditions > 0) {
+        std::string codes;
+        constexpr size_t Named = 8;
+        for (size_t k = 0; k < s.droppedCodes.size() && k < Named; ++k) {
+            const char* what = RenditionName(s.droppedCodes[k]);
+            codes += (k == 0 ? "" : ", ") + std::to_string(s.droppedCodes[k]) +
+                     (what ? std::string(" (") + what + ")" : std::string());
+        }
+        if (s.droppedCodes.size() > Named) codes += ", ...";
+        art.warnings.push_back(std::to_string(s.droppedRenditions) +
+                               " SGR code(s) that the PC's text screen has no form for were left "
+                               "out: " +
+                               codes);
+    }
+    DecodingWarnings(decoding, file, art.warnings);
     art.drawnRows = canvas.usedRows;
     art.screenClears = s.screenClears;
     art.clearedRows = s.clearedRows;
-    art.colourSequences = s.colourSequences;
     const int rows = std::max(canvas.usedRows, sauceRows);
     std::vector<uint8_t> cells = canvas.Finish();
     while (cells.size() < static_cast<size_t>(rows) * ArtRowBytes) {
@@ -589,67 +902,171 @@ bool ReadBinaryText(const std::vector<uint8_t>& file, AnsiArt& art, std::string&
     return true;
 }
 
-bool ReadPlainText(const std::vector<uint8_t>& file, uint8_t attribute, AnsiArt& art,
-                   std::string& error) {
+bool ReadXBin(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error) {
     art = AnsiArt{};
     size_t size = 0;
     ReadSauce(file, art.sauce, size);
-    size_t start = 0;
-    bool utf8 = false;
-    if (size >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF) {
-        utf8 = true;
-        start = 3;
-    } else {
-        // UTF-8 when every byte above 7Fh is part of a well-formed sequence, else CP437.
-        bool high = false, valid = true;
-        for (size_t i = 0; i < size && valid;) {
-            const size_t length = Utf8Length(file, i, size);
-            valid = length > 0;
-            high |= length > 1;
-            i += length;
+    constexpr size_t HeaderSize = 11;
+    constexpr uint8_t FlagPalette = 0x01, FlagFont = 0x02, FlagCompressed = 0x04,
+                      FlagNonBlink = 0x08, Flag512Characters = 0x10;
+    if (file.size() < HeaderSize || std::memcmp(file.data(), "XBIN\x1A", 5) != 0) {
+        error = "not an XBin file: it does not begin with \"XBIN\" and 1Ah";
+        return false;
+    }
+    const int width = Word16(file.data() + 5);
+    const int height = Word16(file.data() + 7);
+    const int fontHeight = file[9];
+    const uint8_t flags = file[10];
+    if (width > ArtColumns) {
+        error = "the XBin is " + std::to_string(width) + " columns wide; the screen has " +
+                std::to_string(ArtColumns);
+        return false;
+    }
+    if (width == 0 && height > 0) {
+        error = "the XBin is 0 columns wide but " + std::to_string(height) + " rows high";
+        return false;
+    }
+    if (height > MaxArtRows) {
+        error =
+            "the XBin has " + std::to_string(height) + " rows; " + RowLimitMessage() + " allowed";
+        return false;
+    }
+    size_t at = HeaderSize;
+    uint8_t palette[16][3];
+    std::memcpy(palette, StandardPcColours, sizeof palette);
+    if (flags & FlagPalette) {
+        if (file.size() < at + 48) {
+            error = "the XBin's palette is cut short";
+            return false;
         }
-        utf8 = high && valid;
-    }
-    // The text as CP437 bytes.
-    std::vector<uint8_t> text;
-    int unmapped = 0, firstUnmappedLine = 0, line = 1;
-    for (size_t i = start; i < size;) {
-        uint32_t code = file[i];
-        size_t length = 1;
-        if (utf8 && code >= 0x80) {
-            length = Utf8Length(file, i, size);
-            int mapped = -1; // a broken sequence after a byte order mark counts as unmapped
-            if (length == 0) {
-                length = 1;
-            } else {
-                code &= length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07;
-                for (size_t k = 1; k < length; ++k) code = (code << 6) | (file[i + k] & 0x3F);
-                mapped = UnicodeToCp437(code);
-            }
-            if (mapped < 0) {
-                if (unmapped++ == 0) firstUnmappedLine = line;
-                text.push_back('?');
-            } else {
-                text.push_back(static_cast<uint8_t>(mapped));
-            }
-        } else {
-            if (code == EofMark) break;
-            if (code == '\n') ++line;
-            text.push_back(static_cast<uint8_t>(code));
+        for (int c = 0; c < 16; ++c) {
+            for (int k = 0; k < 3; ++k) palette[c][k] = file[at + c * 3 + k] & 63;
         }
-        i += length;
+        at += 48;
     }
-    if (unmapped > 0) {
-        art.warnings.push_back(std::to_string(unmapped) +
-                               " character(s) have no place in code page 437 and became \"?\", the "
-                               "first on line " +
-                               std::to_string(firstUnmappedLine));
+    if (flags & FlagFont) {
+        if (fontHeight < 1 || fontHeight > 32) {
+            error = "the XBin's font is " + std::to_string(fontHeight) +
+                    " pixel rows high; 1 to 32 are possible";
+            return false;
+        }
+        const size_t glyphs = (flags & Flag512Characters) ? 512 : 256;
+        if (file.size() < at + glyphs * static_cast<size_t>(fontHeight)) {
+            error = "the XBin's font is cut short";
+            return false;
+        }
+        at += glyphs * static_cast<size_t>(fontHeight);
+        art.warnings.push_back(
+            "carries a font of its own (" + std::to_string(glyphs) + " characters, 8x" +
+            std::to_string(fontHeight) + "): the reader draws every character with the PC's font" +
+            ((flags & Flag512Characters)
+                 ? std::string(", and the characters of the second half, chosen by attribute "
+                               "bit 3, as those of the first")
+                 : std::string()));
     }
+    // The cells: whole ones only, from the header's columns into rows of 80.
+    const size_t cellCount = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<uint8_t> cells;
-    int rows = 0, column = 0;
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < ArtColumns; ++c) {
+            cells.push_back(BlankCharacter);
+            cells.push_back(BlankAttribute);
+        }
+    }
+    const size_t end = std::max(size, at); // the image ends where a SAUCE record begins
+    size_t done = 0;
+    auto put = [&](uint8_t ch, uint8_t attribute) {
+        uint8_t* cell = cells.data() + (done / static_cast<size_t>(width)) * ArtRowBytes +
+                        (done % static_cast<size_t>(width)) * 2;
+        cell[0] = ch;
+        cell[1] = attribute;
+        ++done;
+    };
+    auto cutShort = [&]() {
+        error = "the XBin's image ends after " + std::to_string(done) + " of its " +
+                std::to_string(cellCount) + " cells";
+        return false;
+    };
+    if (flags & FlagCompressed) {
+        // Runs of 1 to 64 cells: a byte whose top bits tell what repeats (nothing, the
+        // character, the attribute, both) and whose low six the length less one, then the
+        // bytes that do not repeat once a cell. A run may go on into the next row.
+        while (done < cellCount) {
+            if (at >= end) return cutShort();
+            const uint8_t run = file[at++];
+            const int kind = run >> 6;
+            const size_t length = std::min<size_t>((run & 63) + 1, cellCount - done);
+            uint8_t ch = 0, attribute = 0;
+            if (kind == 1 || kind == 3) {
+                if (at >= end) return cutShort();
+                ch = file[at++];
+            }
+            if (kind == 2 || kind == 3) {
+                if (at >= end) return cutShort();
+                attribute = file[at++];
+            }
+            for (size_t k = 0; k < length; ++k) {
+                const size_t need = (kind == 0 ? 2 : kind == 3 ? 0 : 1);
+                if (at + need > end) return cutShort();
+                if (kind == 0) {
+                    ch = file[at];
+                    attribute = file[at + 1];
+                } else if (kind == 1) {
+                    attribute = file[at];
+                } else if (kind == 2) {
+                    ch = file[at];
+                }
+                at += need;
+                put(ch, attribute);
+            }
+        }
+    } else {
+        while (done < cellCount) {
+            if (at + 2 > end) return cutShort();
+            put(file[at], file[at + 1]);
+            at += 2;
+        }
+    }
+    const bool nonBlink = (flags & FlagNonBlink) != 0;
+    if (nonBlink) art.sauce.iceColours = true;
+    if (std::memcmp(palette, StandardPcColours, sizeof palette) != 0) {
+        // Each colour of the art's own palette as the nearest of the PC's: a foreground among
+        // the 16, a background among the 8 (the 16 when bit 7 is a bright background).
+        uint8_t foreground[16], background[16];
+        int differ = 0;
+        for (int c = 0; c < 16; ++c) {
+            const int r = Dac6To8(palette[c][0]), g = Dac6To8(palette[c][1]),
+                      b = Dac6To8(palette[c][2]);
+            foreground[c] = static_cast<uint8_t>(NearestPcColour(r, g, b, 16));
+            background[c] = static_cast<uint8_t>(NearestPcColour(r, g, b, nonBlink ? 16 : 8));
+            differ += std::memcmp(palette[c], StandardPcColours[c], 3) != 0;
+        }
+        for (size_t i = 1; i < cells.size(); i += 2) {
+            const uint8_t a = cells[i];
+            const int bg = nonBlink ? a >> 4 : (a >> 4) & 7;
+            cells[i] = static_cast<uint8_t>(foreground[a & 15] | (background[bg] << 4) |
+                                            (nonBlink ? 0 : a & 0x80));
+        }
+        art.warnings.push_back("carries a palette of its own (" + std::to_string(differ) +
+                               " of its 16 colours differ from the PC's): each colour is shown "
+                               "as the nearest of the PC's 16" +
+                               (nonBlink ? std::string() : ", a background of its 8"));
+    }
+    art.drawnRows = height;
+    FinishArt(art, std::move(cells), height);
+    return true;
+}
+
+bool ReadPlainText(const std::vector<uint8_t>& file, uint8_t attribute, AnsiArt& art,
+                   std::string& error, TextEncoding encoding) {
+    art = AnsiArt{};
+    size_t size = 0;
+    ReadSauce(file, art.sauce, size);
+    TextDecoding decoding = ChooseDecoding(file, size, encoding, art.sauce);
+    std::vector<uint8_t> cells;
+    int rows = 0, column = 0, line = 1;
     bool rowOpen = false;
     std::vector<int> wrappedLines; // the source lines wider than a row, each once
-    line = 1;
     auto openRow = [&]() {
         for (int c = 0; c < ArtColumns; ++c) {
             cells.push_back(BlankCharacter);
@@ -659,21 +1076,28 @@ bool ReadPlainText(const std::vector<uint8_t>& file, uint8_t attribute, AnsiArt&
         column = 0;
         rowOpen = true;
     };
-    for (const uint8_t b : text) {
-        if (rows > MaxArtRows) break;
-        if (b == '\n') {
-            if (!rowOpen) openRow();
-            rowOpen = false;
-            ++line;
-            continue;
+    // Line ends, tabs and the end mark are bytes of the file; a UTF-8 character that code page
+    // 437 draws with one of those bytes (a note, a circle, an arrow) is that glyph.
+    for (size_t i = decoding.start; i < size && rows <= MaxArtRows;) {
+        const Character character = NextCharacter(file, i, size, decoding);
+        i += character.length;
+        const uint8_t b = character.byte;
+        if (!character.glyph) {
+            if (b == EofMark) break;
+            if (b == '\n') {
+                if (!rowOpen) openRow();
+                rowOpen = false;
+                ++line;
+                continue;
+            }
+            if (b == '\r') continue;
         }
-        if (b == '\r') continue;
         if (!rowOpen) openRow();
         if (column >= ArtColumns) {
             if (wrappedLines.empty() || wrappedLines.back() != line) wrappedLines.push_back(line);
             openRow();
         }
-        if (b == '\t') {
+        if (b == '\t' && !character.glyph) {
             column = std::min((column / 8 + 1) * 8, ArtColumns);
             continue;
         }
@@ -685,6 +1109,7 @@ bool ReadPlainText(const std::vector<uint8_t>& file, uint8_t attribute, AnsiArt&
         error = RowLimitMessage();
         return false;
     }
+    DecodingWarnings(decoding, file, art.warnings);
     if (!wrappedLines.empty()) {
         constexpr size_t Named = 10;
         std::string named;
@@ -762,7 +1187,11 @@ std::vector<uint8_t> WriteAnsiArt(const AnsiArt& art, std::vector<std::string>* 
     out.push_back(static_cast<uint8_t>(commentLines));
     out.push_back(static_cast<uint8_t>((art.sauce.flags & ~SauceFlagIceColours) |
                                        (art.sauce.iceColours ? SauceFlagIceColours : 0)));
-    out.insert(out.end(), 22, 0); // no font name
+    // The font the cells are drawn in: the PC's own, which also tells a reader that the bytes
+    // are code page 437.
+    const std::string_view font = "IBM VGA";
+    put(font);
+    out.insert(out.end(), 22 - font.size(), 0);
     return out;
 }
 

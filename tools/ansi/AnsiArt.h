@@ -1,6 +1,7 @@
 // Reading and writing the picture files that artists and writers produce: ANSI art (.ans),
-// BinaryText (.bin, 160 bytes a row) and plain text (.txt), each with its optional SAUCE
-// record, into rows of 80 character and attribute cells as the reader shows them.
+// BinaryText (.bin, 160 bytes a row), XBin (.xb) and plain text (.txt, .asc, .nfo, .diz), each
+// with its optional SAUCE record, into rows of 80 character and attribute cells as the reader
+// shows them.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,7 @@ struct SauceRecord {
     uint16_t tInfo1 = 0, tInfo2 = 0, tInfo3 = 0, tInfo4 = 0;
     uint8_t flags = 0;
     std::vector<std::string> comments;
+    std::string fontName;    // TInfoS, the font the art was drawn in ("IBM VGA" and so on)
     bool iceColours = false; // flags bit 0: bit 7 of an attribute means a bright background
     uint32_t fileSize = 0;
 };
@@ -42,17 +44,24 @@ struct AnsiArt {
     bool usesBlinkBit = false; // some cell has attribute bit 7 set
     std::vector<std::string> warnings;
     // What the publisher may want to hear about (ANSI art and plain text).
-    int drawnRows = 0;       // rows the content itself reaches, before the SAUCE height
-    int screenClears = 0;    // ESC[2J over rows already drawn or cleared
-    int clearedRows = 0;     // the rows those clears took away, screen after screen
-    int colourSequences = 0; // 256-colour and 24-bit colour sequences, shown in 16 colours
+    int drawnRows = 0;    // rows the content itself reaches, before the SAUCE height
+    int screenClears = 0; // ESC[2J over rows already drawn or cleared
+    int clearedRows = 0;  // the rows those clears took away, screen after screen
 };
+
+// How the bytes of ANSI art and text are read: `Guess` takes a file for UTF-8 when it begins
+// with a byte order mark, or when all its bytes are well-formed UTF-8 and some lie beyond
+// ASCII (unless its SAUCE record names one of the PC's code page 437 fonts); otherwise, and
+// with `Cp437`, every byte is a character of code page 437. UTF-8 characters are put back
+// into code page 437, those it lacks as "?".
+enum class TextEncoding { Guess, Cp437, Utf8 };
 
 // How ReadAnsiArt takes art that clears the screen over what it drew (an animation, several
 // screens in one file): by default as the screen shows it, what the last clear left; with
 // `everyScreen`, each screen below the one before it, so that the body holds them all.
 struct AnsiOptions {
     bool everyScreen = false;
+    TextEncoding encoding = TextEncoding::Guess;
 };
 
 // Finds the SAUCE record (and its comments) at the end of `file`. Returns whether one is
@@ -68,9 +77,16 @@ bool ReadAnsiArt(const std::vector<uint8_t>& file, AnsiArt& art, std::string& er
 // BinaryText: character and attribute pairs, 160 bytes a row; the SAUCE record is stripped.
 bool ReadBinaryText(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error);
 
-// Plain text, CP437 or UTF-8 (mapped to CP437), every line a row in `attribute`.
+// XBin (.xb): its header, optional palette and font, and its image, plain or compressed, of
+// 80 columns or fewer (narrower art is padded with blanks). A palette other than the PC's is
+// shown through the nearest of the PC's colours, a font of its own is not used; both with a
+// warning. False with a message for a damaged or over-wide file.
+bool ReadXBin(const std::vector<uint8_t>& file, AnsiArt& art, std::string& error);
+
+// Plain text (.txt, .asc, .nfo, .diz), code page 437 or UTF-8 as `encoding` says, every line a
+// row in `attribute`.
 bool ReadPlainText(const std::vector<uint8_t>& file, uint8_t attribute, AnsiArt& art,
-                   std::string& error);
+                   std::string& error, TextEncoding encoding = TextEncoding::Guess);
 
 // An .ans file with the SAUCE record of `art` (width 80, its rows as the number of lines) that
 // reads back through ReadAnsiArt to the same cells. The characters 09h, 0Ah, 0Dh, 1Ah and 1Bh

@@ -82,6 +82,12 @@ void PutShortString(std::vector<uint8_t>& out, size_t at, const std::string& tex
     std::memcpy(out.data() + at + 1, text.data(), text.size());
 }
 
+// Rows `first` to `last` (from 1) of `rows` 160-byte rows, as `rows = ...` asks.
+std::string RowsKey(int first, int last) {
+    return first == 1 ? "rows = " + std::to_string(last)
+                      : "rows = [" + std::to_string(first) + ", " + std::to_string(last) + "]";
+}
+
 std::string CategoryName(int category) {
     if (category == CategoryText) return "1 text";
     if (category == CategoryPicture) return "3 picture";
@@ -89,6 +95,18 @@ std::string CategoryName(int category) {
 }
 
 } // namespace
+
+const char* const SourceEndings = ".ans, .bin, .xb, .txt, .asc, .nfo or .diz";
+
+SourceKind KindOfSource(const std::string& name) {
+    if (EndsWith(name, ".ans")) return SourceKind::Ansi;
+    if (EndsWith(name, ".bin")) return SourceKind::BinaryText;
+    if (EndsWith(name, ".xb")) return SourceKind::XBin;
+    for (const char* text : {".txt", ".asc", ".nfo", ".diz"}) {
+        if (EndsWith(name, text)) return SourceKind::Text;
+    }
+    return SourceKind::None;
+}
 
 int OpenSourceInside(const std::string& directory, const std::string& source, bool& outside) {
     namespace fs = std::filesystem;
@@ -201,19 +219,25 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
         ManifestArticle entry;
         entry.directory = directory;
         const std::string line = std::to_string(table.source().begin.line);
-        std::string rawTitle;
+        // Named as everywhere else: the record it makes, counted from 0, its title and the
+        // file of its body.
+        std::string rawTitle, rawSource;
         if (auto title = table["title"].value<std::string>()) rawTitle = *title;
-        entry.where = name + ":" + line + ": article " + std::to_string(number) +
-                      (rawTitle.empty() ? std::string() : " " + QuotedField(rawTitle));
+        if (auto source = table["source"].value<std::string>()) rawSource = *source;
+        entry.label = "record " + std::to_string(number - 1) +
+                      (rawTitle.empty() ? std::string() : " " + QuotedField(rawTitle)) +
+                      (rawSource.empty() ? std::string() : " (" + FieldText(rawSource) + ")");
+        entry.where = name + ":" + line + ": " + entry.label;
         auto fail = [&](const std::string& message) {
             messages.errors.push_back(entry.where + ": " + message);
         };
         for (const auto& [key, value] : table) {
             const std::string k(key.str());
             if (k != "title" && k != "byline" && k != "category" && k != "source" &&
-                k != "attribute" && k != "keep_screens") {
+                k != "attribute" && k != "keep_screens" && k != "encoding" && k != "rows") {
                 fail("unknown key " + QuotedField(k) +
-                     " (known: title, byline, category, source, attribute, keep_screens)");
+                     " (known: title, byline, category, source, attribute, keep_screens, "
+                     "encoding, rows)");
             }
         }
         // Title and byline: strings that fit a record once in code page 437.
@@ -272,10 +296,10 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
             entry.sourcePath = path.is_absolute()
                                    ? path.string()
                                    : (std::filesystem::path(directory) / path).string();
-            if (!EndsWith(*source, ".ans") && !EndsWith(*source, ".bin") &&
-                !EndsWith(*source, ".txt")) {
+            if (KindOfSource(*source) == SourceKind::None) {
                 fail("source " + QuotedField(*source) +
-                     " is none of .ans (ANSI art), .bin (BinaryText) or .txt (plain text)");
+                     " is none of .ans (ANSI art), .bin (BinaryText), .xb (XBin) or .txt, .asc, "
+                     ".nfo, .diz (plain text)");
             }
         } else {
             fail(table.get("source") ? "source must be a string" : "no source");
@@ -284,9 +308,9 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
             auto value = attribute->value<int64_t>();
             if (!attribute->is_integer() || !value || *value < 0 || *value > 255) {
                 fail("attribute must be a number 0 to 255");
-            } else if (!EndsWith(entry.source, ".txt")) {
-                fail("attribute is for .txt sources only; ANSI art and BinaryText carry their own "
-                     "colours");
+            } else if (KindOfSource(entry.source) != SourceKind::Text) {
+                fail("attribute is for plain text sources only (.txt, .asc, .nfo, .diz); ANSI "
+                     "art, BinaryText and XBin carry their own colours");
             } else {
                 entry.attribute = static_cast<int>(*value);
             }
@@ -294,10 +318,49 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
         if (const toml::node* keep = table.get("keep_screens")) {
             if (!keep->is_boolean()) {
                 fail("keep_screens must be true or false");
-            } else if (!EndsWith(entry.source, ".ans")) {
+            } else if (KindOfSource(entry.source) != SourceKind::Ansi) {
                 fail("keep_screens is for .ans sources only");
             } else {
                 entry.keepScreens = **keep->as_boolean();
+            }
+        }
+        if (const toml::node* encoding = table.get("encoding")) {
+            const auto word = encoding->value<std::string>();
+            const SourceKind kind = KindOfSource(entry.source);
+            if (!encoding->is_string() || !word || (*word != "cp437" && *word != "utf-8")) {
+                fail("encoding must be \"cp437\" or \"utf-8\"");
+            } else if (kind == SourceKind::BinaryText || kind == SourceKind::XBin) {
+                fail("encoding is for ANSI art and plain text; BinaryText and XBin cells are code "
+                     "page 437");
+            } else {
+                entry.encoding = *word == "cp437" ? TextEncoding::Cp437 : TextEncoding::Utf8;
+            }
+        }
+        if (const toml::node* rows = table.get("rows")) {
+            // N keeps the first N rows; [FIRST, LAST] rows FIRST to LAST, from 1.
+            const char* const form = "rows must be a number of rows from 1, or [FIRST, LAST] "
+                                     "with 1 <= FIRST <= LAST";
+            if (rows->is_integer()) {
+                const int64_t last = **rows->as_integer();
+                if (last < 1 || last > MaxArtRows) {
+                    fail(form);
+                } else {
+                    entry.firstRow = 1;
+                    entry.lastRow = static_cast<int>(last);
+                }
+            } else if (const toml::array* range = rows->as_array(); range && range->size() == 2 &&
+                                                                    (*range)[0].is_integer() &&
+                                                                    (*range)[1].is_integer()) {
+                const int64_t first = **(*range)[0].as_integer();
+                const int64_t last = **(*range)[1].as_integer();
+                if (first < 1 || last < first || last > MaxArtRows) {
+                    fail(form);
+                } else {
+                    entry.firstRow = static_cast<int>(first);
+                    entry.lastRow = static_cast<int>(last);
+                }
+            } else {
+                fail(form);
             }
         }
         articles.push_back(entry);
@@ -325,6 +388,7 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
                 const BuildOptions& options, std::vector<FileIdentity>* inputs) {
     article = IssueArticle{};
     article.where = entry.where;
+    article.label = entry.label;
     article.title = entry.title;
     article.byline = entry.byline;
     article.category = static_cast<uint8_t>(entry.category);
@@ -364,18 +428,24 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
     if (inputs) inputs->push_back(identity);
     AnsiArt art;
     bool read = false;
-    const bool ansi = EndsWith(entry.source, ".ans");
-    const bool binary = EndsWith(entry.source, ".bin");
+    const SourceKind kind = KindOfSource(entry.source);
+    const bool ansi = kind == SourceKind::Ansi;
+    // Cells as they are, not characters to be drawn: nothing to judge as text.
+    const bool binary = kind == SourceKind::BinaryText || kind == SourceKind::XBin;
     if (ansi) {
         AnsiOptions ansiOptions;
         ansiOptions.everyScreen = entry.keepScreens;
+        ansiOptions.encoding = entry.encoding;
         read = ReadAnsiArt(bytes, art, error, ansiOptions);
-    } else if (binary) {
+    } else if (kind == SourceKind::BinaryText) {
         read = ReadBinaryText(bytes, art, error);
+    } else if (kind == SourceKind::XBin) {
+        read = ReadXBin(bytes, art, error);
     } else {
-        read = ReadPlainText(bytes, static_cast<uint8_t>(entry.attribute), art, error);
+        read =
+            ReadPlainText(bytes, static_cast<uint8_t>(entry.attribute), art, error, entry.encoding);
     }
-    const std::string name = entry.where + ": " + FieldText(entry.source) + ": ";
+    const std::string name = entry.where + ": ";
     if (!read) {
         messages.errors.push_back(name + error);
         return false;
@@ -384,18 +454,39 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
     article.source = FieldText(entry.source);
     article.sauceRows = art.sauce.present && !binary ? art.sauce.tInfo2 : 0;
     article.drawnRows = binary ? art.rows : art.drawnRows;
+    if (entry.lastRow > 0) {
+        // The rows the entry keeps of a source too long for one body.
+        const std::string asked = RowsKey(entry.firstRow, entry.lastRow);
+        if (entry.firstRow > art.rows) {
+            messages.errors.push_back(name + asked + " starts past the " +
+                                      std::to_string(art.rows) + " rows the source has");
+            return false;
+        }
+        if (entry.lastRow > art.rows) {
+            messages.warnings.push_back(name + asked + " reaches past the " +
+                                        std::to_string(art.rows) + " rows the source has: rows " +
+                                        std::to_string(entry.firstRow) + " to " +
+                                        std::to_string(art.rows) + " are kept");
+        }
+        const int last = std::min(entry.lastRow, art.rows);
+        art.cells.erase(art.cells.begin() + static_cast<std::ptrdiff_t>(last) * ArtRowBytes,
+                        art.cells.end());
+        art.cells.erase(art.cells.begin(),
+                        art.cells.begin() +
+                            static_cast<std::ptrdiff_t>(entry.firstRow - 1) * ArtRowBytes);
+        art.rows = last - entry.firstRow + 1;
+        art.usesBlinkBit = false;
+        for (size_t i = 1; i < art.cells.size(); i += 2)
+            art.usesBlinkBit |= (art.cells[i] & 0x80) != 0;
+        article.sauceRows = 0;
+        article.drawnRows = -1;
+    }
     if (art.screenClears > 0 && !entry.keepScreens) {
         messages.warnings.push_back(
             name + "clears the screen " + std::to_string(art.screenClears) +
             " time(s) over what it drew (ESC[2J), and " + std::to_string(art.clearedRows) +
             " row(s) drawn before the last clear are lost: the body holds what the last clear "
             "left; keep_screens = true keeps every screen, one below the other");
-    }
-    if (art.colourSequences > 0) {
-        messages.warnings.push_back(
-            name + std::to_string(art.colourSequences) +
-            " 256-colour or 24-bit colour sequence(s) have no colour among the PC's 16: the "
-            "picture shows its 16-colour fallback, the colours of the ordinary sequences");
     }
     size_t content = 0;
     SauceRecord sauce;
@@ -418,7 +509,7 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
     }
     if (art.usesBlinkBit) {
         messages.warnings.push_back(
-            entry.where + ": " + FieldText(entry.source) + ": " +
+            entry.where + ": " +
             (art.sauce.iceColours
                  ? "drawn with iCE colours, but the reader shows attribute bit 7 as blinking, "
                    "not as a bright background"
@@ -428,47 +519,54 @@ bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessage
     return true;
 }
 
-std::vector<uint8_t> PackIssue(const std::vector<IssueArticle>& articles, PackMessages& messages) {
-    const size_t errorsBefore = messages.errors.size();
-    if (articles.size() > static_cast<size_t>(MaxRecords)) {
-        messages.errors.push_back(articles[MaxRecords].where + ": the index holds at most " +
-                                  std::to_string(MaxRecords) + " records; the manifest lists " +
-                                  std::to_string(articles.size()));
-    }
-    std::map<std::string, size_t> firstWithKey;
-    for (size_t k = 0; k < articles.size(); ++k) {
-        const IssueArticle& a = articles[k];
-        if (a.title.size() > static_cast<size_t>(TitleCapacity) ||
-            a.byline.size() > static_cast<size_t>(TitleCapacity)) {
-            messages.errors.push_back(a.where + ": title and byline hold at most " +
-                                      std::to_string(TitleCapacity) + " characters");
-        }
-        const auto [at, inserted] = firstWithKey.emplace(LookupKey(a.title), k);
-        if (!inserted) {
-            messages.errors.push_back(
-                a.where + ": the title equals that of " + articles[at->second].where +
-                " when a-z is taken as A-Z; a look-up would find only the first");
-        }
-        if (a.body.size() > static_cast<size_t>(MaxBodyLength)) {
-            const size_t rows = a.body.size() / RowBytes;
-            std::string from;
-            if (a.sauceRows > a.drawnRows && a.drawnRows >= 0 &&
-                static_cast<size_t>(a.sauceRows) == rows) {
-                from = ": SAUCE says " + std::to_string(a.sauceRows) + " lines; the art has " +
-                       std::to_string(a.drawnRows);
-            }
-            messages.errors.push_back(
-                a.where + ": " + (a.source.empty() ? std::string() : a.source + ": ") +
-                "the body is " + std::to_string(rows) + " rows, " + std::to_string(a.body.size()) +
-                " bytes; a body holds at most " + std::to_string(MaxBodyLength) + " bytes (" +
-                std::to_string(MaxBodyLength / RowBytes) + " rows)" + from);
-        }
-        if (a.body.size() % RowBytes != 0) {
-            messages.errors.push_back(a.where + ": the body is not made of whole 160-byte rows");
-        }
-    }
-    if (messages.errors.size() != errorsBefore) return {};
+namespace {
 
+// The rules of the format for article `k`, against those before it (`firstWithKey` holds their
+// look-up keys), so that the errors of a build come in the order of the manifest.
+// `total` is the number of articles in all.
+void CheckArticle(const std::vector<IssueArticle>& articles, size_t k, size_t total,
+                  std::map<std::string, size_t>& firstWithKey, PackMessages& messages) {
+    if (k == static_cast<size_t>(MaxRecords)) {
+        messages.errors.push_back(articles[k].where + ": the index holds at most " +
+                                  std::to_string(MaxRecords) + " records; the manifest lists " +
+                                  std::to_string(total));
+    }
+    const IssueArticle& a = articles[k];
+    if (a.title.size() > static_cast<size_t>(TitleCapacity) ||
+        a.byline.size() > static_cast<size_t>(TitleCapacity)) {
+        messages.errors.push_back(a.where + ": title and byline hold at most " +
+                                  std::to_string(TitleCapacity) + " characters");
+    }
+    const auto [at, inserted] = firstWithKey.emplace(LookupKey(a.title), k);
+    if (!inserted) {
+        messages.errors.push_back(a.where + ": the title equals that of " +
+                                  articles[at->second].where +
+                                  " when a-z is taken as A-Z; a look-up would find only the first");
+    }
+    if (a.body.size() > static_cast<size_t>(MaxBodyLength)) {
+        const size_t rows = a.body.size() / RowBytes;
+        std::string from;
+        if (a.sauceRows > a.drawnRows && a.drawnRows >= 0 &&
+            static_cast<size_t>(a.sauceRows) == rows) {
+            from = ": SAUCE says " + std::to_string(a.sauceRows) + " lines; the art has " +
+                   std::to_string(a.drawnRows);
+        }
+        messages.errors.push_back(
+            a.where + ": the body is " + std::to_string(rows) + " rows, " +
+            std::to_string(a.body.size()) + " bytes; a body holds at most " +
+            std::to_string(MaxBodyLength) + " bytes (" + std::to_string(MaxBodyLength / RowBytes) +
+            " rows)" + from + "; " + RowsKey(1, MaxBodyLength / RowBytes) +
+            " in its entry keeps the first " + std::to_string(MaxBodyLength / RowBytes) +
+            ", rows = [FIRST, LAST] another run of "
+            "them");
+    }
+    if (a.body.size() % RowBytes != 0) {
+        messages.errors.push_back(a.where + ": the body is not made of whole 160-byte rows");
+    }
+}
+
+// The file: the index, then the bodies in index order (identical bodies shared).
+std::vector<uint8_t> LayOutIssue(const std::vector<IssueArticle>& articles) {
     const size_t indexSize = articles.size() * RecordSize;
     // Bodies in index order; a body equal to one placed already shares its bytes.
     std::vector<uint8_t> bodies;
@@ -505,6 +603,49 @@ std::vector<uint8_t> PackIssue(const std::vector<IssueArticle>& articles, PackMe
     return file;
 }
 
+} // namespace
+
+std::vector<uint8_t> PackIssue(const std::vector<IssueArticle>& articles, PackMessages& messages) {
+    const size_t errorsBefore = messages.errors.size();
+    std::map<std::string, size_t> firstWithKey;
+    for (size_t k = 0; k < articles.size(); ++k)
+        CheckArticle(articles, k, articles.size(), firstWithKey, messages);
+    if (messages.errors.size() != errorsBefore) return {};
+    return LayOutIssue(articles);
+}
+
+namespace {
+
+// The articles of `category` past the first `capacity`, which the list does not hold, each with
+// the way the reader still reaches it: by its fixed title, or not at all.
+std::string Unlisted(const std::vector<IssueArticle>& articles, uint8_t category, int capacity) {
+    std::vector<std::string> byTitle, nowhere;
+    int listed = 0;
+    for (const IssueArticle& a : articles) {
+        if (a.category != category || listed++ < capacity) continue;
+        const std::string& label = a.label.empty() ? a.where : a.label;
+        const std::string key = LookupKey(a.title);
+        (std::find(std::begin(FixedTitles), std::end(FixedTitles), key) != std::end(FixedTitles)
+             ? byTitle
+             : nowhere)
+            .push_back(label);
+    }
+    constexpr size_t Named = 8;
+    auto join = [](const std::vector<std::string>& labels) {
+        std::string out;
+        for (size_t k = 0; k < labels.size() && k < Named; ++k)
+            out += (k == 0 ? "" : ", ") + labels[k];
+        if (labels.size() > Named) out += " and " + std::to_string(labels.size() - Named) + " more";
+        return out;
+    };
+    std::string out;
+    if (!byTitle.empty()) out += "; reached only by its fixed title: " + join(byTitle);
+    if (!nowhere.empty()) out += "; reached nowhere: " + join(nowhere);
+    return out;
+}
+
+} // namespace
+
 void CheckReaderScreens(const std::vector<IssueArticle>& articles, PackMessages& messages) {
     int texts = 0, pictures = 0;
     for (const IssueArticle& a : articles) {
@@ -512,24 +653,49 @@ void CheckReaderScreens(const std::vector<IssueArticle>& articles, PackMessages&
         pictures += a.category == CategoryPicture;
     }
     if (texts > MaxListedTexts) {
-        messages.warnings.push_back(std::to_string(texts) +
-                                    " text articles: the texts list shows " +
-                                    std::to_string(MaxListedTexts) + " on the screen");
-    }
-    if (texts != TextsListArtRows) {
         messages.warnings.push_back(
-            std::to_string(texts) + " text articles: the texts list art has " +
-            std::to_string(TextsListArtRows) +
-            " rows for them; the list lines up with it only with " +
-            std::to_string(TextsListArtRows) +
-            // The exit item comes after the titles and one blank row.
-            (texts <= MaxListedTexts ? " (here its exit item falls on screen row " +
-                                           std::to_string(TextsListFirstRow + texts + 1) + ")"
-                                     : std::string()));
+            std::to_string(texts) + " text articles: the texts list holds the first " +
+            std::to_string(MaxListedTexts) + ", all the screen has room for" +
+            Unlisted(articles, CategoryText, MaxListedTexts));
+    }
+    const int listedTexts = std::min(texts, MaxListedTexts);
+    // The list's items from row 9, a blank row, the exit item; the art draws a short name, a
+    // description and an author on each of its 12 rows, its own exit field on row 22 and a
+    // signature on row 24.
+    const int lastItemRow = TextsListFirstRow + listedTexts - 1;
+    const int exitRow = lastItemRow + 2;
+    const int lastArtRow = TextsListFirstRow + TextsListArtRows - 1;
+    const std::string row = std::to_string(exitRow);
+    if (listedTexts < TextsListArtRows) {
+        std::string kept = std::to_string(lastItemRow + 1);
+        if (exitRow < lastArtRow)
+            kept += " and " + std::to_string(exitRow + 1) + " to " + std::to_string(lastArtRow);
+        if (exitRow > lastArtRow) kept = std::to_string(lastArtRow);
+        messages.warnings.push_back(
+            std::to_string(texts) + " text article(s), where the texts list art has rows for " +
+            std::to_string(TextsListArtRows) + ": " +
+            (listedTexts > 0 ? "the items fill screen rows " + std::to_string(TextsListFirstRow) +
+                                   " to " + std::to_string(lastItemRow) + ", "
+                             : std::string()) +
+            "the exit item falls on row " + row + ", and the art's row(s) " + kept +
+            " still show the short names, descriptions and authors drawn in it, which no item "
+            "stands for; the art's own exit field on row " +
+            std::to_string(lastArtRow + 2) + " stays as drawn");
+    } else if (listedTexts > TextsListArtRows) {
+        messages.warnings.push_back(
+            std::to_string(texts) + " text articles, where the texts list art has rows for " +
+            std::to_string(TextsListArtRows) + ": the items past the " +
+            std::to_string(TextsListArtRows) + "th fall on screen rows " +
+            std::to_string(lastArtRow + 1) + " to " + std::to_string(lastItemRow) +
+            ", below the art's list (over its fill row, exit field and signature as far as they "
+            "reach), beside no description, and the exit item on row " +
+            row);
     }
     if (pictures > MaxListedPictures) {
-        messages.warnings.push_back(std::to_string(pictures) + " pictures: the views list shows " +
-                                    std::to_string(MaxListedPictures) + " on the screen");
+        messages.warnings.push_back(
+            std::to_string(pictures) + " pictures: the views list holds the first " +
+            std::to_string(MaxListedPictures) + ", all the screen has room for" +
+            Unlisted(articles, CategoryPicture, MaxListedPictures));
     }
     const std::vector<std::string> wanted(std::begin(FixedTitles), std::end(FixedTitles));
     // One warning for them all, runs of three or more missing in a row written as a range.
@@ -585,15 +751,19 @@ std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& m
     std::vector<ManifestArticle> entries;
     if (!ReadManifest(manifestPath, entries, messages, inputs)) return {};
     std::vector<IssueArticle> articles;
-    bool loaded = true;
-    for (const ManifestArticle& entry : entries) {
+    // Each entry's source read and its rules checked in turn, so that the messages come in the
+    // order of the manifest; the rules are checked even when a source failed, so that one run
+    // names every fault.
+    std::map<std::string, size_t> firstWithKey;
+    articles.reserve(entries.size());
+    for (size_t k = 0; k < entries.size(); ++k) {
         IssueArticle article;
-        loaded &= LoadSource(entry, article, messages, options, inputs);
+        LoadSource(entries[k], article, messages, options, inputs);
         articles.push_back(std::move(article));
+        CheckArticle(articles, k, entries.size(), firstWithKey, messages);
     }
-    // The rules are checked even when a source failed, so that one run names every fault.
-    std::vector<uint8_t> file = PackIssue(articles, messages);
-    if (!loaded || !messages.errors.empty()) return {};
+    if (!messages.errors.empty()) return {};
+    std::vector<uint8_t> file = LayOutIssue(articles);
     CheckReaderScreens(articles, messages);
     return file;
 }

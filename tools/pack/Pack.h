@@ -18,9 +18,17 @@ struct PackMessages {
     std::vector<std::string> warnings;
 };
 
+// The kinds of source file, by the ending of their name (any case): .ans ANSI art, .bin
+// BinaryText, .xb XBin, and plain text in .txt, .asc, .nfo and .diz files.
+enum class SourceKind { None, Ansi, BinaryText, XBin, Text };
+SourceKind KindOfSource(const std::string& name);
+// The endings, for messages: ".ans, .bin, .xb, .txt, .asc, .nfo or .diz".
+extern const char* const SourceEndings;
+
 // One [[article]] table of the manifest. Title and byline are already in code page 437.
 struct ManifestArticle {
-    std::string where; // "issue.toml:12: article 3 \"NEWS\"", for messages
+    std::string where; // "issue.toml:12: record 2 \"NEWS\" (news.ans)", for messages
+    std::string label; // the same without the manifest's place: "record 2 \"NEWS\" (news.ans)"
     std::string title;
     std::string byline;
     int category = 0;
@@ -29,6 +37,8 @@ struct ManifestArticle {
     std::string directory;  // the manifest's directory
     int attribute = 7;
     bool keepScreens = false; // ANSI art: every screen one below the other (keep_screens)
+    TextEncoding encoding = TextEncoding::Guess; // ANSI art and text (encoding)
+    int firstRow = 0, lastRow = 0; // the rows kept, from 1, when `rows` gives them; 0 for all
 };
 
 struct BuildOptions {
@@ -40,6 +50,7 @@ struct BuildOptions {
 // An article ready to pack: its record fields and its body (rows of 160 bytes).
 struct IssueArticle {
     std::string where;
+    std::string label; // as in ManifestArticle; `where` stands for it where it is empty
     std::string title;
     std::string byline;
     uint8_t category = 0;

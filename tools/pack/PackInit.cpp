@@ -112,9 +112,40 @@ std::string Extension(const fs::path& path) {
     return extension;
 }
 
-bool HasSourceExtension(const fs::path& path) {
-    const std::string extension = Extension(path);
-    return extension == ".ans" || extension == ".bin" || extension == ".txt";
+// The files a draft leaves out, by why, each reason once with the names it holds.
+struct LeftOut {
+    std::vector<std::string> hidden, folders, otherKinds;
+};
+
+std::string NamedFiles(const std::vector<std::string>& names) {
+    constexpr size_t Named = 10;
+    std::string out;
+    for (size_t k = 0; k < names.size() && k < Named; ++k)
+        out += (k == 0 ? "" : ", ") + std::string("\"") + EscapedName(names[k]) + "\"";
+    if (names.size() > Named) out += " and " + std::to_string(names.size() - Named) + " more";
+    return out;
+}
+
+void WarnLeftOut(LeftOut& left, PackMessages& messages) {
+    for (std::vector<std::string>* names : {&left.otherKinds, &left.folders, &left.hidden})
+        std::sort(names->begin(), names->end());
+    if (!left.otherKinds.empty()) {
+        messages.warnings.push_back("left out " + std::to_string(left.otherKinds.size()) +
+                                    " file(s) of no kind build reads (" + SourceEndings +
+                                    "): " + NamedFiles(left.otherKinds));
+    }
+    if (!left.folders.empty()) {
+        messages.warnings.push_back(
+            "left out " + std::to_string(left.folders.size()) +
+            " folder(s): init drafts from the files of DIR itself; a source in a folder is "
+            "named with its path in the manifest: " +
+            NamedFiles(left.folders));
+    }
+    if (!left.hidden.empty()) {
+        messages.warnings.push_back(
+            "left out " + std::to_string(left.hidden.size()) +
+            " hidden file(s), whose names begin with \".\": " + NamedFiles(left.hidden));
+    }
 }
 
 } // namespace
@@ -134,8 +165,9 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
     }
     const fs::path manifestParent = fs::path(manifestPath).parent_path();
     const fs::path manifestFolder = manifestParent.empty() ? fs::path(".") : manifestParent;
-    // Every .ans, .bin and .txt of the folder itself, by name; hidden files left out.
+    // Every source of the folder itself, by name; what is left out is named, with why.
     std::vector<fs::path> found;
+    LeftOut left;
     fs::directory_iterator walk(root, code);
     if (code) {
         messages.errors.push_back("cannot read " + directory + ": " + code.message());
@@ -144,8 +176,17 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
     for (auto it = walk; it != fs::directory_iterator(); it.increment(code)) {
         if (code) break;
         const fs::path& path = it->path();
-        if (path.filename().string().rfind('.', 0) == 0) continue;
-        if (!it->is_directory(code) && HasSourceExtension(path)) found.push_back(path);
+        const std::string name = path.filename().string();
+        std::error_code kindCode;
+        if (name.rfind('.', 0) == 0) {
+            left.hidden.push_back(name);
+        } else if (it->is_directory(kindCode)) {
+            left.folders.push_back(name);
+        } else if (KindOfSource(name) == SourceKind::None) {
+            left.otherKinds.push_back(name);
+        } else {
+            found.push_back(path);
+        }
     }
     if (code) {
         messages.errors.push_back("cannot read " + directory + ": " + code.message());
@@ -154,8 +195,9 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
     std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
         return a.filename().string() < b.filename().string();
     });
+    WarnLeftOut(left, messages);
     if (found.empty()) {
-        messages.errors.push_back(directory + " holds no .ans, .bin or .txt file");
+        messages.errors.push_back(directory + " holds no " + SourceEndings + " file");
         return false;
     }
 
@@ -229,7 +271,9 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
         }
         if (unique != title) notes.push_back("numbered: another entry has the same title");
         titles.insert(LookupKey(unique));
-        const bool isText = Extension(path) == ".txt"; // art is taken for a picture
+        // Writing is taken for a text, art (ASCII art among it) for a picture.
+        const std::string extension = Extension(path);
+        const bool isText = extension == ".txt" || extension == ".nfo" || extension == ".diz";
         (isText ? texts : pictures) += 1;
         text += "\n";
         for (const std::string& note : notes) text += "# " + note + "\n";
