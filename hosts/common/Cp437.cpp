@@ -102,3 +102,29 @@ int UnicodeToCp437(uint32_t codePoint) {
     }
     return -1;
 }
+
+size_t DecodeUtf8(const uint8_t* bytes, size_t size, size_t at, uint32_t& codePoint) {
+    const uint8_t lead = bytes[at];
+    size_t length = 0;
+    uint32_t least = 0;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, codePoint = lead & 0x1Fu, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, codePoint = lead & 0x0Fu, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, codePoint = lead & 0x07u, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > size) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((bytes[at + k] & 0xC0) != 0x80) return 0;
+        codePoint = (codePoint << 6) | (bytes[at + k] & 0x3Fu);
+    }
+    if (codePoint < least || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}

@@ -2,6 +2,7 @@
 // for each byte, and their UTF-8 coding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The UTF-8 text (NUL-terminated, 1 to 3 bytes) of the glyph the PC draws for character `ch`.
@@ -17,3 +18,8 @@ uint32_t Cp437ToCodePoint(uint8_t ch);
 // under another name map to it: Greek beta for the sharp s, typographic quotes and dashes for
 // their ASCII forms, and so on.
 int UnicodeToCp437(uint32_t codePoint);
+
+// The UTF-8 sequence at `at` of the `size` bytes at `bytes`: its length (1 for a byte below
+// 80h), with its code point in `codePoint`, or 0 when the bytes there are no well-formed UTF-8
+// (a stray or missing continuation byte, an overlong form, a surrogate, past U+10FFFF).
+size_t DecodeUtf8(const uint8_t* bytes, size_t size, size_t at, uint32_t& codePoint);

@@ -1,5 +1,7 @@
 #include "hosts/common/SafeFiles.h"
 
+#include "hosts/common/Cp437.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -13,33 +15,6 @@ namespace {
 
 std::string ShownName(const std::string& path, const std::string& shown) {
     return shown.empty() ? PrintableText(path) : shown;
-}
-
-// The length of the UTF-8 sequence at `at`, or 0 when the bytes there are not one.
-size_t Utf8Length(const std::string& text, size_t at, uint32_t& code) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[at + k]); };
-    const uint8_t lead = byte(0);
-    size_t length = 0;
-    uint32_t least = 0;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1Fu, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0Fu, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07u, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(k) & 0x3Fu);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
 }
 
 // The new files not yet in place, for the signal handler: fixed records, so that it neither
@@ -114,7 +89,8 @@ std::string PrintableText(const std::string& text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         uint32_t code = 0;
-        const size_t length = Utf8Length(text, i, code);
+        const size_t length =
+            DecodeUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size(), i, code);
         if (length == 0 || code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
             out += '?';
             i += length == 0 ? 1 : length;

@@ -870,6 +870,36 @@ TEST(PcColours, EachIsItsOwnNearestAndOthersGoWhereTheyLook) {
     }
 }
 
+TEST(Cp437, Utf8IsDecodedOnlyWhenWellFormed) {
+    const struct {
+        std::string bytes;
+        size_t length;
+        uint32_t codePoint;
+    } cases[] = {
+        {"A", 1, 'A'},
+        {"\xC3\xA9", 2, 0xE9},
+        {"\xE2\x96\x88", 3, 0x2588},
+        {"\xF0\x9F\x98\x80", 4, 0x1F600},
+        {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+        {"\x80", 0, 0},             // a continuation byte alone
+        {"\xC3", 0, 0},             // cut short
+        {"\xC3(", 0, 0},            // no continuation
+        {"\xC0\xAF", 0, 0},         // overlong
+        {"\xE0\x80\xAF", 0, 0},     // overlong
+        {"\xED\xA0\x80", 0, 0},     // a surrogate
+        {"\xF4\x90\x80\x80", 0, 0}, // past U+10FFFF
+        {"\xFF", 0, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t code = 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        EXPECT_EQ(DecodeUtf8(bytes, c.bytes.size(), 0, code), c.length) << c.bytes;
+        if (c.length > 0) {
+            EXPECT_EQ(code, c.codePoint) << c.bytes;
+        }
+    }
+}
+
 TEST(Cp437, EveryByteMapsBack) {
     for (int b = 1; b < 256; ++b) {
         EXPECT_EQ(UnicodeToCp437(Cp437ToCodePoint(static_cast<uint8_t>(b))), b) << "byte " << b;

@@ -473,32 +473,10 @@ void FinishArt(AnsiArt& art, std::vector<uint8_t> cells, int rows) {
     art.usesBlinkBit = ScanBlinkBit(art.cells);
 }
 
-// The length of the well-formed UTF-8 sequence at `at` (1 for a byte below 80h), or 0: no
-// overlong forms, no surrogates, nothing past U+10FFFF.
+// The length of the well-formed UTF-8 sequence at `at` (1 for a byte below 80h), or 0.
 size_t Utf8Length(const std::vector<uint8_t>& bytes, size_t at, size_t end) {
-    const uint8_t b = bytes[at];
-    if (b < 0x80) return 1;
-    size_t length = 0;
-    uint8_t low = 0x80, high = 0xBF; // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0) low = 0xA0;
-        if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > end) return 0;
-    if (bytes[at + 1] < low || bytes[at + 1] > high) return 0;
-    for (size_t k = 2; k < length; ++k) {
-        if ((bytes[at + k] & 0xC0) != 0x80) return 0;
-    }
-    return length;
+    uint32_t code = 0;
+    return DecodeUtf8(bytes.data(), end, at, code);
 }
 
 // How the bytes of a text or ANSI file are taken: code page 437 byte for byte, or UTF-8 with
@@ -561,13 +539,12 @@ struct Character {
 Character NextCharacter(const std::vector<uint8_t>& file, size_t i, size_t size, TextDecoding& d) {
     const uint8_t b = file[i];
     if (!d.utf8 || b < 0x80) return {b, false, 1};
-    const size_t length = Utf8Length(file, i, size);
+    uint32_t code = 0;
+    const size_t length = DecodeUtf8(file.data(), size, i, code);
     if (length == 0) {
         if (d.unmapped++ == 0) d.firstUnmapped = i;
         return {'?', true, 1};
     }
-    uint32_t code = b & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-    for (size_t k = 1; k < length; ++k) code = (code << 6) | (file[i + k] & 0x3F);
     const int mapped = UnicodeToCp437(code);
     if (mapped < 0) {
         if (d.unmapped++ == 0) d.firstUnmapped = i;

@@ -27,22 +27,9 @@ std::string Quoted(const std::string& cp437) {
 bool Utf8ToCp437(const std::string& text, std::string& cp437, std::string& bad) {
     cp437.clear();
     for (size_t i = 0; i < text.size();) {
-        const uint8_t b = static_cast<uint8_t>(text[i]);
-        uint32_t code = b;
-        size_t length = 1;
-        if (b >= 0xF0) {
-            length = 4;
-            code = b & 0x07;
-        } else if (b >= 0xE0) {
-            length = 3;
-            code = b & 0x0F;
-        } else if (b >= 0xC0) {
-            length = 2;
-            code = b & 0x1F;
-        }
-        for (size_t k = 1; k < length && i + k < text.size(); ++k) {
-            code = (code << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
-        }
+        uint32_t code = 0xFFFD; // what no UTF-8 is: no character of code page 437
+        const size_t length = std::max<size_t>(
+            DecodeUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size(), i, code), 1);
         const int mapped = UnicodeToCp437(code);
         if (mapped < 0) {
             char name[16];
@@ -162,15 +149,9 @@ std::string FieldText(const std::string& utf8, size_t limit) {
     std::string out;
     size_t characters = 0, i = 0;
     for (; i < utf8.size() && characters < limit; ++characters) {
-        size_t length = 1;
-        const uint8_t b = static_cast<uint8_t>(utf8[i]);
-        if (b >= 0xF0)
-            length = 4;
-        else if (b >= 0xE0)
-            length = 3;
-        else if (b >= 0xC0)
-            length = 2;
-        length = std::min(length, utf8.size() - i);
+        uint32_t code = 0;
+        const size_t length = std::max<size_t>(
+            DecodeUtf8(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), i, code), 1);
         out += PrintableText(utf8.substr(i, length));
         i += length;
     }

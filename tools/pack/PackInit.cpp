@@ -46,14 +46,12 @@ std::string ManifestText(const std::string& cp437, bool& cut) {
 std::string NameAsTitle(const std::string& utf8, bool& cut) {
     std::string cp437;
     for (size_t i = 0; i < utf8.size();) {
-        const uint8_t b = static_cast<uint8_t>(utf8[i]);
-        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        uint32_t code = length == 1 ? b : b & (0x3F >> (length - 1));
-        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
-            code = (code << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-        const int mapped = UnicodeToCp437(code);
+        uint32_t code = 0;
+        const size_t length =
+            DecodeUtf8(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), i, code);
+        const int mapped = length == 0 ? -1 : UnicodeToCp437(code);
         cp437 += mapped < 0x20 ? '?' : static_cast<char>(mapped);
-        i += length;
+        i += std::max<size_t>(length, 1);
     }
     return ManifestText(cp437, cut);
 }
