@@ -686,6 +686,34 @@ void Idle(double seconds) {
     poll(nullptr, 0, static_cast<int>(seconds * 1000));
 }
 
+// The terminal closed under the program (the window shut): the run ends at once, quietly,
+// with 129, whether the program sleeps between frames (the intro) or waits for a key (the
+// farewell screen of a run without ARTICLES.DAT).
+TEST(TerminalEndToEnd, AClosedTerminalEndsTheRunAtOnce) {
+    for (const bool waitingForAKey : {false, true}) {
+        SCOPED_TRACE(waitingForAKey ? "waiting for a key" : "between frames");
+        TempDir dir;
+        if (!waitingForAKey) WriteFixture(dir.path, 30);
+        Terminal t(25, 80, false);
+        t.Start(dir.path);
+        ASSERT_FALSE(t.WaitSteady([&] {
+                          return t.AnyText(waitingForAKey ? 0 : 3, waitingForAKey ? 16 : 20)
+                                     ? std::string("shown")
+                                     : "";
+                      }).empty());
+        close(t.master);
+        t.master = -1;
+        const double start = Seconds();
+        while (!t.exited && Seconds() - start < 10) {
+            t.Reap();
+            Idle(0.01);
+        }
+        ASSERT_TRUE(t.exited) << "still running after the terminal closed";
+        ASSERT_TRUE(WIFEXITED(t.status));
+        EXPECT_EQ(WEXITSTATUS(t.status), 129);
+    }
+}
+
 // Waits for the farewell screen of a run without ARTICLES.DAT, which waits for a key.
 bool FarewellScreenShown(Terminal& t, double limit = 20) {
     return !t.WaitSteady([&] { return t.AnyText(0, 16) ? std::string("shown") : ""; }, 0.4, limit)
