@@ -3,6 +3,7 @@
 // so that time growing faster than the input shows at once.
 //
 //   ansi_bench [MAXBYTES]    sizes from 64 KiB doubling up to MAXBYTES (1 MiB if not given)
+#include "bench/CpuClock.h"
 #include "tools/ansi/AnsiArt.h"
 
 #include <cstdio>
@@ -23,12 +24,6 @@ const Pattern Patterns[] = {
     {"ESC[9999H x ESC[H ESC[J", "\x1B[9999Hx\x1B[H\x1B[J"},
     {"ESC[9999H ESC[1J", "\x1B[9999H\x1B[1J"},
 };
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 } // namespace
 

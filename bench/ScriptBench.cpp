@@ -4,6 +4,7 @@
 //
 //   script_bench [MAXTAPS]
 #include "app/Reader.h"
+#include "bench/CpuClock.h"
 #include "hosts/virtual/VirtualHost.h"
 
 #include <cstdio>
@@ -12,15 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     const long maxTaps = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 40000;

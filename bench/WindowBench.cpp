@@ -15,6 +15,7 @@
 #include "app/images/Images.h"
 #include "hosts/common/CellDrawing.h"
 #include "hosts/window/WindowScreen.h"
+#include "tests/support/ScratchDir.h"
 
 #include <SDL2/SDL.h>
 
@@ -325,7 +326,8 @@ int RunReader(const char* givenProgram, const char* givenDirectory) {
         std::fprintf(stderr, "window_bench: no %s or no %s\n", givenProgram, givenDirectory);
         return 1;
     }
-    char tracePath[] = "/tmp/textzine-window-bench-XXXXXX";
+    std::string tracePattern = (TempRoot() / "textzine-window-bench-XXXXXX").string();
+    char* tracePath = tracePattern.data();
     const int traceFile = mkstemp(tracePath);
     if (traceFile < 0) {
         std::fprintf(stderr, "window_bench: no temporary file for the trace\n");

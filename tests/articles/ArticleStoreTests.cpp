@@ -5,6 +5,7 @@
 
 #include "articles/ArticleStore.h"
 #include "hosts/virtual/VirtualHost.h"
+#include "tests/support/ScratchDir.h"
 #include "toolkit/RunTime.h"
 
 #include <gtest/gtest.h>
@@ -68,8 +69,7 @@ bool IsErrorLine(const std::string& text, int code) {
 class ArticleStore : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/textzine-store-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = MakeTempDir("textzine-store");
         previous = std::filesystem::current_path();
         std::filesystem::current_path(dir);
     }

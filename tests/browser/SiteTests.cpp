@@ -1,5 +1,6 @@
 // textzine-pack site: what it writes, and that a failure leaves no site behind.
 #include "articles/ArticleFormat.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ namespace {
 
 class SiteCommand : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/textzine-site-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
+    void SetUp() override { dir = MakeTempDir("textzine-site"); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     int Run(const std::string& arguments) {

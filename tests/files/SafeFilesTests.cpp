@@ -1,6 +1,7 @@
 // The safe writing of outputs, in-process: what it refuses, the mode it keeps, the new files it
 // removes on a signal, and the names it shows.
 #include "hosts/common/SafeFiles.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,7 @@ std::vector<uint8_t> Bytes(const std::string& text) {
 
 class SafeFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = (fs::path(base && *base ? base : "/tmp") / "safe-files-XXXXXX");
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
+    void SetUp() override { dir = MakeTempDir("safe-files"); }
     void TearDown() override { fs::remove_all(dir); }
     // The names in the folder besides those given.
     std::vector<std::string> Others(const std::vector<std::string>& known) {

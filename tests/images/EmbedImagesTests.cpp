@@ -1,5 +1,6 @@
 // textzine-embed-images as the build runs it: the list's row counts are checked against the art,
 // and nothing is written unless every image is right.
+#include "tests/support/ScratchDir.h"
 #include "tests/support/SimRun.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,8 @@
 namespace {
 
 TEST(EmbedImages, TheListsRowCountsMustMatchTheArt) {
-    char pattern[] = "/tmp/textzine-embed-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const ScratchDir scratch("textzine-embed");
+    const std::filesystem::path& dir = scratch.path;
     const std::string farewell = TEXTZINE_IMAGES "/FarewellImage.ans";
     const std::string banner = TEXTZINE_IMAGES "/FixedArticleBannerImage.ans";
     struct Case {
@@ -57,7 +58,6 @@ TEST(EmbedImages, TheListsRowCountsMustMatchTheArt) {
                 << header;
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Pictures of the screen: cells drawn from the console font as a VGA draws them.
 #include "hosts/record/ScreenPicture.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,8 @@ TEST(ScreenPicture, TheConsoleFontIsInCodePage437Order) {
 }
 
 TEST(ScreenPicture, ANonFontFileIsRefused) {
-    const std::string path = ::testing::TempDir() + "not-a-font.psf";
+    const ScratchDir scratch("textzine-font");
+    const std::string path = (scratch.path / "not-a-font.psf").string();
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("hello, this is not a font", f);

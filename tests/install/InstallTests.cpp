@@ -1,5 +1,7 @@
 // The programs' --help and --version, and the installation into a fresh prefix: the programs,
 // the sample issue with its sources, the manual pages as man reads them, the licences.
+#include "tests/support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,14 +29,10 @@ std::string ReadAll(const fs::path& path) {
     return s.str();
 }
 
-fs::path MakeDir() {
-    char pattern[] = "/tmp/textzine-install-XXXXXX";
-    return fs::path(mkdtemp(pattern));
-}
-
 // Runs a shell command with no terminal of its own, its output kept.
 ShellRun Shell(const std::string& command) {
-    static const fs::path dir = MakeDir();
+    static const ScratchDir scratch("textzine-install");
+    const fs::path& dir = scratch.path;
     const std::string full = "setsid -w sh -c '" + command + "' < /dev/null > '" +
                              (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
     const int raw = std::system(full.c_str());
@@ -115,7 +113,8 @@ TEST(Programs, TheReaderIgnoresOtherArguments) {
 }
 
 TEST(Install, IntoAFreshPrefix) {
-    const fs::path prefix = MakeDir() / "prefix";
+    const ScratchDir scratch("textzine-install");
+    const fs::path prefix = scratch.path / "prefix";
     const ShellRun install =
         Shell("cmake --install \"" TEXTZINE_BINARY_DIR "\" --prefix \"" + prefix.string() + "\"");
     ASSERT_EQ(install.status, 0) << install.err;
@@ -145,7 +144,8 @@ TEST(Install, IntoAFreshPrefix) {
 // Each manual page installed where man looks for it, read by man without a warning, named as
 // its program, with the project's version.
 TEST(Install, ManualPagesReadWithoutWarnings) {
-    const fs::path prefix = MakeDir() / "prefix";
+    const ScratchDir scratch("textzine-install");
+    const fs::path prefix = scratch.path / "prefix";
     ASSERT_EQ(
         Shell("cmake --install \"" TEXTZINE_BINARY_DIR "\" --prefix \"" + prefix.string() + "\"")
             .status,

@@ -2,6 +2,8 @@
 // sheet of the sample issue checked against the article pictures.
 #include "tools/pack/PackPictures.h"
 
+#include "tests/support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -70,8 +72,7 @@ bool ReadPng(const std::filesystem::path& path, ScreenPicture& picture) {
 class SampleViews : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/textzine-views-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = MakeTempDir("textzine-views");
         std::ifstream in(Sample, std::ios::binary);
         const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());

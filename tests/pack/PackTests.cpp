@@ -2,6 +2,7 @@
 #include "tools/pack/Pack.h"
 
 #include "articles/ArticleFormat.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -455,10 +456,7 @@ TEST(Extract, RecordBackOutAsArt) {
 
 class PackCommand : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/textzine-pack-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
+    void SetUp() override { dir = MakeTempDir("textzine-pack"); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     int Run(const std::string& arguments) {

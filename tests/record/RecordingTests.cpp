@@ -5,6 +5,7 @@
 #include "hosts/common/Cp437.h"
 #include "hosts/record/GifRecording.h"
 #include "tests/support/ArticleFile.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/SimRun.h"
 #include "tests/terminal/VtermColours.h"
 #include "tests/terminal/VtermScreen.h"
@@ -386,7 +387,8 @@ TEST(GifRecording, EveryFrameShowsTheDisplayCurrentAtItsStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = (MakeRunDir() / "clip.gif").string();
+        const ScratchDir scratch("textzine-gif");
+        const std::string path = (scratch.path / "clip.gif").string();
         std::vector<DisplayState> displays;
         ASSERT_TRUE(GifRecordingStart(path, font, error)) << error;
         for (size_t i = 0; i < c.micros.size(); ++i) {
@@ -524,7 +526,8 @@ TEST(CastRecording, AsciinemaCatReplaysIt) {
 TEST(Recordings, LeaveTheRunAsItIs) {
     const Tour& tour = TheTour();
     ASSERT_EQ(tour.run.status, 0) << tour.run.stderrText;
-    const std::filesystem::path dir = MakeRunDir();
+    const ScratchDir scratch("textzine-sim");
+    const std::filesystem::path& dir = scratch.path;
     std::filesystem::copy_file(tour.run.dir / "ARTICLES.DAT", dir / "ARTICLES.DAT");
     const SimResult plain = RunSim(dir, tour.script);
     EXPECT_EQ(plain.status, tour.run.status);

@@ -4,6 +4,7 @@
 #include "app/Reader.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "tests/support/ArticleFile.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/SimRun.h"
 #include "toolkit/RunTime.h"
 
@@ -707,9 +708,8 @@ TEST(WholeIssue, TheReadmePicturesShowTheirScreens) {
 // The same reading, run in this process: by the end every heap block that a menu, a body,
 // the index or the saved screen took has been released.
 TEST(WholeIssue, EveryHeapBlockIsReleasedByTheEnd) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("textzine-scenario-heap-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const ScratchDir scratch("textzine-scenario-heap");
+    const fs::path& dir = scratch.path;
     std::ofstream(dir / "ARTICLES.DAT", std::ios::binary) << IssueBytes(FullIssue());
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
@@ -719,7 +719,6 @@ TEST(WholeIssue, EveryHeapBlockIsReleasedByTheEnd) {
     const uint32_t before = HeapInUse();
     const int exitCode = VirtualHostRun(&ReaderEntry, &stopReason);
     fs::current_path(previous);
-    fs::remove_all(dir);
     EXPECT_EQ(exitCode, 0) << stopReason;
     EXPECT_EQ(HeapInUse(), before);
 }

@@ -1,4 +1,5 @@
 #include "tests/support/SimRun.h"
+#include "tests/support/ScratchDir.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -85,8 +86,7 @@ std::string SimResult::Text(int column, int row, int count, const std::string& s
 }
 
 std::filesystem::path MakeRunDir() {
-    char pattern[] = "/tmp/textzine-sim-XXXXXX";
-    return std::filesystem::path(mkdtemp(pattern));
+    return MakeTempDir("textzine-sim");
 }
 
 SimResult RunSim(const std::filesystem::path& dir, const std::string& script,

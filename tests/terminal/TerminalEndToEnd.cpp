@@ -5,6 +5,7 @@
 // bounded, so a slow machine only makes the test slower.
 #include "articles/ArticleFormat.h"
 #include "tests/support/ArticleFile.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/terminal/VtermScreen.h"
 
 #include <gtest/gtest.h>
@@ -45,13 +46,10 @@ constexpr const char* FarewellText = "SomewhAr OvEr DAh RAiNBo YoU WiL FiND ZiRK
 // A temporary directory, removed with what is in it.
 struct TempDir {
     std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/textzine-e2e-XXXXXX";
-        path = mkdtemp(pattern);
-    }
+    TempDir() { path = MakeTempDir("textzine-e2e"); }
     ~TempDir() {
-        std::remove((path + "/ARTICLES.DAT").c_str());
-        rmdir(path.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
     }
 };
 
@@ -1019,7 +1017,7 @@ TEST(TerminalEndToEnd, AFrameLogThatIsNoFileIsRefusedUntouched) {
 TEST(TerminalEndToEnd, TheFrameLogTellsFramesKeysAndReads) {
     TempDir dir;
     WriteFixture(dir.path, 60);
-    const std::string logPath = dir.path + ".frames";
+    const std::string logPath = dir.path + "/frames.log";
     Terminal t(25, 80, false);
     t.frameLog = logPath.c_str();
     const double started = Seconds();
@@ -1074,7 +1072,6 @@ TEST(TerminalEndToEnd, TheFrameLogTellsFramesKeysAndReads) {
             if (tap == Made) ++readsSeeingTheMake;
         }
     }
-    std::remove(logPath.c_str());
     EXPECT_GT(frames, 0);
     EXPECT_LE(frameBytes, t.raw.size()); // the frames, and also the probes and modes
     EXPECT_TRUE(tapBytesRead);

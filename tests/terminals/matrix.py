@@ -1040,7 +1040,7 @@ def main():
         env = dict(os.environ, DISPLAY=display, HOME=os.path.join(work, "home"),
                    XDG_CONFIG_HOME=os.path.join(work, "home", ".config"),
                    XDG_RUNTIME_DIR=os.path.join(work, "home"),
-                   TMUX_TMPDIR=os.path.join(work, "home"),
+                   TMUX_TMPDIR=os.path.join(work, "home"), TMPDIR=os.path.join(work, "home"),
                    SCREENDIR=os.path.join(work, "home", "screens"))
         for name in ("COLORTERM", "TMUX", "STY", "KONSOLE_VERSION", "VTE_VERSION", "WT_SESSION"):
             env.pop(name, None)

@@ -1,5 +1,6 @@
 // The PC core, the run time and the toolkit on the virtual host.
 #include "hosts/virtual/VirtualHost.h"
+#include "tests/support/ScratchDir.h"
 #include "toolkit/Console.h"
 #include "toolkit/Keyboard.h"
 #include "toolkit/Palette.h"
@@ -74,8 +75,7 @@ struct TempDir {
     std::filesystem::path path;
     std::filesystem::path previous;
     TempDir() {
-        char pattern[] = "/tmp/textzine-toolkit-XXXXXX";
-        path = mkdtemp(pattern);
+        path = MakeTempDir("textzine-toolkit");
         previous = std::filesystem::current_path();
         std::filesystem::current_path(path);
     }

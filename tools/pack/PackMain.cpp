@@ -163,8 +163,8 @@ struct CommandLine {
 };
 
 // False with the mistake in `usage`.
-bool ReadCommandLine(const CommandShape& shape, const std::vector<std::string>& args,
-                     CommandLine& line, std::string& usage) {
+bool ParseCommandLine(const CommandShape& shape, const std::vector<std::string>& args,
+                      CommandLine& line, std::string& usage) {
     const std::string name = shape.name;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -193,10 +193,18 @@ bool ReadCommandLine(const CommandShape& shape, const std::vector<std::string>& 
     return true;
 }
 
+// False when the command line is wrong, said as Usage says it.
+bool ReadCommandLine(const CommandShape& shape, const std::vector<std::string>& args,
+                     CommandLine& line) {
+    std::string usage;
+    if (ParseCommandLine(shape, args, line, usage)) return true;
+    Usage(usage);
+    return false;
+}
+
 int Build(const std::vector<std::string>& args) {
     CommandLine line;
-    std::string usage;
-    if (!ReadCommandLine(BuildShape, args, line, usage)) return Usage(usage);
+    if (!ReadCommandLine(BuildShape, args, line)) return ExitBadUsage;
     const std::string& manifest = line.operand;
     const std::string& output = line.output;
     BuildOptions options;
@@ -277,8 +285,7 @@ int Extract(const std::vector<std::string>& args) {
 
 int Init(const std::vector<std::string>& args) {
     CommandLine line;
-    std::string usage;
-    if (!ReadCommandLine(InitShape, args, line, usage)) return Usage(usage);
+    if (!ReadCommandLine(InitShape, args, line)) return ExitBadUsage;
     const std::string& directory = line.operand;
     const std::string& output = line.output;
     PackMessages messages;
@@ -298,8 +305,7 @@ int Init(const std::vector<std::string>& args) {
 
 int Preview(const std::vector<std::string>& args) {
     CommandLine line;
-    std::string usage;
-    if (!ReadCommandLine(PreviewShape, args, line, usage)) return Usage(usage);
+    if (!ReadCommandLine(PreviewShape, args, line)) return ExitBadUsage;
     const std::string& file = line.operand;
     const std::string& output = line.output;
     if (!EndsWith(output, ".png")) return Usage("preview: SHEET must end in .png");
@@ -337,8 +343,7 @@ int Preview(const std::vector<std::string>& args) {
 
 int Site(const std::vector<std::string>& args) {
     CommandLine line;
-    std::string usage;
-    if (!ReadCommandLine(SiteShape, args, line, usage)) return Usage(usage);
+    if (!ReadCommandLine(SiteShape, args, line)) return ExitBadUsage;
     std::vector<std::string> warnings, replaced;
     std::string error;
     const bool written =
