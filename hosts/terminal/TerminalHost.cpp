@@ -70,7 +70,8 @@ struct Tty {
     // The terminal's size; too small for the PC's screen, it shows the notice instead.
     int columns = 80, rows = 25;
     bool tooSmall;
-    // The size the terminal grew to when asked (modes.grownFrom... the size it had).
+    // The size the terminal grew to when asked (the size it had is in `modes`, to be given
+    // back); a resize away from it makes the size the user's.
     int grownColumns, grownRows;
 
     // Signals. The handlers write the signal's number to the pipe, and note stops and
