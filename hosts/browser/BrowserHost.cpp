@@ -122,8 +122,7 @@ int64_t HostNow() {
 }
 
 void HostSleepUntil(int64_t deadline) {
-    // The end of a wait for a retrace: the program reads the keyboard port next.
-    const bool retrace = deadline == FrameStart(FrameAt(deadline));
+    const bool retrace = KeyGateReadAfterSleep(deadline);
     for (;;) {
         // The last delivery comes after the deadline: what is due by then reaches the PC
         // before the program runs again (but a make, which the gate keeps for after the read).

@@ -40,6 +40,10 @@ bool KeyGateTake(KeyGate& gate, int64_t now, bool hidden, uint8_t& byte) {
     return false;
 }
 
+bool KeyGateReadAfterSleep(int64_t deadline) {
+    return deadline == FrameStart(FrameAt(deadline));
+}
+
 void KeyGateBeforeRead(KeyGate& gate) {
     gate.readNext = true;
 }

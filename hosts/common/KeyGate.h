@@ -40,6 +40,11 @@ void KeyGatePut(KeyGate& gate, uint8_t byte);
 // prefixes) are dropped instead of given; releases still go.
 bool KeyGateTake(KeyGate& gate, int64_t now, bool hidden, uint8_t& byte);
 
+// Whether a sleep to `deadline` is a wait for the retrace: it ends where a frame starts, and
+// the program reads port 60h once it runs again (the host then calls KeyGateBeforeRead and
+// KeyGateRead around its last delivery).
+bool KeyGateReadAfterSleep(int64_t deadline);
+
 // A retrace has begun: the program runs right after the bytes the gate gives now, and reads
 // port 60h. Makes wait until KeyGateRead.
 void KeyGateBeforeRead(KeyGate& gate);

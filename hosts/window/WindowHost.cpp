@@ -352,8 +352,7 @@ int64_t HostNow() {
 }
 
 void HostSleepUntil(int64_t deadline) {
-    // The end of a wait for a retrace: the program reads the keyboard port next.
-    const bool retrace = deadline == FrameStart(FrameAt(deadline));
+    const bool retrace = KeyGateReadAfterSleep(deadline);
     // The program waits (for the retrace, or a delay): what it drew is shown now, as a VGA
     // shows text memory while it is scanned, not a frame later.
     if (deadline > HostNow()) HostPresent();

@@ -162,4 +162,10 @@ TEST(KeyGate, HoldsNothingWhenEmpty) {
     EXPECT_EQ(gate.backlog[KeyGateCapacity - 1], 0x1E);
 }
 
+TEST(KeyGate, ASleepToAFrameStartIsAWaitForTheRetrace) {
+    EXPECT_TRUE(KeyGateReadAfterSleep(FrameStart(7)));
+    EXPECT_FALSE(KeyGateReadAfterSleep(FrameStart(7) + 1));
+    EXPECT_FALSE(KeyGateReadAfterSleep(FrameStart(8) - 1));
+}
+
 } // namespace
