@@ -180,6 +180,27 @@ std::vector<Frame> BuildFrames() {
     return frames;
 }
 
+// CPU microseconds to copy one 720x400 RGBA frame to another buffer: the unit the drawing is
+// measured in, taken in the same process as the drawing.
+double FrameCopyMicros() {
+    constexpr size_t Bytes = static_cast<size_t>(720) * 400 * 4;
+    std::vector<uint8_t> from(Bytes, 1), to(Bytes);
+    constexpr int Copies = 400;
+    std::vector<double> times;
+    for (int i = 0; i < Copies; ++i) {
+        from[static_cast<size_t>(i) * 997 % Bytes] = static_cast<uint8_t>(i);
+        const double start = ThreadCpuMicros();
+        std::memcpy(to.data(), from.data(), Bytes);
+        times.push_back(ThreadCpuMicros() - start);
+        if (to[static_cast<size_t>(i) * 997 % Bytes] != static_cast<uint8_t>(i)) std::abort();
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The most a frame kind's drawing may cost, in frame copies (0: the comparison alone).
+const double drawingLimit[KindCount] = {5, 3, 3, 1, 0};
+
 int RunDrawing() {
     ScreenFont font;
     std::string error;
@@ -194,11 +215,13 @@ int RunDrawing() {
         return 1;
     }
     const std::vector<Frame> frames = BuildFrames();
-    double cpu[KindCount] = {};
+    double drawing[KindCount] = {}, present[KindCount] = {};
     int count[KindCount] = {};
     long cells[KindCount] = {};
+    double copies = 0;
     constexpr int Rounds = 20;
     for (int round = 0; round < Rounds; ++round) {
+        copies += FrameCopyMicros();
         for (const Frame& f : frames) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
@@ -209,8 +232,11 @@ int RunDrawing() {
             FindDamage(before, f.pc, f.kind == FullRedraw, damage);
             before = f.pc;
             const double start = ThreadCpuMicros();
-            WindowScreenShow(f.pc);
-            cpu[f.kind] += ThreadCpuMicros() - start;
+            WindowScreenDraw(f.pc);
+            const double drawn = ThreadCpuMicros();
+            WindowScreenPresentDrawn();
+            drawing[f.kind] += drawn - start;
+            present[f.kind] += ThreadCpuMicros() - drawn;
             ++count[f.kind];
             for (int i = 0; i < damage.count; ++i) {
                 cells[f.kind] += damage.rects[i].columns * damage.rects[i].rows;
@@ -219,17 +245,36 @@ int RunDrawing() {
     }
     WindowScreenClose();
     SDL_Quit();
-    const double full = cpu[FullRedraw] / count[FullRedraw];
+    const double copy = copies / Rounds;
     std::printf("The window's drawing (%d rounds of %zu frames; SDL software renderer, no vertical "
                 "sync; CPU time of the drawing thread)\n\n",
                 Rounds, frames.size());
-    std::printf("| frame | frames | cells redrawn | CPU us per frame | against a full redraw |\n");
-    std::printf("|---|---:|---:|---:|---:|\n");
+    std::printf("Copying one 720x400 RGBA frame (memcpy, median, the same process): %.1f us\n\n",
+                copy);
+    std::printf("| frame | frames | cells changed | drawing us | drawing in frame copies | "
+                "target | present us |\n");
+    std::printf("|---|---:|---:|---:|---:|---|---:|\n");
+    bool met = true;
     for (int k = 0; k < KindCount; ++k) {
-        const double mean = cpu[k] / count[k];
-        std::printf("| %s | %d | %ld | %.0f | %.2f |\n", kindNames[k], count[k] / Rounds,
-                    cells[k] / count[k], mean, mean / full);
+        const double mean = drawing[k] / count[k];
+        const double ratio = mean / copy;
+        // An unchanged frame is only compared: allowed a tenth of a copy.
+        const bool ok = ratio <= (drawingLimit[k] > 0 ? drawingLimit[k] : 0.1);
+        met = met && ok;
+        char target[48];
+        if (drawingLimit[k] > 0) {
+            std::snprintf(target, sizeof target, "<= %.0f: %s", drawingLimit[k],
+                          ok ? "met" : "missed");
+        } else {
+            std::snprintf(target, sizeof target, "the comparison: %s", ok ? "met" : "missed");
+        }
+        std::printf("| %s | %d | %ld | %.1f | %.2f | %s | %.1f |\n", kindNames[k],
+                    count[k] / Rounds, cells[k] / count[k], mean, ratio, target,
+                    present[k] / count[k]);
     }
+    std::printf("\nThe present is SDL's and the X server's: the changed rows uploaded into the "
+                "texture, the texture copied into the window and sent to the server.\n");
+    std::printf("Targets: %s\n", met ? "all met" : "some missed");
     return 0;
 }
 

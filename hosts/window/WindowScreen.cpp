@@ -17,6 +17,7 @@ WindowScreenSettings current;
 uint8_t pixels[PictureHeight * Pitch]; // what the texture holds
 DisplayState shown;
 bool shownValid;
+FrameDamage drawn; // drawn into `pixels`, not yet in the texture
 bool presentWanted;
 int windowedWidth, windowedHeight; // the window's size out of full screen
 
@@ -99,21 +100,34 @@ void WindowScreenClose() {
     shownValid = false;
 }
 
-int WindowScreenShow(const DisplayState& display) {
+int WindowScreenDraw(const DisplayState& display) {
     if (!renderer) return 0;
-    FrameDamage damage;
-    FindDamage(shown, display, !shownValid, damage);
-    for (int i = 0; i < damage.count; ++i) {
-        const CellRect& r = damage.rects[i];
+    FindDamage(shown, display, !shownValid, drawn);
+    for (int i = 0; i < drawn.count; ++i) {
+        const CellRect& r = drawn.rects[i];
         DrawDisplayArea(display, glyphs, r.column, r.row, r.columns, r.rows, pixels, Pitch);
+    }
+    shown = display;
+    shownValid = true;
+    return drawn.count;
+}
+
+void WindowScreenPresentDrawn() {
+    if (!renderer) return;
+    for (int i = 0; i < drawn.count; ++i) {
+        const CellRect& r = drawn.rects[i];
         const SDL_Rect area{r.column * CellWidth, r.row * CellHeight, r.columns * CellWidth,
                             r.rows * CellHeight};
         SDL_UpdateTexture(texture, &area, pixels + area.y * Pitch + area.x * PixelBytes, Pitch);
     }
-    shown = display;
-    shownValid = true;
-    if (damage.count > 0 || presentWanted) Present();
-    return damage.count;
+    if (drawn.count > 0 || presentWanted) Present();
+    drawn.count = 0;
+}
+
+int WindowScreenShow(const DisplayState& display) {
+    const int count = WindowScreenDraw(display);
+    WindowScreenPresentDrawn();
+    return count;
 }
 
 void WindowScreenRedrawAll() {

@@ -27,6 +27,11 @@ void WindowScreenClose();
 // number of damage rectangles drawn (0 when nothing changed: the picture is presented anyway
 // when the window asked for it).
 int WindowScreenShow(const DisplayState& display);
+// Its two halves, apart for the benchmark: the drawing of the changed cells into the window's
+// picture (returns what WindowScreenShow returns), and the present (what was drawn uploaded
+// into the texture, the texture copied to the window).
+int WindowScreenDraw(const DisplayState& display);
+void WindowScreenPresentDrawn();
 
 // The window was resized, exposed or moved to another display: the next show presents even
 // when nothing changed.
