@@ -2,7 +2,10 @@
 // compressed sizes of the page, the .js and the .wasm; the time from navigation to the first
 // picture on the canvas; and the main thread's CPU time (Chromium's performance metrics,
 // TaskDuration) per 70 Hz retrace while the viewer scrolls a long article with a key held, and
-// while a menu waits for a key.
+// while a menu waits for a key. Beside Chromium's figure, the page's own: the time its
+// callbacks (animation frames, timers, key events: the reader's work and the drawing) take per
+// retrace, and the time to copy one 720x400 RGBA frame in the same page, the unit the drawing
+// is measured in.
 //
 // node BrowserBench.js --site DIR --modules NODE_MODULES [--runs N]
 'use strict';
@@ -47,14 +50,70 @@ async function TaskSeconds(session) {
   return metrics.find((m) => m.name === 'TaskDuration').value;
 }
 
-// Main-thread CPU milliseconds per retrace over `seconds` of `activity`.
+// Put into the page before its scripts: every callback the page's code gets from the browser
+// (animation frames, timers, events) is timed, and the animation frames are counted.
+function Instrument() {
+  window.textzineBusyMs = 0;
+  window.textzineBusyByKind = { frame: 0, timer: 0, event: 0 };
+  window.textzineAnimationFrames = 0;
+  const timed = (kind, f) => function (...args) {
+    const start = performance.now();
+    try {
+      return f.apply(this, args);
+    } finally {
+      const spent = performance.now() - start;
+      window.textzineBusyMs += spent;
+      window.textzineBusyByKind[kind] += spent;
+    }
+  };
+  const frame = window.requestAnimationFrame;
+  window.requestAnimationFrame = (f) => frame.call(window, timed('frame', (t) => {
+    ++window.textzineAnimationFrames;
+    return f(t);
+  }));
+  const timer = window.setTimeout;
+  window.setTimeout = (f, ...rest) =>
+    timer.call(window, typeof f === 'function' ? timed('timer', f) : f, ...rest);
+  const listen = EventTarget.prototype.addEventListener;
+  EventTarget.prototype.addEventListener = function (type, f, ...rest) {
+    return listen.call(this, type, typeof f === 'function' ? timed('event', f) : f, ...rest);
+  };
+}
+
+// Milliseconds to copy one 720x400 RGBA frame in the page (TypedArray set, median of 200).
+function FrameCopyMs(page) {
+  return page.evaluate(() => {
+    const from = new Uint8ClampedArray(720 * 400 * 4).fill(7), to = new Uint8ClampedArray(from.length);
+    const times = [];
+    for (let i = 0; i < 200; ++i) {
+      from[i * 997] = i;
+      const start = performance.now();
+      to.set(from);
+      times.push(performance.now() - start);
+    }
+    times.sort((a, b) => a - b);
+    // performance.now() is coarse: the median of 200 copies timed together as well.
+    const start = performance.now();
+    for (let i = 0; i < 200; ++i) to.set(from);
+    return Math.max(times[100], (performance.now() - start) / 200);
+  });
+}
+
+// Main-thread CPU milliseconds per retrace over `seconds` of `activity`: Chromium's, and the
+// page's callbacks'.
 async function CpuPerRetrace(page, session, seconds, activity) {
   const before = await TaskSeconds(session);
-  const frames = await page.evaluate(() => window.textzineFrames);
+  const read = () => page.evaluate(() => [window.textzineFrames, window.textzineBusyMs,
+                                          window.textzineAnimationFrames,
+                                          window.textzineBusyByKind.frame]);
+  const at = await read();
   await activity(seconds);
   const after = await TaskSeconds(session);
-  const pictures = (await page.evaluate(() => window.textzineFrames)) - frames;
-  return { cpu: (after - before) * 1000 / (seconds * 70), pictures: pictures / seconds };
+  const now = await read();
+  const retraces = seconds * 70;
+  return { cpu: (after - before) * 1000 / retraces, pictures: (now[0] - at[0]) / seconds,
+           page: (now[1] - at[1]) / retraces, animationFrames: (now[2] - at[2]) / seconds,
+           drawing: (now[3] - at[3]) / Math.max(1, now[0] - at[0]) };
 }
 
 function Median(values) {
@@ -75,14 +134,16 @@ async function Main() {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium',
                                           args: ['--no-sandbox', '--disable-gpu'] });
   const base = `http://127.0.0.1:${server.address().port}`;
-  const loads = [], scrolling = [], idle = [];
+  const loads = [], scrolling = [], idle = [], copies = [];
   for (let run = 0; run < Number(args.runs); ++run) {
     const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
+    await page.addInitScript(Instrument);
     const session = await page.context().newCDPSession(page);
     await session.send('Performance.enable');
     await page.goto(`${base}/index.html`);
     await page.waitForFunction(() => window.textzineFirstFrameMs !== undefined);
     loads.push(await page.evaluate(() => window.textzineFirstFrameMs));
+    copies.push(await FrameCopyMs(page));
     // Into the texts, to the last one (the longest article).
     await page.waitForTimeout(2000);
     await page.keyboard.press('Enter');
@@ -113,12 +174,30 @@ async function Main() {
   console.log(`| measure (median of ${args.runs} runs) | figure |`);
   console.log('|---|---|');
   console.log(`| navigation to the first picture | ${Median(loads).toFixed(0)} ms |`);
-  console.log(`| CPU per retrace, Down held in a 409-row article | ` +
+  const copy = Median(copies);
+  const held = Median(scrolling.map((r) => r.page));
+  console.log(`| CPU per retrace, Down held in a 409-row article (Chromium's TaskDuration) | ` +
               `${Median(scrolling.map((r) => r.cpu)).toFixed(3)} ms ` +
               `(${Median(scrolling.map((r) => r.pictures)).toFixed(1)} pictures a second) |`);
-  console.log(`| CPU per retrace, a menu waiting for a key | ` +
+  console.log(`| CPU per retrace, a menu waiting for a key (Chromium's TaskDuration) | ` +
               `${Median(idle.map((r) => r.cpu)).toFixed(3)} ms ` +
               `(${Median(idle.map((r) => r.pictures)).toFixed(1)} pictures a second) |`);
+  console.log('');
+  console.log(`Measured in the page: copying one 720x400 RGBA frame takes ${(copy * 1000).toFixed(1)} us.`);
+  console.log('');
+  console.log('| in the page | figure | target |');
+  console.log('|---|---|---|');
+  console.log(`| the page's callbacks per retrace, Down held | ${held.toFixed(3)} ms, ` +
+              `${(held / copy).toFixed(1)} frame copies | at most 0.5 ms and 5 copies: ` +
+              `${held <= 0.5 && held / copy <= 5 ? 'met' : 'missed'} |`);
+  const drawing = Median(scrolling.map((r) => r.drawing));
+  console.log(`| of which the animation frames, a picture (drawing, putting the changed lines on ` +
+              `the canvas) | ${drawing.toFixed(3)} ms, ${(drawing / copy).toFixed(1)} frame copies | |`);
+  const waiting = Median(idle.map((r) => r.page));
+  const frames = Median(idle.map((r) => r.animationFrames));
+  console.log(`| the page's callbacks per retrace, a menu waiting | ${waiting.toFixed(3)} ms, ` +
+              `${frames.toFixed(1)} animation frames a second | no work: ` +
+              `${frames === 0 ? 'met' : 'missed'} |`);
 }
 
 Main().catch((error) => {

@@ -6,14 +6,17 @@
 //     unwinding (only the one wait import unwinds), woken by the deadline or by a key;
 //   - keys arrive as set-1 make and break codes from keydown/keyup; the browser's own repeat is
 //     ignored and the repeat is made here at the typematic delay and rate the program set;
-//   - the page asks for a picture at each animation frame; one is drawn only when what the PC
-//     shows has changed since the last one.
+//   - the picture is drawn here (hosts/common/PixelScreen.h) and put on the canvas by the page,
+//     the changed lines only, at an animation frame the page asks for only when the display
+//     has changed (the host says so when the PC's retrace begins or the program is about to
+//     wait) or a blink phase is due (the host says when).
 #include "hosts/browser/BrowserHost.h"
 
 #include "app/Reader.h"
 #include "hosts/common/CellDrawing.h"
 #include "hosts/common/KeyGate.h"
 #include "hosts/common/PicturePlan.h"
+#include "hosts/common/PixelScreen.h"
 #include "hosts/common/ScanCodes.h"
 #include "hosts/common/StartScreen.h"
 #include "hosts/common/Typematic.h"
@@ -46,6 +49,10 @@ EM_JS(void, PageStdout, (const uint8_t* bytes, int count),
 // The reader has ended with this exit code; the page offers to read again.
 EM_JS(void, PageEnded, (int status), { Module.textzine.ended(status); });
 
+// What the PC shows is no longer what the canvas shows: the page draws at its next animation
+// frame.
+EM_JS(void, PageDisplayChanged, (), { Module.textzine.changed(); });
+
 // The reader could not start.
 EM_JS(void, PageFailed, (const char* message), { Module.textzine.failed(UTF8ToString(message)); });
 
@@ -57,9 +64,10 @@ Typematic typematic;
 KeyGate gate;
 
 ScreenFont font;
-DisplayState shown; // what the last picture drew
-bool anyShown;
-std::vector<uint8_t> rgba(static_cast<size_t>(PictureWidth) * PictureHeight * 4);
+PixelScreen screen;        // the canvas's picture: its pixels are the canvas's ImageData
+PictureLines changedLines; // what the last BrowserRenderFrame changed
+DisplayState told;         // the display when the page was last told of a change
+bool toldValid;
 
 void QueueKey(uint8_t scan, bool extended, bool release) {
     if (extended) KeyGatePut(gate, ScanExtendedPrefix);
@@ -143,7 +151,15 @@ void HostWaitForInput() {
     }
 }
 
-void HostPresent() {}
+// The page is told once of each change, and draws it at its next animation frame.
+void HostPresent() {
+    DisplayState now;
+    CaptureDisplay(now);
+    if (toldValid && SamePicture(now, told)) return;
+    told = now;
+    toldValid = true;
+    PageDisplayChanged();
+}
 
 // Standard output is the PC's console, as under DOS: the text goes on the screen at the
 // cursor, and the page also shows it as text under the canvas.
@@ -158,23 +174,29 @@ void HostBiosCall(uint8_t, const Registers&) {}
 
 extern "C" {
 
-// Draws what the PC shows now into the picture buffer when it differs from the last picture.
-// Returns the buffer (720x400, RGBA) or null when nothing changed.
+// Draws what the PC shows now into the picture when it differs from the last picture. Returns
+// the picture (720x400, RGBA) or null when nothing changed; BrowserChangedFirstLine and
+// BrowserChangedLines say which lines changed.
 EMSCRIPTEN_KEEPALIVE uint8_t* BrowserRenderFrame() {
     DisplayState now;
     CaptureDisplay(now);
-    if (anyShown && SamePicture(now, shown)) return nullptr;
-    shown = now;
-    anyShown = true;
-    const ScreenPicture picture = DrawDisplay(now, font);
-    const size_t pixels = static_cast<size_t>(PictureWidth) * PictureHeight;
-    for (size_t i = 0; i < pixels && i * 3 + 2 < picture.pixels.size(); ++i) {
-        rgba[i * 4] = picture.pixels[i * 3];
-        rgba[i * 4 + 1] = picture.pixels[i * 3 + 1];
-        rgba[i * 4 + 2] = picture.pixels[i * 3 + 2];
-        rgba[i * 4 + 3] = 255;
-    }
-    return rgba.data();
+    changedLines = PixelScreenUpdate(screen, now);
+    if (changedLines.count == 0) return nullptr;
+    return reinterpret_cast<uint8_t*>(screen.pixels);
+}
+EMSCRIPTEN_KEEPALIVE int BrowserChangedFirstLine() {
+    return changedLines.first;
+}
+EMSCRIPTEN_KEEPALIVE int BrowserChangedLines() {
+    return changedLines.count;
+}
+
+// The page's clock in milliseconds at which the blink next changes what the last picture
+// shows, -1 when nothing on it blinks.
+EMSCRIPTEN_KEEPALIVE double BrowserNextBlinkMs() {
+    if (!screen.shownValid) return -1;
+    const int64_t frame = NextBlinkFrame(screen.shown, screen.shown.frame);
+    return frame == INT64_MAX ? -1.0 : static_cast<double>(FrameStart(frame)) / 1000.0;
 }
 
 } // extern "C"
@@ -194,7 +216,9 @@ bool LoadFont(std::string& error) {
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
     std::fclose(file);
-    return ParseScreenFont(bytes, BrowserFontPath, font, error);
+    if (!ParseScreenFont(bytes, BrowserFontPath, font, error)) return false;
+    PixelScreenReset(screen, font, PixelOrder::RgbaBytes);
+    return true;
 }
 
 } // namespace

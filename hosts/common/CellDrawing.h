@@ -67,3 +67,44 @@ void DrawDisplayArea(const DisplayState& display, const ScreenFont& font, int co
 
 // The colours and blink a display shows its cells with.
 PictureColours DisplayColours(const DisplayState& display);
+
+// --- drawing in colour indices ------------------------------------------------------------------
+// Every picture above is drawn as colour indices first (one byte a pixel, 0-15, what the
+// attribute controller sends to the DAC), then turned into colours in one pass through the 16
+// displayed colours: a change of the DAC alone changes no index.
+
+// A font's glyph rows as they are drawn, prepared once: for each character and each of the
+// cell's 16 lines, the 9 pixels (glyphs shorter than 16 rows centred, the line-drawing block's
+// eighth column repeated in the ninth), 0xFF where the glyph has a pixel, 0 elsewhere.
+struct GlyphRows {
+    uint8_t mask[256][CellHeight][CellWidth];
+    int fontRows; // the font's height: the cursor's scan lines count in it
+    int topPad;   // the lines above the glyph's first row
+};
+void PrepareGlyphRows(const ScreenFont& font, GlyphRows& rows);
+
+// The cells from (`column`, `row`), `columns` wide and `rows` high, of rows of 80 cells
+// (character, attribute) drawn as colour indices into `indices`, 720 bytes a line, at their own
+// place. `blinkEnabled` and `blinkOn` as in PictureColours.
+void DrawIndexedCells(const uint8_t* cells, bool blinkEnabled, bool blinkOn,
+                      const GlyphRows& glyphs, int column, int row, int columns, int rows,
+                      uint8_t* indices);
+// The same for a display's 25 rows, its cursor included where it lies in the area and is on in
+// this phase.
+void DrawIndexedDisplay(const DisplayState& display, const GlyphRows& glyphs, int column, int row,
+                        int columns, int rows, uint8_t* indices);
+
+// How a 32-bit pixel holds its colour: ARGB in a native word (SDL's ARGB8888), or the bytes
+// red, green, blue, alpha in memory (a canvas's ImageData).
+enum class PixelOrder { ArgbWord, RgbaBytes };
+// The 16 displayed colours (6-bit DAC values) as opaque 32-bit pixels; every pair of them (the
+// first index in the low four bits), for turning indices into pixels two at a time; and each
+// byte of the pixels in memory order as a table of 16, for vector byte lookups.
+struct ColourTable {
+    uint32_t words[16];
+    uint64_t pairs[256];
+    uint8_t planes[4][16];
+};
+void MakeColourTable(const uint8_t colours[16][3], PixelOrder order, ColourTable& table);
+// `count` indices turned into pixels through the table, in one pass.
+void IndicesToWords(const uint8_t* indices, size_t count, const ColourTable& table, uint32_t* out);

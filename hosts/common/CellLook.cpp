@@ -41,6 +41,20 @@ bool SameCursor(const CursorLook& a, const CursorLook& b) {
 
 } // namespace
 
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < count; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 AttributeLook LookOfAttribute(uint8_t attribute, bool blinkEnabled, bool blinkOn) {
     AttributeLook look{};
     look.foreground = attribute & 15;
@@ -105,8 +119,8 @@ bool SamePicture(const DisplayState& a, const DisplayState& b, bool cursorPhaseC
     }
     // Most frames change nothing in text memory and the colours: only the blink phase may
     // matter then.
-    if (std::memcmp(a.text, b.text, sizeof a.text) != 0 ||
-        std::memcmp(a.colours, b.colours, sizeof a.colours) != 0 ||
+    if (!SameBytes(a.text, b.text, sizeof a.text) ||
+        !SameBytes(&a.colours[0][0], &b.colours[0][0], sizeof a.colours) ||
         a.blinkEnabled != b.blinkEnabled) {
         for (int cell = 0; cell < ScreenCells; ++cell) {
             if (!SameLook(LookOfCell(a, cell), LookOfCell(b, cell))) return false;

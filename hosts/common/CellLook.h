@@ -7,6 +7,7 @@
 
 #include "toolkit/machine/MachineHost.h"
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int ScreenColumns = 80;
@@ -15,6 +16,10 @@ inline constexpr int ScreenCells = ScreenColumns * ScreenRows;
 // The blink phases last this many frames each: the text's 16, the cursor's 8.
 inline constexpr int64_t TextBlinkFrames = 16;
 inline constexpr int64_t CursorBlinkFrames = 8;
+
+// Whether `count` bytes at `a` and `b` are equal: memcmp's answer, eight bytes at a time (the
+// browser's memcmp goes a byte at a time, and screens are compared at every retrace).
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t count);
 
 // An attribute byte as the attribute controller shows it.
 struct AttributeLook {

@@ -40,9 +40,52 @@ bool CellChanged(const DisplayState& shown, const DisplayState& next, int column
 
 } // namespace
 
+namespace {
+
+// The damage rectangles of the cells for which `changed(column, row)` holds, rows of the same
+// span of changed columns one after another forming one rectangle; `rowMayChange(row)` false
+// settles a whole row at once.
+template <typename RowMayChange, typename Changed>
+void CollectDamage(bool full, RowMayChange rowMayChange, Changed changed, FrameDamage& damage) {
+    damage.count = 0;
+    CellRect* open = nullptr; // the rectangle the next row may extend
+    for (int row = 0; row < ScreenRows; ++row) {
+        int first = -1, last = -1;
+        if (full || rowMayChange(row)) {
+            for (int column = 0; column < ScreenColumns; ++column) {
+                if (full || changed(column, row)) {
+                    if (first < 0) first = column;
+                    last = column;
+                }
+            }
+        }
+        if (first < 0) {
+            open = nullptr;
+            continue;
+        }
+        const int columns = last - first + 1;
+        if (open && open->column == first && open->columns == columns) {
+            ++open->rows;
+            continue;
+        }
+        open = &damage.rects[damage.count++];
+        *open = CellRect{first, row, columns, 1};
+    }
+}
+
+bool SameRow(const DisplayState& a, int rowA, const DisplayState& b, int rowB) {
+    return SameBytes(a.text + rowA * ScreenColumns * 2, b.text + rowB * ScreenColumns * 2,
+                     ScreenColumns * 2);
+}
+
+bool CursorDrawn(const DisplayState& d) {
+    return CursorOnScreen(d) && d.cursorBlinkOn;
+}
+
+} // namespace
+
 void FindDamage(const DisplayState& shown, const DisplayState& next, bool full,
                 FrameDamage& damage) {
-    damage.count = 0;
     // What changed for the whole screen, so that most cells are settled by their two bytes.
     bool colourChanged[16];
     for (int c = 0; c < 16; ++c) {
@@ -65,27 +108,79 @@ void FindDamage(const DisplayState& shown, const DisplayState& next, bool full,
                                 (next.cursorColumn == column && next.cursorRow == row);
         return !cursorHere;
     };
-    CellRect* open = nullptr; // the rectangle the next row may extend
-    for (int row = 0; row < ScreenRows; ++row) {
-        int first = -1, last = -1;
-        for (int column = 0; column < ScreenColumns; ++column) {
-            if (full || (!settled(column, row) && CellChanged(shown, next, column, row))) {
-                if (first < 0) first = column;
-                last = column;
+    CollectDamage(
+        full, [](int) { return true; },
+        [&](int column, int row) {
+            return !settled(column, row) && CellChanged(shown, next, column, row);
+        },
+        damage);
+}
+
+void FindIndexDamage(const DisplayState& shown, const DisplayState& next, bool full,
+                     FrameDamage& damage) {
+    // Attribute bit 7 changes its cells' indices when its meaning or the blink phase changes.
+    const bool bit7Changed = shown.blinkEnabled != next.blinkEnabled ||
+                             (next.blinkEnabled && shown.blinkOn != next.blinkOn);
+    const bool shownCursor = CursorDrawn(shown), nextCursor = CursorDrawn(next);
+    const bool cursorSame =
+        shownCursor == nextCursor &&
+        (!shownCursor ||
+         (shown.cursorColumn == next.cursorColumn && shown.cursorRow == next.cursorRow &&
+          shown.cursorStart == next.cursorStart && shown.cursorEnd == next.cursorEnd));
+    auto cursorRow = [&](int row) {
+        return !cursorSame &&
+               ((shownCursor && shown.cursorRow == row) || (nextCursor && next.cursorRow == row));
+    };
+    auto rowMayChange = [&](int row) {
+        if (bit7Changed || cursorRow(row) || !SameRow(shown, row, next, row)) return true;
+        return false;
+    };
+    auto changed = [&](int column, int row) {
+        const int cell = row * ScreenColumns + column;
+        const uint8_t attribute = next.text[cell * 2 + 1];
+        if (shown.text[cell * 2] != next.text[cell * 2] || shown.text[cell * 2 + 1] != attribute) {
+            return true;
+        }
+        if ((attribute & 0x80) && bit7Changed) return true;
+        if (cursorSame) return false;
+        return (shownCursor && shown.cursorColumn == column && shown.cursorRow == row) ||
+               (nextCursor && next.cursorColumn == column && next.cursorRow == row);
+    };
+    CollectDamage(full, rowMayChange, changed, damage);
+}
+
+RowShift FindRowShift(const DisplayState& shown, const DisplayState& next) {
+    RowShift best{0, 0, 0};
+    int bestChanged = 1; // a shift is worth it from two changed rows
+    for (const int shift : {1, -1}) {
+        int runStart = -1, runChanged = 0;
+        for (int row = 0; row <= ScreenRows; ++row) {
+            const int from = row + shift;
+            const bool moved = row < ScreenRows && from >= 0 && from < ScreenRows &&
+                               SameRow(next, row, shown, from);
+            if (moved) {
+                if (runStart < 0) runStart = row, runChanged = 0;
+                runChanged += !SameRow(next, row, shown, row);
+                continue;
             }
+            if (runStart >= 0 && runChanged > bestChanged) {
+                // Rows at the run's ends that did not change stay where they are.
+                int first = runStart, last = row - 1;
+                while (SameRow(next, first, shown, first)) ++first;
+                while (SameRow(next, last, shown, last)) --last;
+                best = RowShift{first, last - first + 1, shift};
+                bestChanged = runChanged;
+            }
+            runStart = -1;
         }
-        if (first < 0) {
-            open = nullptr;
-            continue;
-        }
-        const int columns = last - first + 1;
-        if (open && open->column == first && open->columns == columns) {
-            ++open->rows;
-            continue;
-        }
-        open = &damage.rects[damage.count++];
-        *open = CellRect{first, row, columns, 1};
     }
+    if (best.count == 0 || !CursorDrawn(shown)) return best;
+    // The cursor's pixels would move with the rows: no shift where it is drawn among them.
+    const int row = shown.cursorRow;
+    const bool among =
+        (row >= best.first && row < best.first + best.count) ||
+        (row >= best.first + best.shift && row < best.first + best.shift + best.count);
+    return among ? RowShift{0, 0, 0} : best;
 }
 
 PicturePlace PlacePicture(int width, int height, bool monitorShape) {

@@ -32,6 +32,24 @@ struct FrameDamage {
 void FindDamage(const DisplayState& shown, const DisplayState& next, bool full,
                 FrameDamage& damage);
 
+// The same for a host that keeps the picture as colour indices: the cells whose indices differ
+// (their two bytes, attribute bit 7's meaning and the blink phase where it is set, the cursor).
+// A change of the displayed colours alone changes no index.
+void FindIndexDamage(const DisplayState& shown, const DisplayState& next, bool full,
+                     FrameDamage& damage);
+
+// A band of rows that moved by one row between two frames, as a viewer scrolls: rows `first`
+// to `first + count - 1` of the next frame are those of the shown one from `first + shift`
+// (shift 1: the band moved up, -1: down). Found from text memory: the longest run of rows
+// equal to the shown rows one away, holding at least two rows that changed in place, less the
+// unchanged rows at its ends; none (count 0) where the shown cursor would move with it.
+struct RowShift {
+    int first;
+    int count;
+    int shift;
+};
+RowShift FindRowShift(const DisplayState& shown, const DisplayState& next);
+
 // Where the picture goes in an output of `width` x `height` pixels: the largest integer scale
 // that fits, centred; with `monitorShape` the 400 lines are drawn as 540 a scale. An output
 // smaller than one scale gets the largest picture of the same shape that fits.

@@ -2,22 +2,19 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr int PixelBytes = 3;
-constexpr int Pitch = PictureWidth * PixelBytes;
+constexpr int Pitch = PictureWidth * 4;
 
 SDL_Window* window;
 SDL_Renderer* renderer;
 SDL_Texture* texture;
-ScreenFont glyphs;
 WindowScreenSettings current;
-uint8_t pixels[PictureHeight * Pitch]; // what the texture holds
-DisplayState shown;
-bool shownValid;
-FrameDamage drawn; // drawn into `pixels`, not yet in the texture
+PixelScreen screen;   // the picture, as the texture holds it once uploaded
+PictureLines pending; // lines drawn into the picture, not yet in the texture
 bool presentWanted;
 int windowedWidth, windowedHeight; // the window's size out of full screen
 
@@ -46,7 +43,8 @@ void Present() {
 bool WindowScreenOpen(const WindowScreenSettings& settings, const ScreenFont& font,
                       std::string& error) {
     current = settings;
-    glyphs = font;
+    PixelScreenReset(screen, font, PixelOrder::ArgbWord);
+    pending = PictureLines{0, 0};
     const int scale = settings.scale > 0 ? settings.scale : FittingScale(settings.monitorShape);
     const int height = settings.monitorShape ? MonitorHeight : PictureHeight;
     uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -77,15 +75,16 @@ bool WindowScreenOpen(const WindowScreenSettings& settings, const ScreenFont& fo
         error = std::string("cannot draw into the window: ") + SDL_GetError();
         return false;
     }
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+    // The window's own pixel format under X (no alpha: nothing is blended): the copy into
+    // the window converts nothing.
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                 PictureWidth, PictureHeight);
     if (!texture) {
         error = std::string("cannot make the screen's texture: ") + SDL_GetError();
         return false;
     }
-    std::memset(pixels, 0, sizeof pixels);
-    SDL_UpdateTexture(texture, nullptr, pixels, Pitch);
-    shownValid = false;
+    std::memset(screen.pixels, 0, sizeof screen.pixels);
+    SDL_UpdateTexture(texture, nullptr, screen.pixels, Pitch);
     presentWanted = true;
     return true;
 }
@@ -97,31 +96,27 @@ void WindowScreenClose() {
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
-    shownValid = false;
+    PixelScreenRedrawAll(screen);
 }
 
 int WindowScreenDraw(const DisplayState& display) {
     if (!renderer) return 0;
-    FindDamage(shown, display, !shownValid, drawn);
-    for (int i = 0; i < drawn.count; ++i) {
-        const CellRect& r = drawn.rects[i];
-        DrawDisplayArea(display, glyphs, r.column, r.row, r.columns, r.rows, pixels, Pitch);
-    }
-    shown = display;
-    shownValid = true;
-    return drawn.count;
+    const PictureLines lines = PixelScreenUpdate(screen, display);
+    if (lines.count == 0) return 0;
+    const int end = std::max(pending.first + pending.count, lines.first + lines.count);
+    pending.first = pending.count > 0 ? std::min(pending.first, lines.first) : lines.first;
+    pending.count = end - pending.first;
+    return (lines.count + CellHeight - 1) / CellHeight;
 }
 
 void WindowScreenPresentDrawn() {
     if (!renderer) return;
-    for (int i = 0; i < drawn.count; ++i) {
-        const CellRect& r = drawn.rects[i];
-        const SDL_Rect area{r.column * CellWidth, r.row * CellHeight, r.columns * CellWidth,
-                            r.rows * CellHeight};
-        SDL_UpdateTexture(texture, &area, pixels + area.y * Pitch + area.x * PixelBytes, Pitch);
+    if (pending.count > 0) {
+        const SDL_Rect area{0, pending.first, PictureWidth, pending.count};
+        SDL_UpdateTexture(texture, &area, screen.pixels + pending.first * PictureWidth, Pitch);
     }
-    if (drawn.count > 0 || presentWanted) Present();
-    drawn.count = 0;
+    if (pending.count > 0 || presentWanted) Present();
+    pending = PictureLines{0, 0};
 }
 
 int WindowScreenShow(const DisplayState& display) {
@@ -131,7 +126,7 @@ int WindowScreenShow(const DisplayState& display) {
 }
 
 void WindowScreenRedrawAll() {
-    shownValid = false;
+    PixelScreenRedrawAll(screen);
     presentWanted = true;
 }
 

@@ -1,11 +1,13 @@
 // The window's picture: an SDL window and renderer with one 720x400 texture that holds the PC's
-// screen, drawn cell by cell with the drawing of the PNG shots. Each frame redraws only the
-// cells that changed into the texture, then presents the texture at the largest integer scale
-// that fits, centred on black (nearest neighbour), at the next vertical sync.
+// screen, drawn with the drawing of the PNG shots (hosts/common/PixelScreen.h: colour indices,
+// then the displayed colours). Each frame draws only what changed, uploads the lines it
+// changed into the texture, then presents the texture at the largest integer scale that fits,
+// centred on black (nearest neighbour), at the next vertical sync.
 #pragma once
 
 #include "hosts/common/CellDrawing.h"
 #include "hosts/common/PicturePlan.h"
+#include "hosts/common/PixelScreen.h"
 #include "toolkit/machine/MachineHost.h"
 
 #include <string>
@@ -23,9 +25,9 @@ bool WindowScreenOpen(const WindowScreenSettings& settings, const ScreenFont& fo
                       std::string& error);
 void WindowScreenClose();
 
-// Shows `display`: the changed cells redrawn into the texture, then presented. Returns the
-// number of damage rectangles drawn (0 when nothing changed: the picture is presented anyway
-// when the window asked for it).
+// Shows `display`: what changed drawn and uploaded into the texture, then presented. Returns
+// the number of text rows' worth of lines changed (0 when nothing changed: the picture is
+// presented anyway when the window asked for it).
 int WindowScreenShow(const DisplayState& display);
 // Its two halves, apart for the benchmark: the drawing of the changed cells into the window's
 // picture (returns what WindowScreenShow returns), and the present (what was drawn uploaded

@@ -379,6 +379,49 @@ const Cases = [
      await page.close();
    }],
 
+  ['no animation frame while a menu waits, and one a picture while Down is held',
+   async (context, base) => {
+     // Counts the animation frames the page's code gets.
+     await context.addInitScript(() => {
+       window.animationFrames = 0;
+       const ask = window.requestAnimationFrame;
+       window.requestAnimationFrame = (f) => ask.call(window, (t) => {
+         ++window.animationFrames;
+         f(t);
+       });
+     });
+     const page = await OpenReader(context, base);
+     await WaitForPicture(page, 'intro');
+     await Tap(page, 'Enter', 'main-menu');
+     await Tap(page, 'ArrowDown');
+     await Tap(page, 'Enter', 'texts-menu');
+     await WaitForStill(page);
+     const counts = () => page.evaluate(() => [window.animationFrames, window.textzineFrames]);
+     const [framesBefore, picturesBefore] = await counts();
+     await page.waitForTimeout(1000);
+     const [framesAfter, picturesAfter] = await counts();
+     Check(framesAfter === framesBefore,
+           `${framesAfter - framesBefore} animation frames in 1 s while the texts menu waited`);
+     Check(picturesAfter === picturesBefore, 'pictures were drawn while the texts menu waited');
+     // A key brings a frame, and the picture it shows.
+     await Tap(page, 'ArrowDown');
+     await Tap(page, 'Enter', 'text-article');
+     const [framesOpen, picturesOpen] = await counts();
+     Check(framesOpen > framesAfter, 'no animation frame showed the keys');
+     // Held, Down draws a picture at (nearly) every frame it asks for.
+     await page.keyboard.down('ArrowDown');
+     await page.waitForTimeout(400);
+     await page.keyboard.up('ArrowDown');
+     await WaitForStill(page);
+     const [framesHeld, picturesHeld] = await counts();
+     Check(picturesHeld > picturesOpen, 'a held Down drew no picture');
+     Check(framesHeld - framesOpen <= 2 * (picturesHeld - picturesOpen) + 2,
+           `${framesHeld - framesOpen} animation frames for ${picturesHeld - picturesOpen} ` +
+           'pictures while Down was held');
+     Check(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+     await page.close();
+   }],
+
   ['a run-time error ends on the farewell line with the error line under it, on the canvas and ' +
    'as text', async (context, base) => {
      const page = await OpenReader(context, base, '?issue=/extra/BROKEN.DAT');
