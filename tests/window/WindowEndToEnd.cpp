@@ -565,6 +565,41 @@ TEST_F(WindowEndToEnd, AHeldKeyRepeatsAtTheReadersRateNotTheWindowSystems) {
     EXPECT_LT(makes.back(), released) << "a repeat after the release";
 }
 
+// The X server starts with Num Lock off, and the PC learns the window system's lock: the
+// keypad's arrows move the menu. With Num Lock on they type digits, which the menu passes over;
+// a change made while another window had the keyboard counts once the window has it again.
+TEST_F(WindowEndToEnd, TheKeypadFollowsTheWindowSystemsNumLock) {
+    const std::vector<Step> steps = {
+        {nullptr, nullptr, "the intro"},
+        {"Return", "Enter", "the main menu"},
+        {"KP_Down", "Down", "the menu on The Texts: keypad 2 with Num Lock off"},
+        {"Num_Lock", nullptr, "Num Lock on"},
+        {"KP_Down", nullptr, "keypad 2 with Num Lock on: a digit"},
+        {"Num_Lock", nullptr, "Num Lock off"},
+        {"KP_Up", "Up", "the menu on The News: keypad 8 with Num Lock off"},
+        {nullptr, nullptr, "Num Lock on while the window had no keyboard"},
+        {"KP_Down", nullptr, "a digit again"},
+        {nullptr, nullptr, "Num Lock off while the window had no keyboard"},
+        {"KP_Down", "Down", "the menu on The Texts again"},
+    };
+    WindowRun run(server_, dir_);
+    std::vector<std::vector<uint8_t>> expected;
+    if (!Start(run, steps, expected)) return;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].key) {
+            run.X(std::string("key ") + steps[i].key);
+        } else if (i > 0) {
+            run.LoseFocus();
+            run.X("key Num_Lock");
+            run.X("windowfocus " + run.Window());
+        }
+        ASSERT_EQ(run.WaitForPicture(expected[i]), "") << "step " << i << ", " << steps[i].what;
+        PauseMillis(SettleMillis);
+    }
+    run.Close();
+    EXPECT_EQ(run.WaitForExit(10), 129);
+}
+
 TEST_F(WindowEndToEnd, AMissingArticleFileIsReportedOnStandardOutput) {
     fs::remove(dir_ / "ARTICLES.DAT");
     const std::vector<Step> steps = {
