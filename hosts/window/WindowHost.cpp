@@ -449,7 +449,9 @@ void HostBiosCall(uint8_t, const Registers&) {}
 
 bool WindowHostOpen(const WindowHostSettings& settings, std::string& error) {
     clockBase = Clock::now();
-    if (!LoadScreenFont(settings.fontPath, font, error)) return false;
+    std::string warning;
+    if (!LoadScreenFont(settings.fontPath, font, error, &warning)) return false;
+    if (!warning.empty()) std::fprintf(stderr, "textzine-window: %s\n", warning.c_str());
     if (!settings.tracePath.empty()) {
         trace = std::fopen(settings.tracePath.c_str(), "w");
         if (!trace) {

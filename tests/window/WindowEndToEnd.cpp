@@ -2,6 +2,9 @@
 // window manager. xdotool focuses the window and types the keys; `import` takes the window's
 // picture, which must equal, pixel for pixel, what textzine-sim --png draws for the same keys.
 // Every wait is bounded; the tests skip only where no X server can be started.
+#include "hosts/common/CellDrawing.h"
+#include "hosts/common/Cp437.h"
+#include "tests/support/PsfFile.h"
 #include "tests/support/SimRun.h"
 
 #include <gtest/gtest.h>
@@ -694,6 +697,49 @@ TEST_F(WindowEndToEnd, FullScreenCoversTheScreenWithoutAWindowManager) {
     EXPECT_EQ(place.height, 400);
     run.X("key F11");
     EXPECT_TRUE(waitForCover(true, place)) << "the second F11 did not cover the screen";
+    run.Close();
+    EXPECT_EQ(run.WaitForExit(10), 129);
+}
+
+// The console font with its glyphs shuffled and a Unicode table that says where each character
+// went draws the pictures as the console font does; with a letter in the place of a box line,
+// it is refused before any window opens.
+TEST_F(WindowEndToEnd, AFontIsReadThroughItsUnicodeTableOrRefused) {
+    ScreenFont console;
+    std::string error;
+    ASSERT_TRUE(LoadScreenFont(DefaultScreenFont, console, error)) << error;
+    std::vector<PsfGlyph> glyphs(256);
+    auto place = [](int ch) { return (ch * 37 + 5) & 0xFF; };
+    for (int ch = 0; ch < 256; ++ch) {
+        PsfGlyph& g = glyphs[static_cast<size_t>(place(ch))];
+        g.rows.assign(console.glyphs.begin() + ch * 16, console.glyphs.begin() + ch * 16 + 16);
+        g.codePoints = {ch == 0 ? 0 : Cp437ToCodePoint(static_cast<uint8_t>(ch))};
+    }
+    const std::vector<uint8_t> shuffled = MakePsf2(16, glyphs, true);
+    glyphs[static_cast<size_t>(place(0xC9))].codePoints = {0xC9}; // É for ╔
+    const std::vector<uint8_t> latin = MakePsf2(16, glyphs, true);
+    for (const auto& [name, bytes] : {std::pair{"shuffled.psf", shuffled}, {"latin.psf", latin}}) {
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    int status = -1;
+    const std::string refused =
+        Command("env DISPLAY=" + server_.display + " " TEXTZINE_WINDOW " --font " +
+                    (dir_ / "latin.psf").string(),
+                &status, true);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(refused.find("latin.psf: the font lacks 1 of the characters the screens are drawn "
+                           "with (U+2554 \u2554): not a font for code page 437"),
+              std::string::npos)
+        << refused;
+
+    std::vector<std::vector<uint8_t>> expected = SimPictures({{nullptr, nullptr, "the intro"}});
+    if (HasFailure()) return;
+    WindowRun run(server_, dir_);
+    std::string why;
+    ASSERT_TRUE(run.Start(why, {"--font", (dir_ / "shuffled.psf").string()})) << why;
+    EXPECT_EQ(run.WaitForPicture(expected[0]), "") << "the intro in the shuffled font";
     run.Close();
     EXPECT_EQ(run.WaitForExit(10), 129);
 }
