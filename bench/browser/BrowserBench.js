@@ -105,7 +105,9 @@ async function CpuPerRetrace(page, session, seconds, activity) {
   const before = await TaskSeconds(session);
   const read = () => page.evaluate(() => [window.textzineFrames, window.textzineBusyMs,
                                           window.textzineAnimationFrames,
-                                          window.textzineBusyByKind.frame]);
+                                          window.textzineBusyByKind.frame,
+                                          window.textzineBusyByKind.timer,
+                                          window.textzineBusyByKind.event]);
   const at = await read();
   await activity(seconds);
   const after = await TaskSeconds(session);
@@ -113,7 +115,8 @@ async function CpuPerRetrace(page, session, seconds, activity) {
   const retraces = seconds * 70;
   return { cpu: (after - before) * 1000 / retraces, pictures: (now[0] - at[0]) / seconds,
            page: (now[1] - at[1]) / retraces, animationFrames: (now[2] - at[2]) / seconds,
-           drawing: (now[3] - at[3]) / Math.max(1, now[0] - at[0]) };
+           drawing: (now[3] - at[3]) / Math.max(1, now[0] - at[0]),
+           timers: (now[4] - at[4]) / retraces, events: (now[5] - at[5]) / retraces };
 }
 
 function Median(values) {
@@ -193,6 +196,11 @@ async function Main() {
   const drawing = Median(scrolling.map((r) => r.drawing));
   console.log(`| of which the animation frames, a picture (drawing, putting the changed lines on ` +
               `the canvas) | ${drawing.toFixed(3)} ms, ${(drawing / copy).toFixed(1)} frame copies | |`);
+  const timers = Median(scrolling.map((r) => r.timers));
+  const events = Median(scrolling.map((r) => r.events));
+  console.log(`| of which the reader's own work (its timers), per retrace | ${timers.toFixed(3)} ms, ` +
+              `${(timers / copy).toFixed(1)} frame copies | |`);
+  console.log(`| of which key events, per retrace | ${events.toFixed(3)} ms | |`);
   const waiting = Median(idle.map((r) => r.page));
   const frames = Median(idle.map((r) => r.animationFrames));
   console.log(`| the page's callbacks per retrace, a menu waiting | ${waiting.toFixed(3)} ms, ` +
