@@ -23,7 +23,8 @@ packages=(
   asciinema                              # replaying them in the tests (asciinema cat)
   man-db groff-base                      # checking the manual pages (man -l)
   emscripten node-acorn                  # the browser reader (WebAssembly); emcc's JS passes
-  chromium nodejs                        # the browser tests: headless Chromium driven from node
+  chromium firefox-esr nodejs            # the browser tests: headless Chromium and Firefox driven
+                                         # from node
   python3                                # the terminal matrix's driver (standard library only)
   fonts-dejavu-core                      # the matrix's TrueType font, with the block characters
   xterm kitty alacritty rxvt-unicode     # the terminals the matrix runs the reader in
