@@ -438,6 +438,17 @@ const Cases = [
      await page.Close();
    }, { focus: true }],
 
+  // The keyboard's Num Lock, as the page's key events report it, is the PC's: the events that
+  // the test sends report it off, so the keypad's 2 is Down.
+  ['the keypad moves a menu as the keyboard\'s Num Lock says', async (engine, base) => {
+     const page = await OpenReader(engine, base);
+     await WaitForPicture(page, 'intro');
+     await Tap(page, 'Enter', 'main-menu');
+     await Tap(page, 'Numpad2');
+     await Tap(page, 'Enter', 'texts-menu');
+     await page.Close();
+   }],
+
   ['the page never scrolls under the reader\'s keys', async (engine, base) => {
      const page = await OpenReader(engine, base);
      await OpenTextArticle(page);
