@@ -132,8 +132,7 @@ void FindIndexDamage(const DisplayState& shown, const DisplayState& next, bool f
                ((shownCursor && shown.cursorRow == row) || (nextCursor && next.cursorRow == row));
     };
     auto rowMayChange = [&](int row) {
-        if (bit7Changed || cursorRow(row) || !SameRow(shown, row, next, row)) return true;
-        return false;
+        return bit7Changed || cursorRow(row) || !SameRow(shown, row, next, row);
     };
     auto changed = [&](int column, int row) {
         const int cell = row * ScreenColumns + column;
@@ -159,7 +158,10 @@ RowShift FindRowShift(const DisplayState& shown, const DisplayState& next) {
             const bool moved = row < ScreenRows && from >= 0 && from < ScreenRows &&
                                SameRow(next, row, shown, from);
             if (moved) {
-                if (runStart < 0) runStart = row, runChanged = 0;
+                if (runStart < 0) {
+                    runStart = row;
+                    runChanged = 0;
+                }
                 runChanged += !SameRow(next, row, shown, row);
                 continue;
             }
