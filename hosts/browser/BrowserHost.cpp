@@ -9,7 +9,9 @@
 //   - the picture is drawn here (hosts/common/PixelScreen.h) and put on the canvas by the page,
 //     the changed lines only, at an animation frame the page asks for only when the display
 //     has changed (the host says so when the PC's retrace begins or the program is about to
-//     wait) or a blink phase is due (the host says when).
+//     wait) or a blink phase is due (the host says when);
+//   - the page asks for the words of the screen the last picture showed, for assistive
+//     technology.
 #include "hosts/browser/BrowserHost.h"
 
 #include "app/Reader.h"
@@ -18,6 +20,7 @@
 #include "hosts/common/PicturePlan.h"
 #include "hosts/common/PixelScreen.h"
 #include "hosts/common/ScanCodes.h"
+#include "hosts/common/ScreenText.h"
 #include "hosts/common/StartScreen.h"
 #include "hosts/common/Typematic.h"
 #include "toolkit/machine/MachineHost.h"
@@ -69,6 +72,9 @@ PixelScreen screen;        // the canvas's picture: its pixels are the canvas's 
 PictureLines changedLines; // what the last BrowserRenderFrame changed
 DisplayState told;         // the display when the page was last told of a change
 bool toldValid;
+
+ScreenReading reading; // what the last words were read from
+std::string words;     // the last words, for the page
 
 void QueueKey(uint8_t scan, bool extended, bool release) {
     if (extended) KeyGatePut(gate, ScanExtendedPrefix);
@@ -206,6 +212,17 @@ EMSCRIPTEN_KEEPALIVE double BrowserNextBlinkMs() {
     return frame == INT64_MAX ? -1.0 : static_cast<double>(FrameStart(frame)) / 1000.0;
 }
 
+// The words of the screen that the last picture showed: the highlighted menu item (empty when
+// none is seen) on the first line, then the 25 rows (ScreenText.h), UTF-8 ending in a NUL.
+// Null when no picture was drawn yet or the text memory is what it was at the last call.
+EMSCRIPTEN_KEEPALIVE const char* BrowserScreenWords() {
+    ScreenWords read;
+    if (!screen.shownValid || !ReadScreen(reading, screen.shown.text, read)) return nullptr;
+    words = read.highlight;
+    for (const std::string& row : read.rows) words += "\n" + row;
+    return words.c_str();
+}
+
 } // extern "C"
 
 namespace {
@@ -240,6 +257,7 @@ int main() {
     DrawStartScreen();
     TypematicReset(typematic);
     KeyGateReset(gate);
+    ScreenReadingReset(reading);
     int status = 0;
     try {
         ReaderEntry();
