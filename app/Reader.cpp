@@ -1,5 +1,7 @@
 #include "app/Reader.h"
 
+#include "app/Face.h"
+#include "app/IssueCredits.h"
 #include "app/ScrollView.h"
 #include "app/Sections.h"
 #include "app/images/Images.h"
@@ -8,8 +10,7 @@
 #include "toolkit/Palette.h"
 #include "toolkit/RunTime.h"
 
-const PipeText FarewellLine = Str(
-    "|01So|04me|03whA|01r OvE|04r D|02Ah R|01AiN|06B|03o|05 Yo|01U Wi|03L |13Fi|05ND ZiRKO 5! ");
+const PipeText FarewellLine = Str(FarewellText);
 
 namespace {
 
@@ -33,6 +34,7 @@ void StartUp() {
     SavePalette();
     SaveScreen(0);
     LoadArticleIndex();
+    LoadFace();
     FadeOut();
     HideCursor();
     SaveTypematic();
@@ -41,7 +43,9 @@ void StartUp() {
 
 void PlayIntro() {
     ClearWindow();
-    ScrollView(IntroImage, 4, 21, IntroImageRows, true);
+    const uint8_t* intro = TakeFaceImage(FaceIntro);
+    ScrollView(intro, 4, 21, IntroImageRows, true);
+    ReleaseFaceImage(FaceIntro, intro);
     FadeOut();
 }
 
@@ -53,12 +57,12 @@ void ExitHandler() {
     FreeArticleIndex();
     ShowCursor();
     ClearWindow();
-    DrawImage(FarewellImage, FarewellImageRows);
+    DrawFaceImage(FaceFarewell);
     DelayMs(1000);
     ReadKey();
     FadeOut();
     ClearWindow();
-    WritePipeText(1, 1, FarewellLine);
+    WritePipeText(1, 1, FaceText(FaceFarewellLine, FarewellLine));
     FadeIn();
     SetCursorPos(1, 2);
     ShowCursor();
