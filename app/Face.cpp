@@ -1,9 +1,12 @@
 #include "app/Face.h"
 
+#include "app/IssueCredits.h"
+#include "app/Reader.h"
 #include "app/images/Images.h"
 #include "articles/ArticleStore.h"
 #include "articles/IssueLayout.h"
 #include "toolkit/RunTime.h"
+#include "toolkit/TextHelpers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -169,4 +172,40 @@ void DrawFaceImage(FaceImageId id) {
 ShortString FaceText(int slot, const ShortString& builtIn) {
     if (slot >= 0 && slot < FaceTextCount && faceTexts[slot].length > 0) return faceTexts[slot];
     return builtIn;
+}
+
+ShortString IssueDosName() {
+    ShortString name = Str(BuiltInDosName);
+    FileRecord file{};
+    if (TryOpenFile(file, ArticleFileName, 1) != 0) return name;
+    // The texts' record as a look-up finds it: the first tagged record of that title.
+    ArticleRecord record{};
+    bool found = false;
+    const ShortString key = Str(FaceTextsTitle);
+    for (int k = 0; k < MaxRecords && !found; ++k) {
+        if (TryReadRecords(file, &record, RecordSize) != 0 || !HasRecordTag(record.tag)) break;
+        ShortString title;
+        Assign(title, record.title);
+        found = Equal(UpperCaseCopy(title), key);
+    }
+    uint32_t fileSize = 0;
+    uint8_t row[RowBytes];
+    const int64_t at = static_cast<int64_t>(record.bodyOffset) + FaceDosName * RowBytes;
+    const bool read = found && record.category == CategoryFace &&
+                      record.bodyLength == FaceTextsBodyLength && record.bodyOffset >= 0 &&
+                      TryFileSize(file, fileSize) == 0 &&
+                      static_cast<int64_t>(record.bodyOffset) + record.bodyLength <= fileSize &&
+                      TrySeekRecord(file, static_cast<uint32_t>(at)) == 0 &&
+                      TryReadRecords(file, row, RowBytes) == 0;
+    TryCloseFile(file);
+    if (!read || row[0] == 0 || row[0] > FaceDosNameLimit) return name;
+    for (int k = 1; k <= row[0]; ++k) {
+        const uint8_t c = row[k];
+        const bool dosCharacter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                  (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!dosCharacter) return name;
+    }
+    name.length = row[0];
+    std::memcpy(name.chars, row + 1, row[0]);
+    return name;
 }

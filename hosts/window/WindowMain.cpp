@@ -1,6 +1,7 @@
 // textzine-window: the reader in a desktop window, as a VGA PC shows it. Run it in the
 // directory that holds ARTICLES.DAT.
 #include "app/Reader.h"
+#include "hosts/common/StartScreen.h"
 #include "hosts/window/WindowHost.h"
 #include "hosts/window/WindowOptions.h"
 #include "toolkit/machine/MachineHost.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
                                            options.vsync};
     settings.fontPath = options.font.empty() ? DefaultScreenFont : options.font;
     settings.tracePath = options.trace;
+    SetStartScreenName(std::string(View(IssueDosName())).c_str());
     MachineReset();
     if (!WindowHostOpen(settings, error)) {
         WindowHostClose();

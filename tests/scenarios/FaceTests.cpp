@@ -63,6 +63,7 @@ std::vector<std::string> TestTexts() {
     for (int p = 1; p <= TopFivePlaces; ++p)
         texts[FaceTopFiveCredit + p - 1] = "Five" + std::to_string(p);
     texts[FaceFarewellLine] = "|14Bye |02now";
+    texts[FaceDosName] = "acme1";
     return texts;
 }
 
@@ -132,16 +133,21 @@ const std::string ToMainMenu = "frames 200\n" + Keys("Enter");
 
 // Every screen of the reader in one walk, a shot of each.
 const std::string Walk =
-    "frames 200\n" + Shot("intro") + Keys("Enter") + Shot("main") + Keys("Enter") + Shot("news") +
-    Keys("Esc") + Keys("Down Enter") + Shot("texts") + Keys("Enter") + Shot("text") + Keys("Esc") +
-    Keys("Esc") + Keys("Down Enter") + Shot("views") + Keys("Enter") + Shot("picture") +
-    Keys("Esc") + Keys("Esc") + Keys("Down Enter") + Shot("gallery") + Keys("Enter") +
-    Shot("topTen") + Keys("Esc") + Keys("Right Enter") + Shot("topFive") + Keys("Esc") +
-    Keys("Esc") + Keys("Esc") + Shot("leaving") + Keys("Enter") + Shot("farewell") + Keys("Enter");
+    Shot("start") + "frames 200\n" + Shot("intro") + Keys("Enter") + Shot("main") + Keys("Enter") +
+    Shot("news") + Keys("Esc") + Keys("Down Enter") + Shot("texts") + Keys("Enter") + Shot("text") +
+    Keys("Esc") + Keys("Esc") + Keys("Down Enter") + Shot("views") + Keys("Enter") +
+    Shot("picture") + Keys("Esc") + Keys("Esc") + Keys("Down Enter") + Shot("gallery") +
+    Keys("Enter") + Shot("topTen") + Keys("Esc") + Keys("Right Enter") + Shot("topFive") +
+    Keys("Esc") + Keys("Esc") + Keys("Esc") + Shot("leaving") + Keys("Enter") + Shot("farewell") +
+    Keys("Enter");
 
 TEST(Face, EveryScreenShowsTheIssuesImageWithTheItemsOverIt) {
     const SimResult run = RunFaceIssue(IssueBytes(IssueWithFace()), Walk, "--png");
     EXPECT_EQ(run.status, 0) << run.stderrText;
+    // The DOS prompt the reader starts from names the issue.
+    EXPECT_EQ(run.Text(1, 2, 19, "start"), "C:\\>cd \\zines\\acme1");
+    EXPECT_EQ(run.Text(49, 9, 27, "start"), "ACME1.EXE       FILE_ID.DIZ");
+    EXPECT_EQ(run.Text(1, 13, 20, "start"), "C:\\ZINES\\ACME1>acme1");
     // The intro's first 18 rows in screen rows 4 to 21.
     for (int row = 4; row <= 21; ++row)
         EXPECT_TRUE(ShowsFaceRow(run, "intro", row, FaceIntro, row - 3));
@@ -342,6 +348,15 @@ TEST(Face, TheBuiltInFaceWrittenOutAndBuiltBackShowsTheSameScreensAsNoFace) {
         EXPECT_EQ(shot.colours, facedShots.at(name).colours) << name;
     }
     EXPECT_EQ(faced.trace, plain.trace);
+    EXPECT_EQ(plain.Text(1, 13, 22, "start"), "C:\\ZINES\\ZIRKO5>zirko5");
+    // The pictures of the areas in the docs are the ones the command makes.
+    for (const FaceImageKind& kind : FaceImages) {
+        std::string name = kind.file;
+        name.replace(name.size() - 4, 4, "-areas.png");
+        EXPECT_EQ(ReadAll(dir / "face" / name),
+                  ReadAll(fs::path(TEXTZINE_SOURCE) / "docs/face" / name))
+            << name << " differs from docs/face: copy the new one there";
+    }
     Remove(plain);
     Remove(faced);
     if (!testing::Test::HasFailure()) fs::remove_all(dir);
