@@ -59,15 +59,7 @@ std::string TomlString(const std::string& utf8) {
 }
 
 bool HoldsOurFace(int folder) {
-    const int fd =
-        openat(folder, FaceTableName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string head(FaceTablePreface.size(), '\0');
-    struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const ssize_t got = regular ? pread(fd, head.data(), head.size(), 0) : -1;
-    close(fd);
-    return got == static_cast<ssize_t>(head.size()) && head == FaceTablePreface;
+    return FolderFileBeginsWith(folder, FaceTableName, FaceTablePreface);
 }
 
 std::string ImageName(int id) {

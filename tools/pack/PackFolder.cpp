@@ -1,8 +1,21 @@
 #include "tools/pack/PackFolder.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
+
+bool FolderFileBeginsWith(int folder, const std::string& name, const std::string& preface) {
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string head(preface.size(), '\0');
+    struct stat info {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const ssize_t got = regular ? pread(fd, head.data(), head.size(), 0) : -1;
+    close(fd);
+    return got == static_cast<ssize_t>(head.size()) && head == preface;
+}
 
 bool WriteFolderFiles(const std::string& dir, const std::vector<FolderFile>& files,
                       const std::vector<FileIdentity>& inputs, bool (*holdsOurs)(int folder),

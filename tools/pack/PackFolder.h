@@ -23,3 +23,7 @@ bool WriteFolderFiles(const std::string& dir, const std::vector<FolderFile>& fil
                       const std::vector<FileIdentity>& inputs, bool (*holdsOurs)(int folder),
                       const std::string& noun, const std::string& kept, const std::string& keptName,
                       std::vector<std::string>& replaced, std::string& error);
+
+// Whether the folder holds `name` as a regular file (not through a link) that begins with
+// `preface`: how a command tells a folder it wrote before.
+bool FolderFileBeginsWith(int folder, const std::string& name, const std::string& preface);

@@ -24,15 +24,7 @@ const std::string NoticePreface =
     "General Public License, version 2, that it names is in GPL-2.txt.\n\n";
 
 bool HoldsOurSite(int folder) {
-    const int fd =
-        openat(folder, NoticeName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string head(NoticePreface.size(), '\0');
-    struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const ssize_t got = regular ? pread(fd, head.data(), head.size(), 0) : -1;
-    close(fd);
-    return got == static_cast<ssize_t>(head.size()) && head == NoticePreface;
+    return FolderFileBeginsWith(folder, NoticeName, NoticePreface);
 }
 
 // The font as a PSF1 file: what the page hands the reader, uncompressed.
