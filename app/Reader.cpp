@@ -10,6 +10,8 @@
 #include "toolkit/Palette.h"
 #include "toolkit/RunTime.h"
 
+const char* const ReaderIssueFile = ArticleFileName;
+
 const PipeText FarewellLine = Str(FarewellText);
 
 namespace {

@@ -20,3 +20,6 @@ extern const PipeText FarewellLine;
 // which draw that prompt before the program starts; it reads through the PC's DOS services
 // and never stops the program.
 ShortString IssueDosName();
+
+// The issue's file, which the reader opens by this name in the current directory.
+extern const char* const ReaderIssueFile;
