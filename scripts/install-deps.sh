@@ -24,7 +24,8 @@ packages=(
   man-db groff-base                      # checking the manual pages (man -l)
   desktop-file-utils shared-mime-info    # checking the desktop entry and the file type
   emscripten node-acorn                  # the browser reader (WebAssembly); emcc's JS passes
-  chromium nodejs                        # the browser tests: headless Chromium driven from node
+  chromium firefox-esr nodejs            # the browser tests: headless Chromium and Firefox driven
+                                         # from node
   python3                                # the terminal matrix's driver (standard library only)
   fonts-dejavu-core                      # the matrix's TrueType font, with the block characters
   xterm kitty alacritty rxvt-unicode     # the terminals the matrix runs the reader in
