@@ -25,6 +25,8 @@ packages=(
   emscripten node-acorn                  # the browser reader (WebAssembly); emcc's JS passes
   chromium nodejs                        # the browser tests: headless Chromium driven from node
   python3                                # the terminal matrix's driver (standard library only)
+  qemu-system-x86 linux-image-amd64      # the console test: Debian's kernel on a VGA in QEMU,
+  busybox-static kbd cpio                # an initramfs with busybox and kbd's console tools
   fonts-dejavu-core                      # the matrix's TrueType font, with the block characters
   xterm kitty alacritty rxvt-unicode     # the terminals the matrix runs the reader in
   stterm lxterminal tmux
