@@ -37,7 +37,8 @@ EM_JS(void, PageWait, (double deadlineMs), {
 });
 
 // The next key event of the page, -1 when there is none: bits 0-7 the scan code, bit 8 the
-// E0h prefix, bit 9 a release.
+// E0h prefix, bit 9 a release; or with bit 10 the keyboard's locks, bit 0 Num Lock and bit 1
+// Caps Lock.
 EM_JS(int, PageNextKey, (), { return Module.textzine.nextKey(); });
 
 EM_JS(void, PageStdout, (const uint8_t* bytes, int count),
@@ -73,6 +74,10 @@ bool DeliverInput() {
     while (KeyGateRoom(gate, 2)) {
         const int event = PageNextKey();
         if (event < 0) break;
+        if (event & 0x400) {
+            KeyGatePutLocks(gate, KeyboardLocks{(event & 1) != 0, (event & 2) != 0});
+            continue;
+        }
         const uint8_t scan = static_cast<uint8_t>(event & 0x7F);
         const bool extended = (event & 0x100) != 0;
         const bool release = (event & 0x200) != 0;
@@ -95,6 +100,8 @@ bool DeliverInput() {
         MachineKeyboardByte(byte);
         delivered = true;
     }
+    KeyboardLocks locks;
+    if (KeyGateTakeLocks(gate, locks)) MachineKeyboardLocks(locks);
     return delivered;
 }
 

@@ -5,55 +5,6 @@
 
 #include <cstring>
 
-namespace {
-
-uint32_t Word32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-} // namespace
-
-bool ParseScreenFont(const std::vector<uint8_t>& bytes, const std::string& path, ScreenFont& font,
-                     std::string& error) {
-    size_t glyphStart = 0;
-    size_t glyphBytes = 0;
-    size_t glyphCount = 0;
-    int height = 0;
-    if (bytes.size() >= 4 && bytes[0] == 0x36 && bytes[1] == 0x04) {
-        height = bytes[3];
-        glyphStart = 4;
-        glyphBytes = static_cast<size_t>(height);
-        glyphCount = (bytes[2] & 0x01) ? 512 : 256;
-    } else if (bytes.size() >= 32 && Word32(bytes.data()) == 0x864AB572u) {
-        const uint32_t headerSize = Word32(bytes.data() + 8);
-        const uint32_t count = Word32(bytes.data() + 16);
-        const uint32_t charSize = Word32(bytes.data() + 20);
-        const uint32_t h = Word32(bytes.data() + 24);
-        const uint32_t w = Word32(bytes.data() + 28);
-        if (w != 8 || h == 0 || h > 32 || charSize != h) {
-            error = path + ": glyphs are not 8 pixels wide and at most 32 rows";
-            return false;
-        }
-        height = static_cast<int>(h);
-        glyphStart = headerSize;
-        glyphBytes = charSize;
-        glyphCount = count;
-    } else {
-        error = path + ": not a PSF font";
-        return false;
-    }
-    if (height <= 0 || height > 32 || glyphCount < 256 || glyphStart > bytes.size() ||
-        256 * glyphBytes > bytes.size() - glyphStart) {
-        error = path + ": the font is cut short or has fewer than 256 glyphs";
-        return false;
-    }
-    font.height = height;
-    font.glyphs.assign(bytes.begin() + static_cast<std::ptrdiff_t>(glyphStart),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(glyphStart + 256 * glyphBytes));
-    return true;
-}
-
 PictureColours DefaultPictureColours() {
     PictureColours colours;
     std::memcpy(colours.colours, StandardPcColours, sizeof StandardPcColours);

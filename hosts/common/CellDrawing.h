@@ -22,13 +22,18 @@ struct ScreenFont {
     std::vector<uint8_t> glyphs; // 256 x height bytes
 };
 
-// Reads a PSF1 or PSF2 font, gzip-compressed or not (ScreenFontFile.cpp). False with a message
-// when the file is not such a font or its glyphs are not 8 pixels wide.
-bool LoadScreenFont(const std::string& path, ScreenFont& font, std::string& error);
+// Reads a PSF1 or PSF2 font, gzip-compressed or not (ScreenFontFile.cpp), as ParseScreenFont.
+bool LoadScreenFont(const std::string& path, ScreenFont& font, std::string& error,
+                    std::string* warning = nullptr);
 
-// The same for the bytes of an uncompressed PSF1 or PSF2 font; `name` names it in the message.
+// The bytes of an uncompressed PSF1 or PSF2 font as the 256 glyphs of code page 437, 16 rows
+// each (PsfFont.cpp): through the font's Unicode table where it has one, glyph N for byte N
+// where it has none; glyphs of another height stretched or shrunk to 16 rows. False with a
+// message when the bytes are no such font, its glyphs are not 8 pixels wide, or it lacks any
+// of ASCII or the line and block characters. Other characters it lacks are drawn as its
+// U+FFFD (or "?"), and `warning` names them. `name` names the font in the messages.
 bool ParseScreenFont(const std::vector<uint8_t>& bytes, const std::string& name, ScreenFont& font,
-                     std::string& error);
+                     std::string& error, std::string* warning = nullptr);
 
 // An RGB picture, 3 bytes a pixel, rows from the top.
 struct ScreenPicture {

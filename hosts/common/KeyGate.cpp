@@ -40,6 +40,18 @@ bool KeyGateTake(KeyGate& gate, int64_t now, bool hidden, uint8_t& byte) {
     return false;
 }
 
+void KeyGatePutLocks(KeyGate& gate, KeyboardLocks locks) {
+    gate.locks = locks;
+    gate.locksWaiting = true;
+}
+
+bool KeyGateTakeLocks(KeyGate& gate, KeyboardLocks& locks) {
+    if (!gate.locksWaiting || gate.backlogCount > 0) return false;
+    gate.locksWaiting = false;
+    locks = gate.locks;
+    return true;
+}
+
 bool KeyGateReadAfterSleep(int64_t deadline) {
     return deadline == FrameStart(FrameAt(deadline));
 }

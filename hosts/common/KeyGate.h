@@ -7,9 +7,11 @@
 // next retrace's read and its release goes in before the one after: exactly one frame sees a
 // tap, however late the host wakes. A program that waits for no retrace has a make seen once
 // two retraces have begun. While the PC's screen cannot be seen (a terminal too small to
-// show it), keys are let go but not pressed. A record and its procedures, without I/O: the
-// caller passes the time.
+// show it), keys are let go but not pressed. The host keyboard's locks go through the gate
+// too, behind the bytes. A record and its procedures, without I/O: the caller passes the time.
 #pragma once
+
+#include "toolkit/machine/MachineHost.h"
 
 #include <cstdint>
 
@@ -24,6 +26,8 @@ struct KeyGate {
     bool makeUnread;       // a make went to the PC, and the PC has not read port 60h since
     bool readNext;         // the PC reads port 60h right after what the gate gives now
     int64_t makeSeenUntil; // when it counts as read all the same
+    bool locksWaiting;     // `locks` are still to be given to the PC
+    KeyboardLocks locks;
 };
 
 void KeyGateReset(KeyGate& gate);
@@ -39,6 +43,15 @@ void KeyGatePut(KeyGate& gate, uint8_t byte);
 // `hidden`: the PC's screen cannot be seen, so press bytes (make codes and their E0h
 // prefixes) are dropped instead of given; releases still go.
 bool KeyGateTake(KeyGate& gate, int64_t now, bool hidden, uint8_t& byte);
+
+// The host keyboard's locks (Num Lock, Caps Lock) as they stand after the bytes put so far,
+// at the start and whenever they change. They are for the PC once the gate has let every byte
+// go (KeyGateTakeLocks): by then the lock keys' own bytes, which toggle the PC's locks, have
+// reached it, and these set the outcome, whatever the host's keyboard did while the PC could
+// not hear it. Newer locks replace older ones still waiting.
+void KeyGatePutLocks(KeyGate& gate, KeyboardLocks locks);
+// The locks for the PC (MachineKeyboardLocks), once, when the gate holds no byte.
+bool KeyGateTakeLocks(KeyGate& gate, KeyboardLocks& locks);
 
 // Whether a sleep to `deadline` is a wait for the retrace: it ends where a frame starts, and
 // the program reads port 60h once it runs again (the host then calls KeyGateBeforeRead and

@@ -38,8 +38,9 @@ bool ReadMaybeGzipped(const std::string& path, std::vector<uint8_t>& bytes, std:
 
 } // namespace
 
-bool LoadScreenFont(const std::string& path, ScreenFont& font, std::string& error) {
+bool LoadScreenFont(const std::string& path, ScreenFont& font, std::string& error,
+                    std::string* warning) {
     std::vector<uint8_t> bytes;
     if (!ReadMaybeGzipped(path, bytes, error)) return false;
-    return ParseScreenFont(bytes, path, font, error);
+    return ParseScreenFont(bytes, path, font, error, warning);
 }

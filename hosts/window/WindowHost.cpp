@@ -28,11 +28,12 @@ using Clock = std::chrono::steady_clock;
 
 // --- what the window thread hands the PC thread ------------------------------------------------
 
-enum class InputKind : uint8_t { KeyDown, KeyUp, Pause, CtrlBreak, ReleaseAll };
+enum class InputKind : uint8_t { KeyDown, KeyUp, Pause, CtrlBreak, ReleaseAll, Locks };
 
 struct Input {
     InputKind kind;
     PcKey key;
+    KeyboardLocks locks; // Locks: the window system's Num Lock and Caps Lock
 };
 
 constexpr int InputCapacity = 256;
@@ -144,6 +145,9 @@ void Accept(const Input& in, int64_t now) {
         }
         TypematicReset(typematic);
         return;
+    case InputKind::Locks:
+        KeyGatePutLocks(gate, in.locks);
+        return;
     }
 }
 
@@ -172,6 +176,11 @@ bool Pump() {
         MachineKeyboardByte(b);
         Trace("byte %02X", b);
         delivered = true;
+    }
+    KeyboardLocks locks;
+    if (KeyGateTakeLocks(gate, locks)) {
+        MachineKeyboardLocks(locks);
+        Trace("locks num %d caps %d", locks.numLock, locks.capsLock);
     }
     return delivered;
 }
@@ -211,8 +220,10 @@ void RunOnPc(void (*entry)()) {
 // --- the window thread -------------------------------------------------------------------------
 
 bool swallowed[SDL_NUM_SCANCODES]; // keys whose release belongs to a window command
-bool closed;                       // the close button, during the run
-DisplayState onWindow;             // the frame the window shows
+KeyboardLocks locksSent;           // the window system's locks as the PC thread last heard them
+bool locksKnown;
+bool closed;           // the close button, during the run
+DisplayState onWindow; // the frame the window shows
 
 void Send(const Input& in) {
     std::lock_guard<std::mutex> hold(shared);
@@ -222,23 +233,36 @@ void Send(const Input& in) {
     inputArrived.notify_one();
 }
 
+// The window system's Num Lock and Caps Lock go to the PC at the start and when they change
+// (a lock key, or a change while another window had the keyboard, which SDL learns when the
+// focus comes back).
+void SendLocks(SDL_Keymod mod) {
+    const KeyboardLocks locks{(mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0};
+    if (locksKnown && locks.numLock == locksSent.numLock && locks.capsLock == locksSent.capsLock) {
+        return;
+    }
+    locksSent = locks;
+    locksKnown = true;
+    Input in{InputKind::Locks, PcKey{0, false}, locks};
+    Send(in);
+}
+
 bool Modifier(SDL_Scancode s) {
     return s == SDL_SCANCODE_LCTRL || s == SDL_SCANCODE_RCTRL || s == SDL_SCANCODE_LSHIFT ||
            s == SDL_SCANCODE_RSHIFT || s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT ||
            s == SDL_SCANCODE_LGUI || s == SDL_SCANCODE_RGUI;
 }
 
-// A key event while the program runs. The window system's own repeats are not the PC's.
-void OnKey(const SDL_KeyboardEvent& k) {
-    const SDL_Scancode s = k.keysym.scancode;
-    if (s < 0 || s >= SDL_NUM_SCANCODES) return;
+// A key going down or up while the program runs. The window system's own repeats are not the
+// PC's.
+void OnKeyChange(const SDL_KeyboardEvent& k, SDL_Scancode s) {
     if (k.type == SDL_KEYUP) {
         if (swallowed[s]) {
             swallowed[s] = false;
             return;
         }
         PcKey key;
-        if (PcKeyFor(s, key)) Send(Input{InputKind::KeyUp, key});
+        if (PcKeyFor(s, key)) Send(Input{InputKind::KeyUp, key, {}});
         return;
     }
     if (k.repeat) return;
@@ -253,11 +277,22 @@ void OnKey(const SDL_KeyboardEvent& k) {
     }
     if (s == SDL_SCANCODE_PAUSE || (ctrl && s == SDL_SCANCODE_C)) {
         swallowed[s] = true;
-        Send(Input{ctrl ? InputKind::CtrlBreak : InputKind::Pause, PcKey{0, false}});
+        Send(Input{ctrl ? InputKind::CtrlBreak : InputKind::Pause, PcKey{0, false}, {}});
         return;
     }
     PcKey key;
-    if (PcKeyFor(s, key)) Send(Input{InputKind::KeyDown, key});
+    if (PcKeyFor(s, key)) Send(Input{InputKind::KeyDown, key, {}});
+}
+
+// A key event with the locks the event reports: before the key, so that it finds the PC's
+// locks as they are; after it where it is a lock key, whose own bytes toggle them.
+void OnKey(const SDL_KeyboardEvent& k) {
+    const SDL_Scancode s = k.keysym.scancode;
+    if (s < 0 || s >= SDL_NUM_SCANCODES) return;
+    const bool lockKey = s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_CAPSLOCK;
+    if (!lockKey) SendLocks(static_cast<SDL_Keymod>(k.keysym.mod));
+    OnKeyChange(k, s);
+    if (lockKey) SendLocks(static_cast<SDL_Keymod>(k.keysym.mod));
 }
 
 void OnWindowEvent(const SDL_WindowEvent& w) {
@@ -265,7 +300,10 @@ void OnWindowEvent(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // The keys held go up: the window will not hear their release.
         std::memset(swallowed, 0, sizeof swallowed);
-        Send(Input{InputKind::ReleaseAll, PcKey{0, false}});
+        Send(Input{InputKind::ReleaseAll, PcKey{0, false}, {}});
+        return;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        SendLocks(SDL_GetModState());
         return;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_EXPOSED:
@@ -411,7 +449,9 @@ void HostBiosCall(uint8_t, const Registers&) {}
 
 bool WindowHostOpen(const WindowHostSettings& settings, std::string& error) {
     clockBase = Clock::now();
-    if (!LoadScreenFont(settings.fontPath, font, error)) return false;
+    std::string warning;
+    if (!LoadScreenFont(settings.fontPath, font, error, &warning)) return false;
+    if (!warning.empty()) std::fprintf(stderr, "textzine-window: %s\n", warning.c_str());
     if (!settings.tracePath.empty()) {
         trace = std::fopen(settings.tracePath.c_str(), "w");
         if (!trace) {
@@ -445,6 +485,8 @@ int WindowHostRun(void (*entry)()) {
     std::memset(keyDown, 0, sizeof keyDown);
     TypematicReset(typematic);
     capturedValid = false;
+    locksKnown = false;
+    SendLocks(SDL_GetModState());
     pcThread = new std::thread(RunOnPc, entry);
     for (;;) {
         SDL_Event e;

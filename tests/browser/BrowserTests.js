@@ -352,6 +352,17 @@ const Cases = [
      await page.close();
    }],
 
+  // The keyboard's Num Lock, as the page's key events report it, is the PC's: the events that
+  // the test sends report it off, so the keypad's 2 is Down.
+  ['the keypad moves a menu as the keyboard\'s Num Lock says', async (context, base) => {
+     const page = await OpenReader(context, base);
+     await WaitForPicture(page, 'intro');
+     await Tap(page, 'Enter', 'main-menu');
+     await Tap(page, 'Numpad2');
+     await Tap(page, 'Enter', 'texts-menu');
+     await page.close();
+   }],
+
   ['the page never scrolls under the reader\'s keys', async (context, base) => {
      const page = await OpenReader(context, base);
      await page.setViewportSize({ width: 600, height: 300 });

@@ -162,6 +162,38 @@ TEST(KeyGate, HoldsNothingWhenEmpty) {
     EXPECT_EQ(gate.backlog[KeyGateCapacity - 1], 0x1E);
 }
 
+// Num Lock tapped on the host's keyboard, which then reports it off: the PC's BIOS toggles its
+// lock at the tap's byte, and the host's word comes after it, so the two agree (told before the
+// byte, the toggle would undo it). Keypad 8 is then the arrow.
+TEST(KeyGate, TheHostsLocksReachThePcAfterTheBytesBeforeThem) {
+    MachineReset(); // Num Lock on
+    KeyGate gate;
+    KeyGateReset(gate);
+    KeyGatePut(gate, 0x45);
+    KeyGatePut(gate, 0xC5);
+    KeyGatePutLocks(gate, KeyboardLocks{false, false});
+    KeyGatePut(gate, 0x48);
+    KeyGatePut(gate, 0xC8);
+    int told = 0;
+    for (int64_t now = 0; now < FrameStart(20); now += 5000) {
+        uint8_t byte;
+        KeyboardLocks locks;
+        while (KeyGateTake(gate, now, false, byte)) {
+            MachineKeyboardByte(byte);
+            EXPECT_EQ(told, 0) << "the locks went before a byte put ahead of them";
+        }
+        if (KeyGateTakeLocks(gate, locks)) {
+            MachineKeyboardLocks(locks);
+            ++told;
+        }
+        KeyGateRead(gate);
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(biosData[0x17] & 0x20, 0) << "Num Lock";
+    ASSERT_NE(BiosWord(BiosKeyHead), BiosWord(BiosKeyTail));
+    EXPECT_EQ(BiosWord(BiosWord(BiosKeyHead)), 0x4800) << "keypad 8 with Num Lock off";
+}
+
 TEST(KeyGate, ASleepToAFrameStartIsAWaitForTheRetrace) {
     EXPECT_TRUE(KeyGateReadAfterSleep(FrameStart(7)));
     EXPECT_FALSE(KeyGateReadAfterSleep(FrameStart(7) + 1));

@@ -341,6 +341,59 @@ TEST(Keyboard, PauseChangesNothingAndKeysAroundItStillCount) {
     }
 }
 
+// A lock key toggles its lock once a press: the keyboard's repeats of a held Num Lock leave it
+// as the press set it. The host keyboard's locks, told to the PC, set the flags outright.
+TEST(Keyboard, LockKeysToggleOncePressAndTheHostsLocksSetThem) {
+    constexpr uint16_t ShiftFlags = 0x17;
+    constexpr uint8_t NumLock = 0x20, CapsLock = 0x40;
+    constexpr int None = -1; // else bit 0 Num Lock, bit 1 Caps Lock
+    struct Case {
+        const char* name;
+        int toldBefore;
+        std::vector<uint8_t> bytes;
+        int toldAfter;
+        uint8_t flags;
+        std::vector<uint8_t> then; // then these keys, giving `word`
+        int word;
+    };
+    const Case cases[] = {
+        {"at power-on", None, {}, None, NumLock, {0x48, 0xC8}, 0x4838},
+        {"Num Lock tapped", None, {0x45, 0xC5}, None, 0, {0x48, 0xC8}, 0x4800},
+        {"Num Lock held with repeats", None, {0x45, 0x45, 0x45, 0xC5}, None, 0, {}, -1},
+        {"Num Lock twice", None, {0x45, 0xC5, 0x45, 0xC5}, None, NumLock, {}, -1},
+        {"Caps Lock held with repeats",
+         None,
+         {0x3A, 0x3A, 0xBA},
+         None,
+         NumLock | CapsLock,
+         {0x1E, 0x9E},
+         0x1E41},
+        {"the host's Num Lock off", None, {}, 0, 0, {0x48, 0xC8}, 0x4800},
+        {"the host's Caps Lock on", None, {}, 2, CapsLock, {0x1E, 0x9E}, 0x1E41},
+        {"the host's Num Lock on after a tap",
+         None,
+         {0x45, 0xC5},
+         1,
+         NumLock,
+         {0x50, 0xD0},
+         0x5032},
+        {"a tap after the host's Num Lock off", 0, {0x45, 0xC5}, None, NumLock, {}, -1},
+    };
+    auto tell = [](int locks) {
+        if (locks != None) MachineKeyboardLocks(KeyboardLocks{(locks & 1) != 0, (locks & 2) != 0});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        tell(c.toldBefore);
+        for (uint8_t b : c.bytes) MachineKeyboardByte(b);
+        tell(c.toldAfter);
+        EXPECT_EQ(biosData[ShiftFlags], c.flags);
+        for (uint8_t b : c.then) MachineKeyboardByte(b);
+        ASSERT_NO_FATAL_FAILURE(ExpectStoredKey(c.word));
+    }
+}
+
 // INT 16h AH 00h, the old service, gives the grey keys as their keypad twins.
 TEST(Keyboard, TheOldKeyServiceKnowsNoGreyKeys) {
     const struct {

@@ -2,6 +2,9 @@
 // window manager. xdotool focuses the window and types the keys; `import` takes the window's
 // picture, which must equal, pixel for pixel, what textzine-sim --png draws for the same keys.
 // Every wait is bounded; the tests skip only where no X server can be started.
+#include "hosts/common/CellDrawing.h"
+#include "hosts/common/Cp437.h"
+#include "tests/support/PsfFile.h"
 #include "tests/support/SimRun.h"
 
 #include <gtest/gtest.h>
@@ -565,6 +568,41 @@ TEST_F(WindowEndToEnd, AHeldKeyRepeatsAtTheReadersRateNotTheWindowSystems) {
     EXPECT_LT(makes.back(), released) << "a repeat after the release";
 }
 
+// The X server starts with Num Lock off, and the PC learns the window system's lock: the
+// keypad's arrows move the menu. With Num Lock on they type digits, which the menu passes over;
+// a change made while another window had the keyboard counts once the window has it again.
+TEST_F(WindowEndToEnd, TheKeypadFollowsTheWindowSystemsNumLock) {
+    const std::vector<Step> steps = {
+        {nullptr, nullptr, "the intro"},
+        {"Return", "Enter", "the main menu"},
+        {"KP_Down", "Down", "the menu on The Texts: keypad 2 with Num Lock off"},
+        {"Num_Lock", nullptr, "Num Lock on"},
+        {"KP_Down", nullptr, "keypad 2 with Num Lock on: a digit"},
+        {"Num_Lock", nullptr, "Num Lock off"},
+        {"KP_Up", "Up", "the menu on The News: keypad 8 with Num Lock off"},
+        {nullptr, nullptr, "Num Lock on while the window had no keyboard"},
+        {"KP_Down", nullptr, "a digit again"},
+        {nullptr, nullptr, "Num Lock off while the window had no keyboard"},
+        {"KP_Down", "Down", "the menu on The Texts again"},
+    };
+    WindowRun run(server_, dir_);
+    std::vector<std::vector<uint8_t>> expected;
+    if (!Start(run, steps, expected)) return;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].key) {
+            run.X(std::string("key ") + steps[i].key);
+        } else if (i > 0) {
+            run.LoseFocus();
+            run.X("key Num_Lock");
+            run.X("windowfocus " + run.Window());
+        }
+        ASSERT_EQ(run.WaitForPicture(expected[i]), "") << "step " << i << ", " << steps[i].what;
+        PauseMillis(SettleMillis);
+    }
+    run.Close();
+    EXPECT_EQ(run.WaitForExit(10), 129);
+}
+
 TEST_F(WindowEndToEnd, AMissingArticleFileIsReportedOnStandardOutput) {
     fs::remove(dir_ / "ARTICLES.DAT");
     const std::vector<Step> steps = {
@@ -659,6 +697,49 @@ TEST_F(WindowEndToEnd, FullScreenCoversTheScreenWithoutAWindowManager) {
     EXPECT_EQ(place.height, 400);
     run.X("key F11");
     EXPECT_TRUE(waitForCover(true, place)) << "the second F11 did not cover the screen";
+    run.Close();
+    EXPECT_EQ(run.WaitForExit(10), 129);
+}
+
+// The console font with its glyphs shuffled and a Unicode table that says where each character
+// went draws the pictures as the console font does; with a letter in the place of a box line,
+// it is refused before any window opens.
+TEST_F(WindowEndToEnd, AFontIsReadThroughItsUnicodeTableOrRefused) {
+    ScreenFont console;
+    std::string error;
+    ASSERT_TRUE(LoadScreenFont(DefaultScreenFont, console, error)) << error;
+    std::vector<PsfGlyph> glyphs(256);
+    auto place = [](int ch) { return (ch * 37 + 5) & 0xFF; };
+    for (int ch = 0; ch < 256; ++ch) {
+        PsfGlyph& g = glyphs[static_cast<size_t>(place(ch))];
+        g.rows.assign(console.glyphs.begin() + ch * 16, console.glyphs.begin() + ch * 16 + 16);
+        g.codePoints = {ch == 0 ? 0 : Cp437ToCodePoint(static_cast<uint8_t>(ch))};
+    }
+    const std::vector<uint8_t> shuffled = MakePsf2(16, glyphs, true);
+    glyphs[static_cast<size_t>(place(0xC9))].codePoints = {0xC9}; // É for ╔
+    const std::vector<uint8_t> latin = MakePsf2(16, glyphs, true);
+    for (const auto& [name, bytes] : {std::pair{"shuffled.psf", shuffled}, {"latin.psf", latin}}) {
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    int status = -1;
+    const std::string refused =
+        Command("env DISPLAY=" + server_.display + " " TEXTZINE_WINDOW " --font " +
+                    (dir_ / "latin.psf").string(),
+                &status, true);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(refused.find("latin.psf: the font lacks 1 of the characters the screens are drawn "
+                           "with (U+2554 \u2554): not a font for code page 437"),
+              std::string::npos)
+        << refused;
+
+    std::vector<std::vector<uint8_t>> expected = SimPictures({{nullptr, nullptr, "the intro"}});
+    if (HasFailure()) return;
+    WindowRun run(server_, dir_);
+    std::string why;
+    ASSERT_TRUE(run.Start(why, {"--font", (dir_ / "shuffled.psf").string()})) << why;
+    EXPECT_EQ(run.WaitForPicture(expected[0]), "") << "the intro in the shuffled font";
     run.Close();
     EXPECT_EQ(run.WaitForExit(10), 129);
 }

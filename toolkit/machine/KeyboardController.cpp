@@ -3,8 +3,9 @@
 // buffer's words (scan code, character) on the US layout, and INT 16h reads them.
 //
 // Port 60h read: the last byte from the keyboard, kept until the next.
-// INT 09h: shift, Ctrl, Alt and the locks in the shift flags (0040:0017h); Pause (E1h and two
-//   bytes) is taken and has no effect; Ctrl-Break empties
+// INT 09h: shift, Ctrl, Alt and the locks in the shift flags (0040:0017h), a lock key toggling
+//   its lock once a press (its repeats do not: 0040:0018h holds which lock keys are down);
+//   Pause (E1h and two bytes) is taken and has no effect; Ctrl-Break empties
 //   the buffer, stores 0000h and raises the break flag (0040:0071h bit 7), which DOS notices.
 // INT 16h: AH 00h wait for and take a key (enhanced keys in their old form), AH 01h look at
 //   the next key (ZF set when none), AX 0305h set the typematic delay (two bits) and rate,
@@ -18,6 +19,7 @@ KeyboardState keyboard;
 namespace {
 
 constexpr uint16_t BiosShiftFlags = 0x17;
+constexpr uint16_t BiosKeysDown = 0x18; // the lock keys held: bits 4-6 as in the shift flags
 constexpr uint16_t BiosBreakFlag = 0x71;
 constexpr uint16_t BiosKeyBufferStart = 0x80;
 constexpr uint16_t BiosKeyBufferLimit = 0x82;
@@ -70,24 +72,34 @@ void KeyboardInterrupt(uint8_t code) {
     default:
         break;
     }
-    if (release) return;
+    // A lock key toggles its lock when it goes down, not at the keyboard's repeats of it.
+    uint8_t& held = biosData[BiosKeysDown];
+    auto lock = [&](uint8_t bit) {
+        if (release) {
+            held = static_cast<uint8_t>(held & ~bit);
+        } else if (!(held & bit)) {
+            held |= bit;
+            flags ^= bit;
+        }
+    };
     switch (scan) {
     case ScanCapsLock:
-        flags ^= ShiftCapsLock;
+        lock(ShiftCapsLock);
         return;
     case ScanNumLock:
-        flags ^= ShiftNumLock;
+        lock(ShiftNumLock);
         return;
     case ScanScrollLock:
-        if (flags & ShiftCtrl) {
+        if ((flags & ShiftCtrl) && !release) {
             MachineCtrlBreak();
             return;
         }
-        flags ^= ShiftScrollLock;
+        lock(ShiftScrollLock);
         return;
     default:
         break;
     }
+    if (release) return;
 
     const bool shift = (flags & (ShiftLeft | ShiftRight)) != 0;
     const bool ctrl = (flags & ShiftCtrl) != 0;
@@ -167,6 +179,14 @@ void ResetKeyboardBiosData() {
     SetBiosWord(BiosKeyBufferStart, BiosKeyBuffer);
     SetBiosWord(BiosKeyBufferLimit, BiosKeyBufferEnd);
     biosData[BiosShiftFlags] = ShiftNumLock;
+    biosData[BiosKeysDown] = 0;
+}
+
+void MachineKeyboardLocks(KeyboardLocks locks) {
+    uint8_t& flags = biosData[BiosShiftFlags];
+    flags = static_cast<uint8_t>(flags & ~(ShiftNumLock | ShiftCapsLock));
+    if (locks.numLock) flags |= ShiftNumLock;
+    if (locks.capsLock) flags |= ShiftCapsLock;
 }
 
 bool KeyBufferEmpty() {

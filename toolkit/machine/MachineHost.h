@@ -48,6 +48,16 @@ void MachineReset();
 // BIOS keyboard interrupt runs.
 void MachineKeyboardByte(uint8_t code);
 
+// The locks of the host's keyboard. A PC's keyboard BIOS keeps the lock states itself and
+// starts with Num Lock on; the host's keyboard keeps its own, so the host tells the PC what
+// they are: the BIOS's Num Lock and Caps Lock flags take these values. The lock keys' own
+// bytes toggle the flags as on a PC (hosts/common/KeyGate.h orders the two).
+struct KeyboardLocks {
+    bool numLock;
+    bool capsLock;
+};
+void MachineKeyboardLocks(KeyboardLocks locks);
+
 // Ctrl-Break was pressed: the BIOS empties the key buffer, puts 0000h in it and raises the
 // break flag, which DOS notices at its next service call or wait.
 void MachineCtrlBreak();
