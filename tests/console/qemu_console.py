@@ -11,7 +11,9 @@ text mode). Checks:
   - every screen of the tour against textzine-sim --png of the same keys: pixel for pixel
     where the reader's font was loaded, else cell by cell;
   - pictures taken during a fade against the simulator's DAC at each step of it;
-  - a tap moves one row, a held key stops at its release (from the reader's frame log);
+  - a tap moves one row, a held key stops at its release (from the reader's frame log), and
+    the screen shows the position the frame log ends at;
+  - Alt+F2 shows console 2, and Alt+F1 the reader's screen again, drawn in full;
   - after the end: a line typed at the shell shows in the user's font and colours, pixel for
     pixel as before the run, and kbd_mode reports the mode it reported before.
 
@@ -354,6 +356,34 @@ class Screens:
         raise Failure(f"{name}: not shown in {seconds} s ({last})")
 
 
+def shown_position(picture):
+    """The body row at the viewer's first row (screen row 9), from the code cells of the
+    fixture's rows (columns 3-10: red for 1, blue for 0, most significant first)."""
+    six = six_bit(picture)
+    red, blue = b"\x2a\x00\x00", b"\x00\x00\x2a"
+    value = 0
+    for bit in range(matrix.CODE_BITS):
+        x, y = (2 + bit) * 9 + 4, 8 * 16 + 8
+        colour = six[(y * 720 + x) * 3:(y * 720 + x) * 3 + 3]
+        if colour not in (red, blue):
+            return None
+        value = value * 2 + (colour == red)
+    return value
+
+
+def settled_position(machine, seconds=5):
+    """The position the viewer shows once two pictures 0.2 s apart agree."""
+    end = time.monotonic() + seconds
+    last = None
+    while time.monotonic() < end:
+        position = shown_position(machine.picture())
+        if position is not None and position == last:
+            return position
+        last = position
+        time.sleep(0.2)
+    raise Failure("the viewer did not come to rest")
+
+
 # --- the simulator --------------------------------------------------------------------------------
 
 FADE_FRAMES = 80
@@ -447,26 +477,35 @@ def tour(machine, shots, pixels):
 
     machine.key("ret", 30)
     screens.wait("news")
-    # Taps: one row each. Holds: the viewer stops at the release.
-    for _ in range(3):
-        machine.key("down", 5)
-        time.sleep(0.4)
-    machine.key("down", 1000)
-    time.sleep(1.5)
-    machine.key("up", 700)
-    time.sleep(1.2)
+    # Taps: one row each. Holds: the viewer stops at the release. The position shown after
+    # each is checked against the frame log's at the end.
+    shown = []
+    for key, hold in (("down", 5), ("down", 5), ("down", 5), ("down", 1000), ("up", 700)):
+        machine.key(key, hold)
+        time.sleep(hold / 1000 + 0.2)
+        shown.append(settled_position(machine))
     machine.key("esc", 30)
     screens.wait("menu")
+    # Another console and back: the reader's screen drawn again in full.
+    machine.key("alt-f2", 30)
+    end = time.monotonic() + 10
+    while screens.matches(machine.picture(), "menu")[0]:
+        if time.monotonic() > end:
+            raise Failure("Alt+F2 did not switch to console 2")
+        time.sleep(0.1)
+    log("  Alt+F2: console 2 shown")
+    machine.key("alt-f1", 30)
+    screens.wait("menu", seconds=10)
     machine.key("esc", 30)
     screens.wait("leaving")
     machine.key("esc", 30)
     screens.wait("farewell")
     time.sleep(1.2)  # the farewell screen waits a second before it takes a key
     machine.key("ret", 30)
-    return failures
+    return failures, shown
 
 
-def check_frames(log_text):
+def check_frames(log_text, shown):
     """Taps and holds from the reader's frame log: each press of Down or Up (E0h 50h or 48h
     given to the PC, the repeats that follow it aside) until its break (D0h or C8h). The viewer
     moves a row for each read of the keyboard port that finds the make: a tap is read once and
@@ -496,18 +535,23 @@ def check_frames(log_text):
             while after < len(lines) and count < 2:
                 count += lines[after][0] == "read"
                 after += 1
-            _, moves = matrix.frame_moves(lines, start, after)
+            position, moves = matrix.frame_moves(lines, start, after)
             rows = sum(abs(m) for _, m in moves)
-            results.append((make, round(lines[i][1] - lines[start][1], 3), reads, rows))
-    log(f"  presses (make, seconds held, reads that found the make, rows moved): {results}")
+            results.append((make, round(lines[i][1] - lines[start][1], 3), reads, rows,
+                            position))
+    log(f"  presses (make, seconds held, reads that found the make, rows moved, position): "
+        f"{results}; positions shown after each: {shown}")
+    if [r[4] for r in results] != shown:
+        failures.append(f"the positions shown after the keys, {shown}, are not the frame "
+                        f"log's, {[r[4] for r in results]}")
     taps = [r for r in results if r[1] < 0.1]
     holds = [r for r in results if r[1] >= 0.5]
     if len(taps) != 3 or len(holds) != 2:
         failures.append(f"expected 3 taps and 2 holds in the frame log, found {results}")
-    for _, _, reads, rows in taps:
+    for _, _, reads, rows, _ in taps:
         if reads != 1 or rows != 1:
             failures.append(f"a tap was read {reads} times and moved {rows} rows")
-    for _, held, reads, rows in holds:
+    for _, held, reads, rows, _ in holds:
         if reads < held * 70 * 0.5:
             failures.append(f"a hold of {held} s was read only {reads} times")
         if rows != reads:
@@ -552,7 +596,8 @@ def run(args, work):
             log(f"  the intro is not the simulator's pixel for pixel ({failure}): compared "
                 "cell by cell")
             pixels = False
-        failures += tour(machine, shots, pixels)
+        tour_failures, shown = tour(machine, shots, pixels)
+        failures += tour_failures
         status = machine.wait_said("status", 20)
         log(f"  the tour took {time.monotonic() - tour_began:.1f} s; exit status {status}")
         if status != "0":
@@ -562,7 +607,7 @@ def run(args, work):
         log_text = gzip.decompress(base64.b64decode(frames)).decode("latin-1")
         with open(os.path.join(work, "frames.log"), "w", encoding="latin-1") as f:
             f.write(log_text)
-        frame_failures, notes = check_frames(log_text)
+        frame_failures, notes = check_frames(log_text, shown)
         failures += frame_failures
         if notes:
             log(f"  the reader noted: {notes}")
