@@ -8,6 +8,8 @@
 #include "toolkit/Palette.h"
 #include "toolkit/RunTime.h"
 
+const char* const ReaderIssueFile = ArticleFileName;
+
 const PipeText FarewellLine = Str(
     "|01So|04me|03whA|01r OvE|04r D|02Ah R|01AiN|06B|03o|05 Yo|01U Wi|03L |13Fi|05ND ZiRKO 5! ");
 

@@ -14,3 +14,6 @@ void PlayIntro();
 void ExitHandler();
 
 extern const PipeText FarewellLine;
+
+// The issue's file, which the reader opens by this name in the current directory.
+extern const char* const ReaderIssueFile;

@@ -22,6 +22,7 @@ packages=(
   nlohmann-json3-dev                     # reading asciicast recordings in the tests
   asciinema                              # replaying them in the tests (asciinema cat)
   man-db groff-base                      # checking the manual pages (man -l)
+  desktop-file-utils shared-mime-info    # checking the desktop entry and the file type
   emscripten node-acorn                  # the browser reader (WebAssembly); emcc's JS passes
   chromium nodejs                        # the browser tests: headless Chromium driven from node
   python3                                # the terminal matrix's driver (standard library only)

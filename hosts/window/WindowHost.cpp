@@ -4,6 +4,7 @@
 #include "hosts/common/KeyGate.h"
 #include "hosts/common/StartScreen.h"
 #include "hosts/common/Typematic.h"
+#include "hosts/window/WindowIssue.h"
 #include "hosts/window/WindowKeys.h"
 #include "toolkit/machine/Machine.h"
 #include "toolkit/machine/MachineHost.h"
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -219,6 +221,28 @@ void RunOnPc(void (*entry)()) {
 
 // --- the window thread -------------------------------------------------------------------------
 
+// Whether SDL's video driver `name` shows windows to someone: not the drivers that draw
+// nowhere, on which a window would run unseen.
+bool ShowsAWindow(const char* name) {
+    return name && std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0 &&
+           std::strcmp(name, "evdev") != 0;
+}
+
+// The video drivers SDL may try, in its order, when the user has chosen none: those that show
+// windows; Wayland only where a compositor can be found (its library complains on standard
+// error otherwise).
+std::string DisplayDrivers() {
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") || std::getenv("XDG_RUNTIME_DIR");
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!ShowsAWindow(name) || (!wayland && std::strcmp(name, "wayland") == 0)) continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    return drivers;
+}
+
 bool swallowed[SDL_NUM_SCANCODES]; // keys whose release belongs to a window command
 KeyboardLocks locksSent;           // the window system's locks as the PC thread last heard them
 bool locksKnown;
@@ -329,6 +353,10 @@ void OnEvent(const SDL_Event& e) {
     case SDL_RENDER_DEVICE_RESET:
         WindowScreenRedrawAll(); // the texture's content may be lost
         return;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+        SDL_free(e.drop.file); // an issue is taken only while the window asks for one
+        return;
     case SDL_QUIT: {
         closed = true;
         std::lock_guard<std::mutex> hold(shared);
@@ -346,9 +374,9 @@ void Show(const DisplayState& display) {
     if (rects > 0) Trace("present %lld %d", static_cast<long long>(display.frame), rects);
 }
 
-// The end: the last screen stays until a key (not a modifier alone) or the close button,
-// blinking its cursor.
-void KeepLastScreen() {
+// Shows the PC's screen, blinking its cursor, and hands each event to `take` until it returns
+// true; false when the close button was pressed or no event can come.
+template <typename Take> bool ShowUntil(Take take) {
     for (;;) {
         DisplayState display;
         CaptureDisplay(display);
@@ -362,23 +390,50 @@ void KeepLastScreen() {
             wait = micros > 0 ? static_cast<int>((micros + 999) / 1000) : 0;
         }
         if (wait < 0 ? !SDL_WaitEvent(&e) : !SDL_WaitEventTimeout(&e, wait)) {
-            if (wait < 0) return; // SDL cannot wait: nothing more will come
-            continue;             // the blink is due
+            if (wait < 0) return false; // SDL cannot wait: nothing more will come
+            continue;                   // the blink is due
         }
         do {
-            if (e.type == SDL_QUIT) return;
-            if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-                const SDL_Scancode s = e.key.keysym.scancode;
-                const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-                if (s == SDL_SCANCODE_F11 || (alt && s == SDL_SCANCODE_RETURN)) {
-                    WindowScreenToggleFullscreen();
-                } else if (!Modifier(s)) {
-                    return;
-                }
-            }
+            if (e.type == SDL_QUIT) return false;
             if (e.type == SDL_WINDOWEVENT) OnWindowEvent(e.window);
+            if (take(e)) return true;
         } while (SDL_PollEvent(&e));
     }
+}
+
+// A key that goes on: any key pressed but the modifiers alone; F11 and Alt+Enter toggle full
+// screen instead.
+bool GoesOn(const SDL_Event& e) {
+    if (e.type != SDL_KEYDOWN || e.key.repeat) return false;
+    const SDL_Scancode s = e.key.keysym.scancode;
+    const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+    if (s == SDL_SCANCODE_F11 ||
+        (alt && (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER))) {
+        WindowScreenToggleFullscreen();
+        return false;
+    }
+    return !Modifier(s);
+}
+
+// The end: the last screen stays until a key or the close button.
+void KeepLastScreen() {
+    ShowUntil([](const SDL_Event& e) {
+        if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
+        return GoesOn(e);
+    });
+}
+
+// Lines on the PC's screen, as DOS prints them at the cursor.
+void Say(const std::string& text) {
+    for (char c : ForThePcScreen(text)) ConsoleDeviceWrite(static_cast<uint8_t>(c));
+    ConsoleDeviceWrite('\r');
+    ConsoleDeviceWrite('\n');
+}
+
+void SayWhy(const std::string& why) {
+    std::fprintf(stderr, "textzine-window: %s\n", why.c_str());
+    Say("");
+    Say("No issue to read: " + why + ".");
 }
 
 } // namespace
@@ -462,11 +517,18 @@ bool WindowHostOpen(const WindowHostSettings& settings, std::string& error) {
     }
     signal(SIGPIPE, SIG_IGN); // standard output may be a pipe that is closed
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!driverChosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
     // SDL's own handlers stay: SIGINT and SIGTERM come as the close button does.
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = std::string("cannot reach a display: ") + SDL_GetError();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 ||
+        (!driverChosen && !ShowsAWindow(SDL_GetCurrentVideoDriver()))) {
+        const bool none = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+        error = none ? std::string("no display to show the window on (neither DISPLAY nor "
+                                   "WAYLAND_DISPLAY is set)")
+                     : std::string("cannot reach a display: ") + SDL_GetError();
         return false;
     }
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     wakeEvent = SDL_RegisterEvents(1);
     if (wakeEvent == static_cast<uint32_t>(-1) || !WindowScreenOpen(settings.screen, font, error)) {
         if (error.empty()) error = "SDL has no room for an event of the host";
@@ -524,6 +586,29 @@ int WindowHostRun(void (*entry)()) {
     if (programStatus == WindowClosedStatus && closed) return WindowClosedStatus;
     KeepLastScreen();
     return programStatus;
+}
+
+bool WindowHostAskForIssue(const std::string& why, const char* issueFile) {
+    SayWhy(why);
+    Say(std::string("Drop an issue's ") + issueFile +
+        ", or its folder, on this window to read it;");
+    Say("any key starts the reader without one.");
+    const bool goOn = ShowUntil([&](const SDL_Event& e) {
+        if (e.type != SDL_DROPFILE) {
+            if (e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
+            return GoesOn(e);
+        }
+        const std::string path = e.drop.file ? e.drop.file : "";
+        SDL_free(e.drop.file);
+        std::string whyNot;
+        if (ChangeToIssue(path, issueFile, whyNot)) return true;
+        SayWhy(whyNot);
+        return false;
+    });
+    // The reader starts over the user's screen as ever.
+    MachineReset();
+    DrawStartScreen();
+    return goOn;
 }
 
 void WindowHostClose() {

@@ -25,6 +25,12 @@ struct WindowHostSettings {
 // with a message when there is no display, no font or no window.
 bool WindowHostOpen(const WindowHostSettings& settings, std::string& error);
 
+// There is no issue to read (`why` says why not): the window says so on the PC's screen, with
+// how to give one, and waits. An issue dropped on the window (a file named `issueFile` in any
+// case, or a folder that holds one) becomes the current folder; a key goes on without one. The
+// PC's screen is the start screen again after it. False when the window was closed.
+bool WindowHostAskForIssue(const std::string& why, const char* issueFile);
+
 // Runs `entry` on the PC until it ends; then keeps the last screen, with the standard output
 // under it as DOS prints it, until a key or the close button. Returns the program's exit code,
 // or WindowClosedStatus when the window was closed while the program ran.

@@ -1,7 +1,8 @@
 // textzine-window: the reader in a desktop window, as a VGA PC shows it. Run it in the
-// directory that holds ARTICLES.DAT.
+// directory that holds ARTICLES.DAT, or give it the issue's place.
 #include "app/Reader.h"
 #include "hosts/window/WindowHost.h"
+#include "hosts/window/WindowIssue.h"
 #include "hosts/window/WindowOptions.h"
 #include "toolkit/machine/MachineHost.h"
 
@@ -39,6 +40,18 @@ int main(int argc, char** argv) {
         WindowHostClose();
         std::fprintf(stderr, "textzine-window: %s\n", error.c_str());
         return 1;
+    }
+    // The issue's folder becomes the current one (once the font and the trace, named from the
+    // folder the window was started in, are open); what is wrong with it is said in the window.
+    std::string noIssue;
+    if (!options.issue.empty()) {
+        ChangeToIssue(options.issue, ReaderIssueFile, noIssue);
+    } else {
+        IssueHere(ReaderIssueFile, noIssue);
+    }
+    if (!noIssue.empty() && !WindowHostAskForIssue(noIssue, ReaderIssueFile)) {
+        WindowHostClose();
+        return WindowClosedStatus;
     }
     const int status = WindowHostRun(&ReaderEntry);
     WindowHostClose();

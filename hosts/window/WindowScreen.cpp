@@ -1,5 +1,7 @@
 #include "hosts/window/WindowScreen.h"
 
+#include "hosts/window/WindowOptions.h"
+
 #include <SDL2/SDL.h>
 
 #include <cstring>
@@ -20,12 +22,15 @@ bool shownValid;
 bool presentWanted;
 int windowedWidth, windowedHeight; // the window's size out of full screen
 
-// The largest integer scale whose window fits the display's usable area.
-int FittingScale(bool monitorShape) {
+// The window's first size: never larger than the display's usable area (where SDL knows it).
+WindowSize FirstSize(const WindowScreenSettings& settings) {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    const PicturePlace place = PlacePicture(usable.w, usable.h, monitorShape);
-    return place.scale > 0 ? place.scale : 1;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        const int scale = settings.scale > 0 ? settings.scale : 1;
+        return OpeningSize(scale, settings.monitorShape, PictureWidth * scale,
+                           MonitorHeight * scale);
+    }
+    return OpeningSize(settings.scale, settings.monitorShape, usable.w, usable.h);
 }
 
 void Present() {
@@ -46,11 +51,11 @@ bool WindowScreenOpen(const WindowScreenSettings& settings, const ScreenFont& fo
                       std::string& error) {
     current = settings;
     glyphs = font;
-    const int scale = settings.scale > 0 ? settings.scale : FittingScale(settings.monitorShape);
     const int height = settings.monitorShape ? MonitorHeight : PictureHeight;
     uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    windowedWidth = PictureWidth * scale;
-    windowedHeight = height * scale;
+    const WindowSize size = FirstSize(settings);
+    windowedWidth = size.width;
+    windowedHeight = size.height;
     // Full screen starts as a window already the size of the display, switched afterwards: an
     // X server without a window manager ignores the switch, and the window covers the screen
     // all the same.

@@ -113,18 +113,25 @@ TEST(Programs, TheReaderIgnoresOtherArguments) {
     }
 }
 
+// cmake --install of the build tree into `prefix`.
+ShellRun InstallInto(const fs::path& prefix) {
+    return Shell("cmake --install \"" TEXTZINE_BINARY_DIR "\" --prefix \"" + prefix.string() +
+                 "\"");
+}
+
 TEST(Install, IntoAFreshPrefix) {
     const ScratchDir scratch("textzine-install");
     const fs::path prefix = scratch.path / "prefix";
-    const ShellRun install =
-        Shell("cmake --install \"" TEXTZINE_BINARY_DIR "\" --prefix \"" + prefix.string() + "\"");
+    const ShellRun install = InstallInto(prefix);
     ASSERT_EQ(install.status, 0) << install.err;
     for (const char* file :
          {"bin/textzine", "bin/textzine-console", "bin/textzine-sim", "bin/textzine-pack",
           "bin/textzine-window", "share/textzine/ARTICLES.DAT", "share/textzine/issue.toml",
           "share/textzine/README.md", "share/textzine/texts/editorial.ans",
           "share/textzine/pictures/lighthouse.ans", "share/doc/textzine/LICENSE",
-          "share/doc/textzine/THIRD-PARTY.md", "share/doc/textzine/README.md"}) {
+          "share/doc/textzine/THIRD-PARTY.md", "share/doc/textzine/README.md",
+          "share/applications/textzine-window.desktop",
+          "share/icons/hicolor/scalable/apps/textzine.svg", "share/mime/packages/textzine.xml"}) {
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     }
     for (int k = 0; k < InstalledPrograms; ++k) {
@@ -142,15 +149,39 @@ TEST(Install, IntoAFreshPrefix) {
     EXPECT_TRUE(ReadAll(rebuilt) == ReadAll(share / "ARTICLES.DAT"));
 }
 
+// The desktop entry passes desktop-file-validate, and the type of the files it opens is given
+// to ARTICLES.DAT in any case once update-mime-database has read the installed description.
+TEST(Install, TheDesktopEntryAndTheIssuesFileType) {
+    for (const char* tool : {"desktop-file-validate", "update-mime-database"}) {
+        if (Shell(std::string("command -v ") + tool).status != 0) {
+            GTEST_SKIP() << tool << " is not installed (desktop-file-utils, shared-mime-info)";
+        }
+    }
+    const ScratchDir scratch("textzine-install");
+    const fs::path prefix = scratch.path / "prefix";
+    ASSERT_EQ(InstallInto(prefix).status, 0);
+    const fs::path entry = prefix / "share/applications/textzine-window.desktop";
+    const ShellRun validate = Shell("desktop-file-validate \"" + entry.string() + "\"");
+    EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
+    EXPECT_EQ(validate.out + validate.err, "") << "hints or warnings";
+    const std::string text = ReadAll(entry);
+    EXPECT_NE(text.find("\nExec=textzine-window %f\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nMimeType=application/x-textzine-issue;\n"), std::string::npos) << text;
+
+    const fs::path mime = prefix / "share/mime";
+    const ShellRun update = Shell("update-mime-database \"" + mime.string() + "\"");
+    ASSERT_EQ(update.status, 0) << update.err;
+    EXPECT_NE(ReadAll(mime / "globs2").find(":application/x-textzine-issue:articles.dat\n"),
+              std::string::npos)
+        << ReadAll(mime / "globs2");
+}
+
 // Each manual page installed where man looks for it, read by man without a warning, named as
 // its program, with the project's version.
 TEST(Install, ManualPagesReadWithoutWarnings) {
     const ScratchDir scratch("textzine-install");
     const fs::path prefix = scratch.path / "prefix";
-    ASSERT_EQ(
-        Shell("cmake --install \"" TEXTZINE_BINARY_DIR "\" --prefix \"" + prefix.string() + "\"")
-            .status,
-        0);
+    ASSERT_EQ(InstallInto(prefix).status, 0);
     struct Page {
         const char* file;
         const char* name;

@@ -4,8 +4,10 @@
 // Every wait is bounded; the tests skip only where no X server can be started.
 #include "hosts/common/CellDrawing.h"
 #include "hosts/common/Cp437.h"
+#include "hosts/common/StartScreen.h"
 #include "tests/support/PsfFile.h"
 #include "tests/support/SimRun.h"
+#include "toolkit/machine/MachineHost.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -28,6 +30,7 @@
 
 // WindowManager.cpp
 bool SendCloseRequest(const char* display, unsigned long window);
+bool DropFile(const char* display, unsigned long target, const std::string& path, std::string& why);
 bool TakeFocusAway(const char* display);
 struct WindowRectangle {
     int x, y, width, height;
@@ -83,7 +86,7 @@ struct XServer {
     std::string display;
 };
 
-bool StartXvfb(XServer& server, std::string& why) {
+bool StartXvfb(XServer& server, std::string& why, const char* size = "1600x1200x24") {
     int fds[2];
     if (pipe(fds) != 0) {
         why = "no pipe";
@@ -96,8 +99,8 @@ bool StartXvfb(XServer& server, std::string& why) {
         dup2(null, 1);
         dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size, "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -177,6 +180,25 @@ std::string Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>
     if (count == 0) return "";
     return std::to_string(count) + " pixels differ, the first at x " +
            std::to_string(first % width) + ", y " + std::to_string(first / width);
+}
+
+// The window's picture of the PC's start screen with `lines` printed under it, as DOS prints
+// them, in the console font, the cursor in its dark phase.
+std::vector<uint8_t> StartScreenWith(const std::vector<std::string>& lines) {
+    MachineReset();
+    DrawStartScreen();
+    for (const std::string& line : lines) {
+        for (char c : line) ConsoleDeviceWrite(static_cast<uint8_t>(c));
+        ConsoleDeviceWrite('\r');
+        ConsoleDeviceWrite('\n');
+    }
+    DisplayState display;
+    CaptureDisplay(display);
+    display.cursorBlinkOn = false;
+    ScreenFont font;
+    std::string error;
+    if (!LoadScreenFont(DefaultScreenFont, font, error)) return {};
+    return DrawDisplay(display, font).pixels;
 }
 
 // --- the window ----------------------------------------------------------------------------------
@@ -300,6 +322,13 @@ class WindowRun {
 
     std::string Trace() { return ReadAll(dir_ / "trace.txt"); }
     std::string Stdout() { return ReadAll(dir_ / "stdout.txt"); }
+    std::string Stderr() { return ReadAll(dir_ / "stderr.txt"); }
+    // Waits (bounded) until standard error is `text`.
+    bool WaitForStderr(const std::string& text) {
+        const int64_t until = NowMicros() + 5000000;
+        while (Stderr() != text && NowMicros() < until) PauseMillis(20);
+        return Stderr() == text;
+    }
 
   private:
     std::string display_;
@@ -603,7 +632,9 @@ TEST_F(WindowEndToEnd, TheKeypadFollowsTheWindowSystemsNumLock) {
     EXPECT_EQ(run.WaitForExit(10), 129);
 }
 
-TEST_F(WindowEndToEnd, AMissingArticleFileIsReportedOnStandardOutput) {
+// Without ARTICLES.DAT the window says so, and how to give it one; a key starts the reader all
+// the same, which reports the missing file on standard output as ever.
+TEST_F(WindowEndToEnd, AMissingArticleFileIsSaidInTheWindowThenReportedOnStandardOutput) {
     fs::remove(dir_ / "ARTICLES.DAT");
     const std::vector<Step> steps = {
         {nullptr, nullptr, "the farewell screen at once"},
@@ -611,11 +642,20 @@ TEST_F(WindowEndToEnd, AMissingArticleFileIsReportedOnStandardOutput) {
     };
     const auto expected = SimPictures(steps);
     if (HasFailure()) return;
+    const std::string said = "there is no ARTICLES.DAT in " + fs::canonical(dir_).string();
+    const std::vector<uint8_t> asking =
+        StartScreenWith({"", "No issue to read: " + said + ".",
+                         "Drop an issue's ARTICLES.DAT, or its folder, on this window to read it;",
+                         "any key starts the reader without one."});
+    ASSERT_FALSE(asking.empty());
     for (bool closedStdout : {false, true}) {
         WindowRun run(server_, dir_);
         if (closedStdout) run.CloseStdout();
         std::string why;
         ASSERT_TRUE(run.Start(why)) << why;
+        ASSERT_EQ(run.WaitForPicture(asking), "") << "the window's message";
+        EXPECT_TRUE(run.WaitForStderr("textzine-window: " + said + "\n")) << run.Stderr();
+        run.X("key Return");
         Walk(run, steps, expected);
         if (HasFailure()) return;
         run.X("key Return");
@@ -623,6 +663,81 @@ TEST_F(WindowEndToEnd, AMissingArticleFileIsReportedOnStandardOutput) {
         if (!closedStdout) {
             EXPECT_EQ(run.Stdout(), "error, articles.dat not found.\r\n");
         }
+    }
+}
+
+// An issue given on the command line (its folder or the file), or dropped on the window that
+// asks for one (through XDND, as a file manager drops it; a file that is no issue first), is
+// read from its folder.
+TEST_F(WindowEndToEnd, AnIssueGivenOrDroppedIsReadFromItsFolder) {
+    const std::vector<std::vector<uint8_t>> expected =
+        SimPictures({{nullptr, nullptr, "the intro"}});
+    if (HasFailure()) return;
+    fs::create_directory(dir_ / "some issue");
+    fs::rename(dir_ / "ARTICLES.DAT", dir_ / "some issue" / "articles.dat");
+    std::ofstream(dir_ / "notes.txt") << "not an issue\n";
+    const fs::path issue = fs::canonical(dir_ / "some issue" / "articles.dat");
+    for (const std::string& given : {std::string("some issue"), issue.string()}) {
+        WindowRun run(server_, dir_);
+        std::string why;
+        ASSERT_TRUE(run.Start(why, {given})) << why;
+        EXPECT_EQ(run.WaitForPicture(expected[0]), "") << "the intro, read from " << given;
+        run.Close();
+        EXPECT_EQ(run.WaitForExit(10), 129);
+    }
+
+    WindowRun run(server_, dir_);
+    std::string why;
+    ASSERT_TRUE(run.Start(why, {"notes.txt"})) << why;
+    const std::string notAnIssue =
+        "notes.txt is not an issue: the reader reads a file named ARTICLES.DAT";
+    EXPECT_TRUE(run.WaitForStderr("textzine-window: " + notAnIssue + "\n")) << run.Stderr();
+    ASSERT_TRUE(DropFile(server_.display.c_str(), std::stoul(run.Window()),
+                         fs::canonical(dir_ / "notes.txt").string(), why))
+        << why;
+    ASSERT_TRUE(DropFile(server_.display.c_str(), std::stoul(run.Window()), issue.string(), why))
+        << why;
+    EXPECT_EQ(run.WaitForPicture(expected[0]), "") << "the intro of the dropped issue";
+    EXPECT_TRUE(run.WaitForStderr("textzine-window: " + notAnIssue + "\ntextzine-window: " +
+                                  fs::canonical(dir_ / "notes.txt").string() +
+                                  " is not an issue: the reader reads a file named ARTICLES.DAT\n"))
+        << run.Stderr();
+    run.Close();
+    EXPECT_EQ(run.WaitForExit(10), 129);
+}
+
+// The window never opens larger than the display: --scale 2 on a screen 1280 wide opens at
+// scale 1, and on one smaller than the picture it opens as large as the screen, in its shape.
+TEST(WindowOnASmallScreen, TheWindowOpensNoLargerThanTheScreen) {
+    struct Case {
+        const char* screen;
+        const char* scale;
+        int width, height;
+    };
+    for (const Case& c : {Case{"1280x1024x24", "2", 720, 400}, Case{"640x480x24", "1", 640, 355}}) {
+        SCOPED_TRACE(c.screen);
+        XServer server;
+        std::string why;
+        if (!StartXvfb(server, why, c.screen))
+            GTEST_SKIP() << "no X server for the window: " << why;
+        const fs::path dir = MakeRunDir();
+        fs::copy_file(TEXTZINE_SAMPLE_ARTICLES, dir / "ARTICLES.DAT");
+        {
+            WindowRun run(server, dir);
+            ASSERT_TRUE(run.Start(why, {"--scale", c.scale})) << why;
+            WindowRectangle place{}, screen{};
+            const int64_t until = NowMicros() + 5000000;
+            while (!WindowPlace(server.display.c_str(), std::stoul(run.Window()), place, screen) &&
+                   NowMicros() < until) {
+                PauseMillis(50);
+            }
+            EXPECT_EQ(place.width, c.width);
+            EXPECT_EQ(place.height, c.height);
+            run.Close();
+            EXPECT_EQ(run.WaitForExit(10), 129);
+        }
+        StopXvfb(server);
+        if (!::testing::Test::HasFailure()) fs::remove_all(dir);
     }
 }
 
@@ -759,16 +874,26 @@ TEST(WindowCommandLine, BadArgumentsAndFontsAreRefusedWithAMessage) {
         {"--font /nonexistent/font.psf", nullptr, 1, "/nonexistent/font.psf: cannot open"},
         {"--font /etc/hostname", nullptr, 1, "not a PSF font"},
         {"", ":987", 1, "cannot reach a display"},
+        {"", "", 1,
+         "textzine-window: no display to show the window on (neither DISPLAY nor "
+         "WAYLAND_DISPLAY is set)\n"},
     };
     for (const Case& c : cases) {
+        // No display at all: SDL left to choose its driver, as from a desktop's launcher.
+        const bool none = c.display && !*c.display;
         const std::string environment =
-            std::string("env -u DISPLAY SDL_VIDEODRIVER=x11 ") +
-            (c.display ? std::string("DISPLAY=") + c.display + " " : "");
+            std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") +
+            (none ? "-u SDL_VIDEODRIVER " : "SDL_VIDEODRIVER=x11 ") +
+            (c.display && *c.display ? std::string("DISPLAY=") + c.display + " " : "");
         int status = -1;
         const std::string out =
             Command(environment + TEXTZINE_WINDOW " " + c.arguments, &status, true);
         EXPECT_EQ(status, c.status) << c.arguments;
-        EXPECT_NE(out.find(c.message), std::string::npos) << c.arguments << ": " << out;
+        if (none) {
+            EXPECT_EQ(out, c.message) << "one line, and nothing of SDL's";
+        } else {
+            EXPECT_NE(out.find(c.message), std::string::npos) << c.arguments << ": " << out;
+        }
     }
 }
 

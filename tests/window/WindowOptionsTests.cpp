@@ -25,6 +25,7 @@ TEST(WindowOptionsTest, CommandLine) {
         const char* font;
         int scale;
         bool fullscreen, monitorShape, vsync, help;
+        const char* issue = "";
     };
     const Accepted accepted[] = {
         {"", "", 0, false, false, true, false},
@@ -32,6 +33,9 @@ TEST(WindowOptionsTest, CommandLine) {
         {"--aspect 4:3 --font f.psf --no-vsync", "f.psf", 0, false, true, false, false},
         {"--aspect 1:1", "", 0, false, false, true, false},
         {"--help", "", 0, false, false, true, true},
+        {"zines/ARTICLES.DAT", "", 0, false, false, true, false, "zines/ARTICLES.DAT"},
+        {"--scale 2 zines --fullscreen", "", 2, true, false, true, false, "zines"},
+        {"-- --scale", "", 0, false, false, true, false, "--scale"},
     };
     for (const Accepted& c : accepted) {
         WindowOptions options;
@@ -44,6 +48,7 @@ TEST(WindowOptionsTest, CommandLine) {
         EXPECT_EQ(options.vsync, c.vsync) << c.line;
         EXPECT_EQ(options.help, c.help) << c.line;
         EXPECT_EQ(options.font, c.font) << c.line;
+        EXPECT_EQ(options.issue, c.issue) << c.line;
     }
     struct Refused {
         const char* line;
@@ -55,13 +60,38 @@ TEST(WindowOptionsTest, CommandLine) {
         {"--scale 2x", "--scale takes a whole number from 1 to 16, not 2x"},
         {"--scale 17", "--scale takes a whole number from 1 to 16, not 17"},
         {"--aspect 16:9", "--aspect takes 4:3 or 1:1, not 16:9"},
-        {"ARTICLES.DAT", "unknown option ARTICLES.DAT"},
+        {"--articles", "unknown option --articles"},
+        {"a/ARTICLES.DAT b", "one issue at a time: a/ARTICLES.DAT and b"},
     };
     for (const Refused& c : refused) {
         WindowOptions options;
         std::string error;
         EXPECT_FALSE(ParseLine(c.line, options, error)) << c.line;
         EXPECT_EQ(error, c.error) << c.line;
+    }
+}
+
+// Never larger than the display's usable area: the largest whole scale that fits at most, and a
+// display too small for one scale gets the picture shrunk in its shape.
+TEST(WindowOptionsTest, TheWindowOpensNoLargerThanTheDisplay) {
+    struct Case {
+        int scale;
+        bool monitorShape;
+        int usableWidth, usableHeight;
+        int width, height;
+    };
+    const Case cases[] = {
+        {0, false, 1920, 1080, 1440, 800}, {2, false, 1280, 1024, 720, 400},
+        {2, false, 1600, 1200, 1440, 800}, {3, true, 2560, 1700, 2160, 1620},
+        {0, true, 1920, 1080, 1440, 1080}, {1, false, 640, 480, 640, 355},
+        {0, true, 640, 480, 640, 480},     {1, false, 720, 399, 718, 399},
+    };
+    for (const Case& c : cases) {
+        const WindowSize size = OpeningSize(c.scale, c.monitorShape, c.usableWidth, c.usableHeight);
+        EXPECT_EQ(size.width, c.width)
+            << c.scale << " on " << c.usableWidth << "x" << c.usableHeight;
+        EXPECT_EQ(size.height, c.height)
+            << c.scale << " on " << c.usableWidth << "x" << c.usableHeight;
     }
 }
 
