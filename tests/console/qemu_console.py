@@ -95,6 +95,14 @@ for sig in SEGV HUP TERM; do
   say shown-$sig
   read go < /dev/tty1
 done
+# Ctrl-C on the keyboard: the reader's Ctrl-Break, an orderly end with 255.
+setsid -c sh -c "TEXTZINE_FRAME_LOG=/run-ctrlc.log /bin/textzine-console; echo \$? > /status-ctrlc" < /dev/tty1 > /dev/tty1 2>&1 &
+n=0
+until grep -q '^frame' /run-ctrlc.log 2>/dev/null || [ $n -gt 100 ]; do sleep 0.1; n=$((n+1)); done
+say started-ctrlc
+wait
+say "ctrlc $(cat /status-ctrlc) $(kbd_mode -C /dev/tty1)"
+read go < /dev/tty1
 say done
 poweroff -f
 """
@@ -268,7 +276,7 @@ def boot(work, kernel, initrd):
         machine = Machine(work, kernel, initrd, kvm)
         try:
             machine.connect()
-            machine.wait_said("ready-before", 8 if kvm and len(tries) > 1 else 40)
+            machine.wait_said("ready-before", 6 if kvm and len(tries) > 1 else 40)
             log(f"  booted with {'KVM' if kvm else 'TCG'} in "
                 f"{time.monotonic() - machine.started:.1f} s")
             return machine
@@ -646,6 +654,29 @@ def run(args, work):
             if not back:
                 failures.append(f"the console is not given back after SIG{sig}")
             machine.key("ret", 30)
+        # Ctrl-C, then a key for the farewell screen's wait, until the reader has ended.
+        machine.wait_said("started-ctrlc", 30)
+        machine.key("ctrl-c", 30)
+        end = time.monotonic() + 20
+
+        def ended():
+            return any(line.startswith("ctrlc ") for line in machine.lines())
+
+        while not ended():
+            if time.monotonic() > end:
+                raise Failure("the reader did not end after Ctrl-C")
+            time.sleep(1.5)
+            if not ended():
+                machine.key("ret", 30)
+        status, _, kbd = machine.wait_said("ctrlc", 1).partition(" ")
+        log(f"  Ctrl-C: exit status {status}; kbd_mode "
+            f"{'as before' if kbd == kbd_before else kbd}")
+        if status != "255" or kbd != kbd_before:
+            failures.append(f"after Ctrl-C: exit status {status}, kbd_mode {kbd!r}")
+        try:
+            machine.key("ret", 30)  # the shell's last prompt (one of the Enters above may
+        except OSError:             # have answered it, and the machine is off)
+            pass
         machine.wait_said("done", 10)
         log(f"  boot and tour: {time.monotonic() - began:.1f} s")
     finally:
