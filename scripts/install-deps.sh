@@ -24,7 +24,8 @@ packages=(
   man-db groff-base                      # checking the manual pages (man -l)
   desktop-file-utils shared-mime-info    # checking the desktop entry and the file type
   emscripten node-acorn                  # the browser reader (WebAssembly); emcc's JS passes
-  chromium nodejs                        # the browser tests: headless Chromium driven from node
+  chromium firefox-esr nodejs            # the browser tests: headless Chromium and Firefox driven
+                                         # from node
   python3                                # the terminal matrix's driver (standard library only)
   qemu-system-x86 linux-image-amd64      # the console test: Debian's kernel on a VGA in QEMU,
   busybox-static kbd cpio                # an initramfs with busybox and kbd's console tools

@@ -1,9 +1,11 @@
-// The browser reader in headless Chromium, against the virtual PC: the sample site is served
-// from 127.0.0.1 by this script, keys go in through Playwright, and the canvas must show the
-// very pixels that textzine-sim --png draws for the same keys.
+// The browser reader in a headless browser, against the virtual PC: the sample site is served
+// from 127.0.0.1 by this script, keys go in through the engine's driver (Engines.js), and the
+// canvas must show the very pixels that textzine-sim --png draws for the same keys. The same
+// cases run in each engine; one browser serves them all.
 //
-// node BrowserTests.js --site DIR --sim TEXTZINE_SIM --modules NODE_MODULES
-// Exit status: 0 passed, 1 failed, 77 skipped (no Chromium could start). With
+// node BrowserTests.js --engine chromium|firefox --site DIR --sim TEXTZINE_SIM
+//                      --modules NODE_MODULES [--cases REGEX]
+// Exit status: 0 passed, 1 failed, 77 skipped (the browser could not start). With
 // TEXTZINE_DEBUG_SHOT=FILE.png, a picture that never comes leaves a screenshot of the page.
 'use strict';
 
@@ -12,18 +14,21 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
+const { Launch } = require('./Engines.js');
 
 const Skipped = 77;
 const TimeLimitMs = 200000;
 const PictureWaitMs = 10000;
+const TapMs = 40;
 
 function Arguments() {
   const args = {};
   const argv = process.argv.slice(2);
   for (let i = 0; i + 1 < argv.length; i += 2) args[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const name of ['site', 'sim', 'modules']) {
+  for (const name of ['engine', 'site', 'sim', 'modules']) {
     if (!args[name]) {
-      console.error(`usage: node BrowserTests.js --site DIR --sim TEXTZINE_SIM --modules DIR`);
+      console.error('usage: node BrowserTests.js --engine chromium|firefox --site DIR ' +
+                    '--sim TEXTZINE_SIM --modules DIR');
       process.exit(2);
     }
   }
@@ -165,7 +170,7 @@ function Serve(roots) {
 // How many pixels of the canvas differ from the picture at `url` (and where the first is),
 // leaving out the text rows (from 1) in `skipRows`.
 function CompareCanvas(page, url, skipRows = []) {
-  return page.evaluate(async ([url, skipRows]) => {
+  return page.Evaluate(async ([url, skipRows]) => {
     window.expectedPictures = window.expectedPictures || {};
     if (!window.expectedPictures[url]) {
       const blob = await (await fetch(url)).blob();
@@ -208,19 +213,19 @@ async function WaitForPicture(page, ...shots) {
     }
     if (Date.now() > deadline) {
       if (process.env.TEXTZINE_DEBUG_SHOT) {
-        await page.screenshot({ path: process.env.TEXTZINE_DEBUG_SHOT });
+        fs.writeFileSync(process.env.TEXTZINE_DEBUG_SHOT, await page.Screenshot());
       }
       throw new Error(`the canvas never showed ${shots.join(' or ')}: ${last.differ} pixels ` +
                       `differ, the first ${last.first}` +
                       (page.errors.length ? `; page errors: ${page.errors.join('; ')}` : ''));
     }
-    await page.waitForTimeout(50);
+    await page.Sleep(50);
   }
 }
 
 // A digest of the canvas, to tell whether it changes.
 function CanvasDigest(page) {
-  return page.evaluate(() => {
+  return page.Evaluate(() => {
     const screen = document.getElementById('screen');
     const data = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
     let hash = 2166136261;
@@ -234,18 +239,28 @@ function CanvasDigest(page) {
 // Polls until the intro is half faded in (neither black nor the whole picture, after the
 // start screen's fade-out): true then, false when the fade-in ended unseen.
 async function CatchIntroFadeIn(page) {
-  await page.waitForFunction(() => window.textzineFrames > 0, null, { timeout: 10000 });
+  await page.WaitFor(() => window.textzineFrames > 0, null, 10000);
   const deadline = Date.now() + PictureWaitMs;
   while (Date.now() < deadline) {
-    const black = await page.evaluate(() => {
+    const black = await page.Evaluate(() => {
       const screen = document.getElementById('screen');
       const data = screen.getContext('2d').getImageData(0, 0, 720, 400).data;
       return data.every((v, i) => i % 4 === 3 || v === 0);
     });
     if ((await CompareCanvas(page, '/expected/intro.png')).differ === 0) return false;
-    const since = await page.evaluate(() => performance.now() - window.textzineFirstFrameMs);
+    const since = await page.Evaluate(() => performance.now() - window.textzineFirstFrameMs);
     if (!black && since > 1000) return true;
-    await page.waitForTimeout(10);
+    await page.Sleep(10);
+  }
+  return false;
+}
+
+// Waits up to 3 s for the canvas's digest to differ from `before`: true when it did.
+async function WaitForChange(page, before) {
+  const deadline = Date.now() + 3000;
+  while (Date.now() < deadline) {
+    if (await CanvasDigest(page) !== before) return true;
+    await page.Sleep(20);
   }
   return false;
 }
@@ -256,7 +271,7 @@ async function WaitForStill(page) {
   const deadline = Date.now() + 3000;
   let last = await CanvasDigest(page);
   for (;;) {
-    await page.waitForTimeout(200);
+    await page.Sleep(200);
     const now = await CanvasDigest(page);
     if (now === last) return now;
     if (Date.now() > deadline) throw new Error('the canvas never stopped changing');
@@ -264,20 +279,17 @@ async function WaitForStill(page) {
   }
 }
 
-async function OpenReader(context, base, query = '') {
-  const page = await context.newPage();
-  await page.setViewportSize({ width: 800, height: 600 });
-  page.errors = [];
-  page.on('pageerror', (error) => page.errors.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error') page.errors.push(message.text());
-  });
-  await page.goto(`${base}/index.html${query}`);
+async function OpenReader(engine, base, query = '', view = { width: 800, height: 600 }) {
+  const page = await engine.NewPage(view);
+  await page.Goto(`${base}/index.html${query}`);
   return page;
 }
 
+// A key pressed and let go as a hand does, held for a few retraces.
 async function Tap(page, key, ...shots) {
-  await page.keyboard.press(key);
+  await page.Down(key);
+  await page.Sleep(TapMs);
+  await page.Up(key);
   if (shots.length) await WaitForPicture(page, ...shots);
 }
 
@@ -290,16 +302,90 @@ async function OpenTextArticle(page) {
   await Tap(page, 'Enter', 'text-article');
 }
 
+// How the page shows the picture at `url`: whether the canvas lies inside the viewport with
+// nothing over it, whether it has a pixel for each device pixel it covers, where the key pad
+// is, and how many pixels of a screenshot of it are far from the picture scaled as the page
+// scales it (up by whole steps by nearest neighbour, then smoothly to the canvas's size).
+async function Showing(page, url) {
+  const shot = Buffer.from(await page.Screenshot()).toString('base64');
+  return page.Evaluate(async ([url, shot]) => {
+    const screen = document.getElementById('screen');
+    const r = screen.getBoundingClientRect();
+    const ratio = window.devicePixelRatio;
+    const inside = r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.01 &&
+                   r.bottom <= innerHeight + 0.01;
+    let covered = 0;
+    for (let i = 0; i <= 8; ++i) {
+      for (let j = 0; j <= 8; ++j) {
+        const x = r.left + 1 + (r.width - 2) * i / 8, y = r.top + 1 + (r.height - 2) * j / 8;
+        if (document.elementFromPoint(x, y) !== screen) ++covered;
+      }
+    }
+    const width = screen.width, height = screen.height;
+    const options = { colorSpaceConversion: 'none', premultiplyAlpha: 'none' };
+    const picture = await createImageBitmap(await (await fetch(url)).blob(), options);
+    const across = Math.ceil(width / 720), down = Math.ceil(height / 400);
+    let from = picture;
+    const scaled = new OffscreenCanvas(width, height);
+    const scaledContext = scaled.getContext('2d');
+    if (across * 720 !== width || down * 400 !== height) {
+      if (across > 1 || down > 1) {
+        from = new OffscreenCanvas(across * 720, down * 400);
+        const c = from.getContext('2d');
+        c.imageSmoothingEnabled = false;
+        c.drawImage(picture, 0, 0, from.width, from.height);
+      }
+      scaledContext.imageSmoothingEnabled = true;
+      scaledContext.imageSmoothingQuality = 'high';
+    } else {
+      scaledContext.imageSmoothingEnabled = false;
+    }
+    scaledContext.drawImage(from, 0, 0, width, height);
+    const want = scaledContext.getImageData(0, 0, width, height).data;
+    const bytes = Uint8Array.from(atob(shot), (c) => c.charCodeAt(0));
+    const shown = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), options);
+    const crop = new OffscreenCanvas(width, height);
+    crop.getContext('2d').drawImage(shown, Math.round(r.left * ratio), Math.round(r.top * ratio),
+                                    width, height, 0, 0, width, height);
+    const got = crop.getContext('2d').getImageData(0, 0, width, height).data;
+    let far = 0;
+    for (let i = 0; i < got.length; i += 4) {
+      if (Math.abs(got[i] - want[i]) > 32 || Math.abs(got[i + 1] - want[i + 1]) > 32 ||
+          Math.abs(got[i + 2] - want[i + 2]) > 32) ++far;
+    }
+    const pad = document.getElementById('pad');
+    const p = pad.hidden ? null : pad.getBoundingClientRect();
+    return { inside, covered, width, height, cssWidth: r.width, cssHeight: r.height,
+             devicePixels: width === Math.round(r.width * ratio) &&
+                           height === Math.round(r.height * ratio),
+             shot: `${shown.width}x${shown.height}`, far: far / (width * height),
+             screen: { left: r.left, top: r.top, right: r.right, bottom: r.bottom },
+             pad: p && { left: p.left, top: p.top, right: p.right, bottom: p.bottom } };
+  }, [url, shot]);
+}
+
+// Waits until the page shows the picture at `url` (fewer than 0.5% of its pixels far from it).
+async function WaitForShowing(page, url) {
+  const deadline = Date.now() + PictureWaitMs;
+  for (;;) {
+    const showing = await Showing(page, url);
+    if (showing.far < 0.005 || Date.now() > deadline) return showing;
+    await page.Sleep(100);
+  }
+}
+
 function Check(condition, message) {
   if (!condition) throw new Error(message);
 }
 
 // --- the cases -------------------------------------------------------------------------------------
 
+// [name, run(engine, base, { site, work }), needs]: `needs.focus` when the case looks at focus
+// and blur events.
 const Cases = [
   ['the screens show the pixels of the virtual PC, and the reader can be read again',
-   async (context, base) => {
-     const page = await OpenReader(context, base);
+   async (engine, base) => {
+     const page = await OpenReader(engine, base);
      await OpenTextArticle(page);
      await Tap(page, 'Enter', 'texts-menu-again');
      await Tap(page, 'Escape', 'main-menu-texts');
@@ -312,143 +398,208 @@ const Cases = [
      await Tap(page, 'Escape', 'farewell-article');
      await Tap(page, 'Enter', 'farewell-screen', 'farewell-screen-blink');
      await Tap(page, 'Enter', 'farewell-line', 'farewell-line-blink');
-     await page.waitForFunction(() => window.textzineExit !== undefined, null, { timeout: 5000 });
-     Check(await page.evaluate(() => window.textzineExit) === 0, 'the exit code is not 0');
-     Check(await page.isVisible('#again'), 'no "read again" button at the end');
+     await page.WaitFor(() => window.textzineExit !== undefined, null, 5000);
+     Check(await page.Evaluate(() => window.textzineExit) === 0, 'the exit code is not 0');
+     Check(await page.Visible('#again'), 'no "read again" button at the end');
      await WaitForPicture(page, 'farewell-line', 'farewell-line-blink');
-     await page.click('#again');
+     await page.Click('#again');
      await WaitForPicture(page, 'intro');
      Check(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
-     await page.close();
+     await page.Close();
    }],
 
   ['a held Down scrolls while held and stops on release; losing focus stops it too',
-   async (context, base) => {
-     const page = await OpenReader(context, base);
+   async (engine, base) => {
+     const page = await OpenReader(engine, base, '', { width: 800, height: 600, focused: true });
      await OpenTextArticle(page);
      const top = await CanvasDigest(page);
-     await page.keyboard.down('ArrowDown');
-     await page.waitForTimeout(150);
-     await page.keyboard.up('ArrowDown');
+     await page.Down('ArrowDown');
+     await page.Sleep(150);
+     await page.Up('ArrowDown');
      const released = await WaitForStill(page);
      Check(released !== top, 'a held Down did not scroll');
-     await page.waitForTimeout(400);
+     await page.Sleep(400);
      Check(await CanvasDigest(page) === released, 'the scroll went on after the release');
 
-     await page.keyboard.down('ArrowDown');
-     await page.waitForTimeout(150);
-     await page.evaluate(() => document.getElementById('screen').blur());
+     await page.Down('ArrowDown');
+     await page.Sleep(150);
+     await page.Evaluate(() => document.getElementById('screen').blur());
      const blurred = await WaitForStill(page);
      Check(blurred !== released, 'Down held again did not scroll (the article may be too short)');
-     await page.waitForTimeout(400);
+     await page.Sleep(400);
      Check(await CanvasDigest(page) === blurred, 'the scroll went on after the focus was lost');
-     await page.keyboard.up('ArrowDown');
+     await page.Up('ArrowDown');
      // Still short of the article's end: each hold moved it only while the key was down.
-     await page.click('#screen');
-     await page.keyboard.down('ArrowDown');
-     await page.waitForTimeout(150);
-     await page.keyboard.up('ArrowDown');
+     await page.Click('#screen');
+     await page.Down('ArrowDown');
+     await page.Sleep(150);
+     await page.Up('ArrowDown');
      Check(await WaitForStill(page) !== blurred, 'the scroll had run on to the article\'s end');
-     await page.close();
-   }],
+     await page.Close();
+   }, { focus: true }],
 
   // The keyboard's Num Lock, as the page's key events report it, is the PC's: the events that
   // the test sends report it off, so the keypad's 2 is Down.
-  ['the keypad moves a menu as the keyboard\'s Num Lock says', async (context, base) => {
-     const page = await OpenReader(context, base);
+  ['the keypad moves a menu as the keyboard\'s Num Lock says', async (engine, base) => {
+     const page = await OpenReader(engine, base);
      await WaitForPicture(page, 'intro');
      await Tap(page, 'Enter', 'main-menu');
      await Tap(page, 'Numpad2');
      await Tap(page, 'Enter', 'texts-menu');
-     await page.close();
+     await page.Close();
    }],
 
-  ['the page never scrolls under the reader\'s keys', async (context, base) => {
-     const page = await OpenReader(context, base);
-     await page.setViewportSize({ width: 600, height: 300 });
+  ['the page never scrolls under the reader\'s keys', async (engine, base) => {
+     const page = await OpenReader(engine, base);
      await OpenTextArticle(page);
+     await page.SetViewport(600, 300);
      for (const key of ['PageDown', 'ArrowDown', 'Space', 'End', 'ArrowRight', 'PageUp']) {
-       await page.keyboard.press(key);
+       await page.Press(key);
      }
-     await page.keyboard.down('ArrowDown');
-     await page.waitForTimeout(300);
-     await page.keyboard.up('ArrowDown');
-     const scrolled = await page.evaluate(() => [window.scrollX, window.scrollY,
+     await page.Down('ArrowDown');
+     await page.Sleep(300);
+     await page.Up('ArrowDown');
+     const scrolled = await page.Evaluate(() => [window.scrollX, window.scrollY,
        document.scrollingElement.scrollTop, document.scrollingElement.scrollLeft,
        document.getElementById('stage').scrollTop]);
      Check(scrolled.every((v) => v === 0), `the page scrolled: ${scrolled}`);
-     // The picture in whole steps, and in the 4:3 shape of a monitor when asked (the page fits
-     // it when the window's size has changed).
-     const sized = (width, height) => page.waitForFunction(([width, height]) => {
+     // Whole steps where they fill most of the room, and in the 4:3 shape of a monitor when
+     // asked, as large as fits (the page fits it when the window's size has changed).
+     const sized = (width, height) => page.WaitFor(([width, height]) => {
        const r = document.getElementById('screen').getBoundingClientRect();
-       return r.width === width && r.height === height;
-     }, [width, height], { timeout: 5000 }).then(() => true, () => false);
-     await page.setViewportSize({ width: 1600, height: 1000 });
+       return Math.abs(r.width - width) < 1 && Math.abs(r.height - height) < 1;
+     }, [width, height], 5000).then(() => true, () => false);
+     await page.SetViewport(1600, 1000);
      Check(await sized(1440, 800), 'the canvas is not shown at twice its size');
-     await page.check('#monitor');
-     Check(await sized(720, 540), 'the canvas is not shown in the 4:3 shape');
-     await page.close();
+     await page.Click('#monitor');
+     const shaped = await page.WaitFor(() => {
+       const r = document.getElementById('screen').getBoundingClientRect();
+       const room = document.getElementById('stage').clientHeight;
+       return Math.abs(r.width / r.height - 4 / 3) < 0.01 && room - r.height < 1.5;
+     }, null, 5000).then(() => true, () => false);
+     Check(shaped,
+           'the canvas is not shown in the 4:3 shape as high as the room');
+     await page.Close();
+   }],
+
+  ['the whole screen shows on a phone either way up, on laptops and on scaled displays',
+   async (engine, base) => {
+     // The key pad comes with the first touch.
+     const Views = [
+       { width: 390, height: 844, touch: true,
+         expect: (s) => s.pad && s.pad.top >= s.screen.bottom && s.cssWidth > 380 ||
+                        'the key pad is not under a screen as wide as the page' },
+       { width: 844, height: 390, touch: true,
+         expect: (s) => s.pad && s.pad.left >= s.screen.right && s.cssHeight > 300 ||
+                        'the key pad is not beside the screen' },
+       { width: 1366, height: 768,
+         expect: (s) => s.width > 1250 || 'the screen does not take the largest size' },
+       { width: 1280, height: 800,
+         expect: (s) => s.width > 1150 || 'the screen does not take the largest size' },
+       { width: 1280, height: 800, ratio: 1.25,
+         expect: (s) => s.width === 1440 && s.height === 800 ||
+                        'the screen is not twice its size in device pixels' },
+       { width: 1366, height: 768, ratio: 1.5,
+         expect: (s) => s.width > 1900 || 'the screen does not take the largest size' },
+     ];
+     for (const view of Views) {
+       const named = `${view.width}x${view.height}${view.ratio ? ` at ${view.ratio}` : ''}`;
+       const page = await OpenReader(engine, base, '', view);
+       if (view.touch) await page.Evaluate(() => window.dispatchEvent(new Event('touchstart')));
+       const s = await WaitForShowing(page, '/expected/intro.png');
+       const said = JSON.stringify(s);
+       Check(s.inside && s.covered === 0, `${named}: the screen is not whole in view: ${said}`);
+       Check(s.devicePixels, `${named}: the canvas is not sized in device pixels: ${said}`);
+       Check(s.far < 0.005, `${named}: the screen is not the picture scaled: ${said}`);
+       const expected = view.expect(s);
+       Check(expected === true, `${named}: ${expected}: ${said}`);
+       await page.Close();
+     }
+   }],
+
+  ['every control gives the keys back to the screen', async (engine, base) => {
+     const page = await OpenReader(engine, base);
+     await WaitForPicture(page, 'intro');
+     await Tap(page, 'Enter', 'main-menu');
+     const controls = [
+       ['Tab', () => page.Press('Tab')],
+       ['"4:3 monitor"', () => page.Click('#monitor')],
+       ['"4:3 monitor" again', () => page.Click('#monitor')],
+       ['"largest size"', () => page.Click('#fill')],
+       ['"largest size" again', () => page.Click('#fill')],
+       ['the focus taken off the screen',
+        () => page.Evaluate(() => document.getElementById('screen').blur())],
+     ];
+     for (const [name, use] of controls) {
+       await use();
+       const before = await WaitForStill(page);
+       await page.Press('ArrowDown');
+       const moved = await WaitForChange(page, before);
+       Check(moved, `after ${name}, Down did not move the menu`);
+       Check(await page.Evaluate(() => document.activeElement.id) === 'screen',
+             `after ${name} and Down, the focus is not on the screen`);
+     }
+     await page.Close();
    }],
 
   ['a run-time error ends on the farewell line with the error line under it, on the canvas and ' +
-   'as text', async (context, base) => {
-     const page = await OpenReader(context, base, '?issue=/extra/BROKEN.DAT');
+   'as text', async (engine, base) => {
+     const page = await OpenReader(engine, base, '?issue=/extra/BROKEN.DAT');
      await WaitForPicture(page, 'intro');
      await Tap(page, 'Enter', 'main-menu');
      // The error line names a code address, which is the browser build's own.
      await Tap(page, 'Enter', 'broken-farewell-screen', 'broken-farewell-screen-blink');
      await Tap(page, 'Enter', 'broken-end', 'broken-end-blink', { skipRows: [2] });
-     await page.waitForFunction(() => window.textzineExit !== undefined, null, { timeout: 5000 });
-     Check(await page.evaluate(() => window.textzineExit) === 100, 'the exit code is not 100');
-     const text = await page.textContent('#stdout');
+     await page.WaitFor(() => window.textzineExit !== undefined, null, 5000);
+     Check(await page.Evaluate(() => window.textzineExit) === 100, 'the exit code is not 100');
+     const text = await page.Text('#stdout');
      Check(/^Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.\n$/.test(text),
            `standard output under the canvas: ${JSON.stringify(text)}`);
-     await page.close();
+     await page.Close();
    }],
 
   ['a hidden tab holds the reader\'s clock, and the fade goes on where it was on return',
-   async (context, base) => {
+   async (engine, base) => {
      // A busy machine may let the intro's fade-in pass unseen: a few tries.
      let page = null;
      for (let attempt = 0; !page; ++attempt) {
-       page = await OpenReader(context, base);
+       page = await OpenReader(engine, base);
        if (await CatchIntroFadeIn(page)) break;
-       await page.close();
+       await page.Close();
        page = null;
        if (attempt === 2) throw new Error('the intro\'s fade-in was never caught half-way');
      }
-     const setHidden = (hidden) => page.evaluate((hidden) => {
+     const setHidden = (hidden) => page.Evaluate((hidden) => {
        Object.defineProperty(document, 'hidden', { value: hidden, configurable: true });
        document.dispatchEvent(new Event('visibilitychange'));
      }, hidden);
      await setHidden(true);
      // A retrace already due when the tab was hidden may still be drawn.
-     await page.waitForTimeout(100);
+     await page.Sleep(100);
      const held = await CanvasDigest(page);
-     await page.waitForTimeout(1200);
+     await page.Sleep(1200);
      Check(await CanvasDigest(page) === held, 'the fade went on while the tab was hidden');
      await setHidden(false);
-     await page.waitForTimeout(60);
+     await page.Sleep(60);
      Check((await CompareCanvas(page, '/expected/intro.png')).differ > 0,
            'the fade raced to its end when the tab came back');
      await WaitForPicture(page, 'intro');
-     await page.close();
+     await page.Close();
    }],
 
   ['a missing issue offers the file picker, and a file given to it (named in any case) starts ' +
    'the reader',
-   async (context, base, site) => {
-     const page = await OpenReader(context, base, '?issue=missing/ARTICLES.DAT');
-     await page.waitForSelector('#picker', { state: 'visible', timeout: 10000 });
-     Check(await page.isVisible('#file'), 'the picker offers no file input');
-     Check((await page.textContent('#why')).includes('could not be fetched'),
+   async (engine, base, { work }) => {
+     const page = await OpenReader(engine, base, '?issue=missing/ARTICLES.DAT');
+     await page.WaitFor(() => !document.getElementById('picker').hidden, null, 10000);
+     Check(await page.Visible('#file'), 'the picker offers no file input');
+     Check((await page.Text('#why')).includes('could not be fetched'),
            'the page does not say that the issue could not be fetched');
      // Named in lower case: the DOS open finds it in any case.
-     await page.setInputFiles('#file', { name: 'articles.dat', mimeType: 'application/octet-stream',
-                                         buffer: fs.readFileSync(path.join(site, 'ARTICLES.DAT')) });
+     await page.SetInputFile('#file', path.join(work, 'articles.dat'));
      await WaitForPicture(page, 'intro');
-     Check(await page.isHidden('#picker'), 'the picker stays over the reader');
-     await page.close();
+     Check(!await page.Visible('#picker'), 'the picker stays over the reader');
+     await page.Close();
    }],
 ];
 
@@ -458,9 +609,8 @@ async function Main() {
   const args = Arguments();
   const modules = path.resolve(args.modules);
   const site = path.resolve(args.site);
-  const { chromium } = require(path.join(modules, 'playwright-core'));
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'textzine-browser-'));
-  let browser = null, server = null, failed = 0;
+  let engine = null, server = null, failed = 0;
   const limit = setTimeout(() => {
     console.error(`FAILED: the browser tests took more than ${TimeLimitMs / 1000} s`);
     process.exit(1);
@@ -469,6 +619,8 @@ async function Main() {
     const extra = path.join(work, 'extra');
     fs.mkdirSync(extra);
     fs.writeFileSync(path.join(extra, 'BROKEN.DAT'), BrokenIssue());
+    // The issue under a lower-case name, for the file picker.
+    fs.copyFileSync(path.join(site, 'ARTICLES.DAT'), path.join(work, 'articles.dat'));
     const expected = RunSim(path.resolve(args.sim), path.join(site, 'ARTICLES.DAT'), ReaderScript,
                             path.join(work, 'sim'));
     const broken = RunSim(path.resolve(args.sim), path.join(extra, 'BROKEN.DAT'),
@@ -477,33 +629,44 @@ async function Main() {
       if (name.startsWith('broken-')) fs.copyFileSync(path.join(broken, name), path.join(expected, name));
     }
     try {
-      browser = await chromium.launch({ executablePath: '/usr/bin/chromium', timeout: 30000,
-                                        args: ['--no-sandbox', '--disable-gpu'] });
+      engine = await Launch(args.engine, modules);
     } catch (error) {
-      console.log(`SKIPPED: headless Chromium (/usr/bin/chromium) cannot start: ` +
+      console.log(`SKIPPED: headless ${args.engine} cannot start: ` +
                   `${error.message.split('\n')[0]}`);
       return Skipped;
     }
     server = await Serve({ '/': site, '/expected/': expected, '/extra/': extra });
     const base = `http://127.0.0.1:${server.address().port}`;
-    // The cases run side by side, each page in a context of its own (Playwright gives every
-    // page the focus it would have alone).
-    const results = await Promise.all(Cases.map(async ([name, run]) => {
+    // The cases run side by side, each page in a browser context of its own; a case's pages
+    // are closed when it ends, however it ends.
+    const only = new RegExp(args.cases || '');
+    const RunCase = async ([name, run]) => {
       const started = Date.now();
-      const context = await browser.newContext();
+      const pages = [];
+      const forCase = { name: engine.name, NewPage: async (view) => {
+        const page = await engine.NewPage(view);
+        pages.push(page);
+        return page;
+      } };
       try {
-        await run(context, base, site);
-        return `ok: ${name} (${Date.now() - started} ms)`;
+        await run(forCase, base, { site, work });
+        return `ok: ${engine.name}: ${name} (${Date.now() - started} ms)`;
       } catch (error) {
         ++failed;
-        return `FAILED: ${name}: ${error.message}`;
+        return `FAILED: ${engine.name}: ${name}: ${error.message}`;
       } finally {
-        await context.close();
+        for (const page of pages) await page.Close().catch(() => {});
       }
-    }));
+    };
+    // Side by side, but where the pages share the focus a case that needs it runs alone after
+    // the others.
+    const chosen = Cases.filter(([name]) => only.test(name));
+    const alone = engine.sharedFocus ? chosen.filter(([, , needs]) => needs && needs.focus) : [];
+    const results = await Promise.all(chosen.filter((c) => !alone.includes(c)).map(RunCase));
+    for (const c of alone) results.push(await RunCase(c));
     for (const line of results) console.log(line);
   } finally {
-    if (browser) await browser.close();
+    if (engine) await engine.Close();
     if (server) server.close();
     clearTimeout(limit);
     fs.rmSync(work, { recursive: true, force: true });
