@@ -215,6 +215,36 @@ std::string Names(const std::vector<int>& missing) {
     return text;
 }
 
+// Each byte's glyph through the font's Unicode table: the character itself first, at the font's
+// own place for it where it is there; then the other names a character goes by (Greek beta for
+// the sharp s, ...).
+void GlyphsFromTable(const std::vector<uint8_t>& bytes, const FontFile& file, int glyphOf[256],
+                     int& replacement) {
+    for (int ch = 0; ch < 256; ++ch) glyphOf[ch] = -1;
+    WalkTable(bytes, file, [&](size_t glyph, uint32_t codePoint) {
+        const int ch = UnicodeToCp437(codePoint);
+        if (codePoint == ReplacementCharacter && replacement < 0) {
+            replacement = static_cast<int>(glyph);
+        }
+        if (ch < 0 || Cp437ToCodePoint(static_cast<uint8_t>(ch)) != codePoint) return;
+        if (glyphOf[ch] < 0 || static_cast<int>(glyph) == ch) glyphOf[ch] = static_cast<int>(glyph);
+    });
+    WalkTable(bytes, file, [&](size_t glyph, uint32_t codePoint) {
+        const int ch = UnicodeToCp437(codePoint);
+        if (ch >= 0 && glyphOf[ch] < 0) glyphOf[ch] = static_cast<int>(glyph);
+    });
+}
+
+// Glyph N for byte N, but for the line characters whose glyphs lack their shapes.
+void GlyphsInOrder(const std::vector<uint8_t>& bytes, const FontFile& file, int glyphOf[256]) {
+    for (int ch = 0; ch < 256; ++ch) glyphOf[ch] = ch;
+    for (int ch = 0xB3; ch <= 0xDA; ++ch) {
+        const uint8_t* rows =
+            bytes.data() + file.glyphStart + static_cast<size_t>(ch) * file.height;
+        if (!HasLineShape(ch, rows, file.height)) glyphOf[ch] = -1;
+    }
+}
+
 } // namespace
 
 bool ParseScreenFont(const std::vector<uint8_t>& bytes, const std::string& name, ScreenFont& font,
@@ -223,39 +253,15 @@ bool ParseScreenFont(const std::vector<uint8_t>& bytes, const std::string& name,
     FontFile file;
     if (!ReadHeader(bytes, name, file, error)) return false;
 
-    // The glyph of each CP437 byte.
+    // The glyph of each CP437 byte (-1: none), and the font's U+FFFD (-1: none).
     int glyphOf[256];
-    for (int& g : glyphOf) g = -1;
     int replacement = -1;
-    if (!file.hasTable) {
-        for (int ch = 0; ch < 256; ++ch) glyphOf[ch] = ch;
+    if (file.hasTable) {
+        GlyphsFromTable(bytes, file, glyphOf, replacement);
     } else {
-        // The character itself first, at the font's own place for it where it is there;
-        // then the other names a character goes by (Greek beta for the sharp s, ...).
-        WalkTable(bytes, file, [&](size_t glyph, uint32_t codePoint) {
-            const int ch = UnicodeToCp437(codePoint);
-            if (codePoint == ReplacementCharacter && replacement < 0) {
-                replacement = static_cast<int>(glyph);
-            }
-            if (ch < 0 || Cp437ToCodePoint(static_cast<uint8_t>(ch)) != codePoint) return;
-            if (glyphOf[ch] < 0 || static_cast<int>(glyph) == ch) {
-                glyphOf[ch] = static_cast<int>(glyph);
-            }
-        });
-        WalkTable(bytes, file, [&](size_t glyph, uint32_t codePoint) {
-            const int ch = UnicodeToCp437(codePoint);
-            if (ch >= 0 && glyphOf[ch] < 0) glyphOf[ch] = static_cast<int>(glyph);
-        });
+        GlyphsInOrder(bytes, file, glyphOf);
     }
-
-    if (!file.hasTable) {
-        for (int ch = 0xB3; ch <= 0xDA; ++ch) {
-            const uint8_t* rows =
-                bytes.data() + file.glyphStart + static_cast<size_t>(ch) * file.height;
-            if (!HasLineShape(ch, rows, file.height)) glyphOf[ch] = -1;
-        }
-    }
-    // A mixed line missing: its nearest line (lines never stand in for one another twice).
+    // A mixed line missing: its nearest line of the font's own.
     bool nearestLines = false;
     int stoodIn[256];
     for (int& g : stoodIn) g = -1;

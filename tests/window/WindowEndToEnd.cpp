@@ -232,7 +232,14 @@ class WindowRun {
             dup2(out, 1);
             dup2(err, 2);
             setenv("DISPLAY", display_.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
+            if (sdlChooses_) {
+                // As from a desktop: SDL picks its driver, and there is no Wayland.
+                unsetenv("SDL_VIDEODRIVER");
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("XDG_RUNTIME_DIR");
+            } else {
+                setenv("SDL_VIDEODRIVER", "x11", 1);
+            }
             setenv("SDL_RENDER_DRIVER", "software", 1);
             // In a sanitizer build: the window system's libraries, which SDL loads and unloads,
             // leave allocations behind that LeakSanitizer can no longer name; the other checks
@@ -297,6 +304,8 @@ class WindowRun {
     void Close() { SendCloseRequest(display_.c_str(), std::stoul(window_)); }
     // Standard output goes to a pipe whose reader is gone.
     void CloseStdout() { closedStdout_ = true; }
+    // SDL chooses its video driver, as when started from a desktop.
+    void LetSdlChoose() { sdlChooses_ = true; }
     void Signal(int number) {
         if (pid_ > 0) kill(pid_, number);
     }
@@ -336,6 +345,7 @@ class WindowRun {
     pid_t pid_ = -1;
     int status_ = -1;
     bool closedStdout_ = false;
+    bool sdlChooses_ = false;
     std::string window_;
 };
 
@@ -687,6 +697,7 @@ TEST_F(WindowEndToEnd, AnIssueGivenOrDroppedIsReadFromItsFolder) {
     }
 
     WindowRun run(server_, dir_);
+    run.LetSdlChoose();
     std::string why;
     ASSERT_TRUE(run.Start(why, {"notes.txt"})) << why;
     const std::string notAnIssue =
