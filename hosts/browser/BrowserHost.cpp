@@ -7,7 +7,9 @@
 //   - keys arrive as set-1 make and break codes from keydown/keyup; the browser's own repeat is
 //     ignored and the repeat is made here at the typematic delay and rate the program set;
 //   - the page asks for a picture at each animation frame; one is drawn only when what the PC
-//     shows has changed since the last one.
+//     shows has changed since the last one;
+//   - the page asks for the words of the screen the last picture showed, for assistive
+//     technology.
 #include "hosts/browser/BrowserHost.h"
 
 #include "app/Reader.h"
@@ -15,6 +17,7 @@
 #include "hosts/common/KeyGate.h"
 #include "hosts/common/PicturePlan.h"
 #include "hosts/common/ScanCodes.h"
+#include "hosts/common/ScreenText.h"
 #include "hosts/common/StartScreen.h"
 #include "hosts/common/Typematic.h"
 #include "toolkit/machine/MachineHost.h"
@@ -61,6 +64,9 @@ ScreenFont font;
 DisplayState shown; // what the last picture drew
 bool anyShown;
 std::vector<uint8_t> rgba(static_cast<size_t>(PictureWidth) * PictureHeight * 4);
+
+ScreenReading reading; // what the last words were read from
+std::string words;     // the last words, for the page
 
 void QueueKey(uint8_t scan, bool extended, bool release) {
     if (extended) KeyGatePut(gate, ScanExtendedPrefix);
@@ -184,6 +190,17 @@ EMSCRIPTEN_KEEPALIVE uint8_t* BrowserRenderFrame() {
     return rgba.data();
 }
 
+// The words of the screen that the last picture showed: the highlighted menu item (empty when
+// none is seen) on the first line, then the 25 rows (ScreenText.h), UTF-8 ending in a NUL.
+// Null when no picture was drawn yet or the text memory is what it was at the last call.
+EMSCRIPTEN_KEEPALIVE const char* BrowserScreenWords() {
+    ScreenWords read;
+    if (!anyShown || !ReadScreen(reading, shown.text, read)) return nullptr;
+    words = read.highlight;
+    for (const std::string& row : read.rows) words += "\n" + row;
+    return words.c_str();
+}
+
 } // extern "C"
 
 namespace {
@@ -216,6 +233,7 @@ int main() {
     DrawStartScreen();
     TypematicReset(typematic);
     KeyGateReset(gate);
+    ScreenReadingReset(reading);
     int status = 0;
     try {
         ReaderEntry();

@@ -374,6 +374,31 @@ async function WaitForShowing(page, url) {
   }
 }
 
+// The serious and critical violations that axe-core finds on the page, as text.
+async function AxeViolations(page, axeSource) {
+  if (!await page.Evaluate(() => !!window.axe)) await page.Evaluate(axeSource);
+  return page.Evaluate(async () => {
+    const results = await window.axe.run(document, { resultTypes: ['violations'] });
+    return results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+}
+
+// The text that assistive technology is given: what the live region says, and the rows.
+function ScreenWords(page) {
+  return page.Evaluate(() => ({
+    item: document.getElementById('item').textContent,
+    rows: Array.from(document.getElementById('words').children, (p) => p.textContent),
+  }));
+}
+
+async function WaitForSaid(page, text) {
+  const said = await page.WaitFor((text) => document.getElementById('item').textContent === text,
+                                  text, 5000).then(() => true, () => false);
+  Check(said, `the live region does not say "${text}": ` +
+              JSON.stringify((await ScreenWords(page)).item));
+}
+
 function Check(condition, message) {
   if (!condition) throw new Error(message);
 }
@@ -401,6 +426,7 @@ const Cases = [
      await page.WaitFor(() => window.textzineExit !== undefined, null, 5000);
      Check(await page.Evaluate(() => window.textzineExit) === 0, 'the exit code is not 0');
      Check(await page.Visible('#again'), 'no "read again" button at the end');
+     await WaitForSaid(page, 'SomewhAr OvEr DAh RAiNBo YoU WiL FiND ZiRKO 5!');
      await WaitForPicture(page, 'farewell-line', 'farewell-line-blink');
      await page.Click('#again');
      await WaitForPicture(page, 'intro');
@@ -515,6 +541,57 @@ const Cases = [
        Check(expected === true, `${named}: ${expected}: ${said}`);
        await page.Close();
      }
+   }],
+
+  ['the screen\'s text for assistive technology: the menu item as it moves, the article\'s rows, ' +
+   'a label and key help; no serious violation', async (engine, base, { axe }) => {
+     const page = await OpenReader(engine, base);
+     await WaitForPicture(page, 'intro');
+     await Tap(page, 'Enter', 'main-menu');
+     await WaitForSaid(page, 'The News');
+     let violations = await AxeViolations(page, axe);
+     Check(violations.length === 0, `axe-core at the main menu: ${violations.join('; ')}`);
+     await Tap(page, 'ArrowDown');
+     await WaitForSaid(page, 'The Texts');
+     const menu = await ScreenWords(page);
+     Check(menu.rows.includes('The News') && menu.rows.includes('The End.'),
+           `the menu's rows are not given as text: ${JSON.stringify(menu.rows)}`);
+     await Tap(page, 'Enter', 'texts-menu');
+     await WaitForSaid(page, 'EDITORIAL');
+     await Tap(page, 'ArrowDown');
+     await WaitForSaid(page, 'VGA DAC');
+     await Tap(page, 'Enter', 'text-article');
+     const article = await ScreenWords(page);
+     const first = article.rows.findIndex((row) => row.endsWith('How palette fades work, port by port'));
+     const next = article.rows.indexOf(
+       'Every screen in this magazine fades in from black and fades out to black');
+     Check(first >= 0 && next > first, `the article's rows are not given in order as text: ` +
+                                      JSON.stringify(article.rows));
+     Check(article.item === '', `the live region still says ${JSON.stringify(article.item)}`);
+     Check(article.rows.every((row) => !/[\u2500-\u259F]/.test(row)),
+           'the rows hold line or block characters');
+     violations = await AxeViolations(page, axe);
+     Check(violations.length === 0, `axe-core in an article: ${violations.join('; ')}`);
+     const label = await page.Evaluate(() => {
+       const screen = document.getElementById('screen');
+       return [screen.getAttribute('aria-label'),
+               document.getElementById(screen.getAttribute('aria-describedby')).textContent];
+     });
+     Check(label[0] && /arrow keys/.test(label[1]), `the screen's label and help: ${label}`);
+     for (const [role, name] of [['application', 'The reader\'s screen'],
+                                 ['region', 'The screen\'s text']]) {
+       Check(await page.AriaFind(role, name), `no ${role} "${name}" in the accessibility tree`);
+     }
+     // The accessibility tree as the browser's driver sees it, where it has one.
+     const snapshot = await page.AriaSnapshot();
+     if (snapshot !== null) {
+       for (const text of ['application "The reader\'s screen"',
+                           'How palette fades work, port by port',
+                           'Every screen in this magazine fades in from black']) {
+         Check(snapshot.includes(text), `the accessibility snapshot lacks "${text}": ${snapshot}`);
+       }
+     }
+     await page.Close();
    }],
 
   ['every control gives the keys back to the screen', async (engine, base) => {
@@ -639,6 +716,7 @@ async function Main() {
     const base = `http://127.0.0.1:${server.address().port}`;
     // The cases run side by side, each page in a browser context of its own; a case's pages
     // are closed when it ends, however it ends.
+    const axe = fs.readFileSync(path.join(modules, 'axe-core', 'axe.min.js'), 'utf8');
     const only = new RegExp(args.cases || '');
     const RunCase = async ([name, run]) => {
       const started = Date.now();
@@ -649,7 +727,7 @@ async function Main() {
         return page;
       } };
       try {
-        await run(forCase, base, { site, work });
+        await run(forCase, base, { site, work, axe });
         return `ok: ${engine.name}: ${name} (${Date.now() - started} ms)`;
       } catch (error) {
         ++failed;

@@ -9,7 +9,8 @@
 // Sleep(ms), Press/Down/Up(key), Click(selector), SetViewport(width, height), Visible(selector),
 // Text(selector), SetInputFile(selector, path), Screenshot() (PNG bytes of the viewport in
 // device pixels), AriaSnapshot() (the accessibility tree as text, or null where the driver has
-// none), Close(), and `errors`, the page's errors and console errors.
+// none), AriaFind(role, name) (whether the accessibility tree has a node of that role and
+// name), Close(), and `errors`, the page's errors and console errors.
 'use strict';
 
 const fs = require('fs');
@@ -71,6 +72,7 @@ async function LaunchChromium(modules) {
         SetInputFile: (selector, file) => page.setInputFiles(selector, file),
         Screenshot: () => page.screenshot({ scale: 'device' }),
         AriaSnapshot: () => page.locator('body').ariaSnapshot(),
+        AriaFind: async (role, name) => await page.getByRole(role, { name, exact: true }).count() > 0,
         Close: () => context.close(),
       };
       WatchErrors(it, (event, handler) => page.on(event, handler));
@@ -122,6 +124,9 @@ async function LaunchFirefox(modules) {
         Screenshot: () => page.screenshot({ type: 'png' }),
         // puppeteer's accessibility tree needs the DevTools protocol, which Firefox lacks.
         AriaSnapshot: async () => null,
+        // Found through the browser's accessibility tree (WebDriver BiDi's locateNodes).
+        AriaFind: async (role, name) =>
+          !!(await page.$(`::-p-aria([name=${JSON.stringify(name)}][role="${role}"])`)),
         Close: () => context.close(),
       };
       WatchErrors(it, (event, handler) => page.on(event, handler));
