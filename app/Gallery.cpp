@@ -1,6 +1,6 @@
+#include "app/Face.h"
 #include "app/IssueCredits.h"
 #include "app/Sections.h"
-#include "app/images/Images.h"
 #include "articles/ArticleStore.h"
 #include "articles/IssueLayout.h"
 #include "menu/Menu.h"
@@ -31,18 +31,18 @@ constexpr GalleryItem GalleryItems[3] = {
 // What tells the two ranked lists apart. Place p is found by `titles[p - 1]`; its credit label
 // is drawn at column 61 of row 20 - p, the first place lowest.
 struct RankedList {
-    const uint8_t* backdrop;
-    int backdropRows;
+    FaceImageId backdrop;
     uint8_t places;
     const char* const* titles;
-    const char* const* credits;
+    const char* const* credits; // built in, place 1 first
+    int firstCreditText;        // the face's text of place 1
     const char* exitText;
 };
 
-constexpr RankedList TopTen = {TopTenImage,  TopTenImageRows, TopTenPlaces,
-                               TopTenTitles, TopTenCredits,   "Exit"};
-constexpr RankedList TopFive = {TopFiveImage,  TopFiveImageRows, TopFivePlaces,
-                                TopFiveTitles, TopFiveCredits,   "Exitz"};
+constexpr RankedList TopTen = {FaceTopTen,    TopTenPlaces,     TopTenTitles,
+                               TopTenCredits, FaceTopTenCredit, "Exit"};
+constexpr RankedList TopFive = {FaceTopFive,    TopFivePlaces,     TopFiveTitles,
+                                TopFiveCredits, FaceTopFiveCredit, "Exitz"};
 
 constexpr uint8_t ListColumn = 61;
 constexpr uint8_t ExitRow = 20;
@@ -54,7 +54,7 @@ constexpr uint8_t ExitNormal = 0x13;      // cyan on blue
 uint8_t RankedMenu(const RankedList& list, uint8_t& remembered) {
     std::memset(&articleMap, 0, sizeof articleMap);
     ClearWindow();
-    DrawImage(list.backdrop, list.backdropRows);
+    DrawFaceImage(list.backdrop);
     FadeIn();
     NewMenu(static_cast<uint8_t>(list.places + 1));
     // The pictures found, in place order, with no gap for a title that is missing.
@@ -63,8 +63,8 @@ uint8_t RankedMenu(const RankedList& list, uint8_t& remembered) {
         if (record != -1) AppendChar(articleMap, static_cast<uint8_t>(record));
     }
     for (uint8_t p = 1; p <= list.places; ++p) {
-        AddMenuItem(Str(list.credits[p - 1]), CreditHighlight, CreditNormal, ListColumn,
-                    static_cast<uint8_t>(ExitRow - p));
+        AddMenuItem(FaceText(list.firstCreditText + p - 1, Str(list.credits[p - 1])),
+                    CreditHighlight, CreditNormal, ListColumn, static_cast<uint8_t>(ExitRow - p));
     }
     AddMenuItem(Str(list.exitText), ExitHighlight, ExitNormal, ListColumn, ExitRow);
     // The first showing of a visit opens on the topmost entry.
@@ -109,7 +109,7 @@ void GallerySection() {
 uint8_t GalleryMenu(uint8_t start) {
     galleryVisited = false;
     ClearWindow();
-    DrawImage(GalleryMenuImage, GalleryMenuImageRows);
+    DrawFaceImage(FaceGalleryMenu);
     FadeIn();
     NewMenu(3);
     for (const GalleryItem& item : GalleryItems) {

@@ -1,7 +1,7 @@
+#include "app/Face.h"
 #include "app/IssueCredits.h"
 #include "app/ScrollView.h"
 #include "app/Sections.h"
-#include "app/images/Images.h"
 #include "articles/ArticleStore.h"
 #include "articles/IssueLayout.h"
 #include "menu/Menu.h"
@@ -51,10 +51,10 @@ void ShowFixedArticle(const FixedArticle& article) {
         return;
     }
     const uint8_t number = static_cast<uint8_t>(record);
-    DrawImage(FixedArticleBannerImage, FixedArticleBannerImageRows);
+    DrawFaceImage(FaceBanner);
     LoadArticleBody(number);
     WriteAt(40, 3, Str(article.label), BannerAttr);
-    WriteAt(43, 4, Str(WriterHandle), BannerAttr);
+    WriteAt(43, 4, FaceText(FaceWriter, Str(WriterHandle)), BannerAttr);
     const uint16_t rows = static_cast<uint16_t>(articleIndex.records[number].bodyLength / RowBytes);
     ScrollView(articleBody, 9, 25, rows, true);
     FreeArticleBody(number);
@@ -84,7 +84,7 @@ void MainMenuLoop() {
 
 uint8_t MainMenu(uint8_t start) {
     ClearWindow();
-    DrawImage(MainMenuImage, MainMenuImageRows);
+    DrawFaceImage(FaceMainMenu);
     FadeIn();
     NewMenu(MainMenuItems);
     for (uint8_t k = 0; k < MainMenuItems; ++k) {

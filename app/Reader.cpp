@@ -1,5 +1,7 @@
 #include "app/Reader.h"
 
+#include "app/Face.h"
+#include "app/IssueCredits.h"
 #include "app/ScrollView.h"
 #include "app/Sections.h"
 #include "app/images/Images.h"
@@ -10,8 +12,7 @@
 
 const char* const ReaderIssueFile = ArticleFileName;
 
-const PipeText FarewellLine = Str(
-    "|01So|04me|03whA|01r OvE|04r D|02Ah R|01AiN|06B|03o|05 Yo|01U Wi|03L |13Fi|05ND ZiRKO 5! ");
+const PipeText FarewellLine = Str(FarewellText);
 
 namespace {
 
@@ -35,6 +36,7 @@ void StartUp() {
     SavePalette();
     SaveScreen(0);
     LoadArticleIndex();
+    LoadFace();
     FadeOut();
     HideCursor();
     SaveTypematic();
@@ -43,7 +45,9 @@ void StartUp() {
 
 void PlayIntro() {
     ClearWindow();
-    ScrollView(IntroImage, 4, 21, IntroImageRows, true);
+    const uint8_t* intro = TakeFaceImage(FaceIntro);
+    ScrollView(intro, 4, 21, IntroImageRows, true);
+    ReleaseFaceImage(FaceIntro, intro);
     FadeOut();
 }
 
@@ -55,12 +59,12 @@ void ExitHandler() {
     FreeArticleIndex();
     ShowCursor();
     ClearWindow();
-    DrawImage(FarewellImage, FarewellImageRows);
+    DrawFaceImage(FaceFarewell);
     DelayMs(1000);
     ReadKey();
     FadeOut();
     ClearWindow();
-    WritePipeText(1, 1, FarewellLine);
+    WritePipeText(1, 1, FaceText(FaceFarewellLine, FarewellLine));
     FadeIn();
     SetCursorPos(1, 2);
     ShowCursor();

@@ -15,5 +15,11 @@ void ExitHandler();
 
 extern const PipeText FarewellLine;
 
+// The issue's name at the DOS prompt the reader is started from (its folder and its program):
+// the face's, from ARTICLES.DAT in the current directory, or the built-in one. For the hosts,
+// which draw that prompt before the program starts; it reads through the PC's DOS services
+// and never stops the program.
+ShortString IssueDosName();
+
 // The issue's file, which the reader opens by this name in the current directory.
 extern const char* const ReaderIssueFile;

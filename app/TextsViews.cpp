@@ -1,6 +1,6 @@
+#include "app/Face.h"
 #include "app/ScrollView.h"
 #include "app/Sections.h"
-#include "app/images/Images.h"
 #include "articles/ArticleStore.h"
 #include "articles/IssueLayout.h"
 #include "menu/Menu.h"
@@ -16,8 +16,7 @@ namespace {
 
 // What tells the texts list from the views list.
 struct ListScreen {
-    const uint8_t* backdrop;
-    int backdropRows;
+    FaceImageId backdrop;
     uint8_t category;
     bool padTitles;     // titles cut or padded to 10 characters, for bars of one width
     uint8_t column;     // of every item
@@ -29,8 +28,7 @@ struct ListScreen {
     uint8_t normalAttr;
 };
 
-constexpr ListScreen TextsList = {.backdrop = TextsMenuImage,
-                                  .backdropRows = TextsMenuImageRows,
+constexpr ListScreen TextsList = {.backdrop = FaceTextsMenu,
                                   .category = CategoryText,
                                   .padTitles = true,
                                   .column = 3,
@@ -40,8 +38,7 @@ constexpr ListScreen TextsList = {.backdrop = TextsMenuImage,
                                   .exitText = "Exit ",
                                   .highlightAttr = 0x0F,
                                   .normalAttr = 0x07};
-constexpr ListScreen ViewsList = {.backdrop = ViewsMenuImage,
-                                  .backdropRows = ViewsMenuImageRows,
+constexpr ListScreen ViewsList = {.backdrop = FaceViewsMenu,
                                   .category = CategoryPicture,
                                   .padTitles = false,
                                   .column = 12,
@@ -55,7 +52,7 @@ constexpr ListScreen ViewsList = {.backdrop = ViewsMenuImage,
 uint8_t ListMenu(const ListScreen& list, uint8_t start) {
     std::memset(&articleMap, 0, sizeof articleMap);
     ClearWindow();
-    DrawImage(list.backdrop, list.backdropRows);
+    DrawFaceImage(list.backdrop);
     FadeIn();
     // An issue with more articles of the category than the screen holds lists those that
     // fit, in index order, so that the exit item stays on the screen.
@@ -121,7 +118,7 @@ void ShowText(uint8_t record) {
     // The list has faded out already; this keeps the screen black a while longer.
     FadeOut();
     ClearWindow();
-    DrawImage(ArticleHeaderImage, ArticleHeaderImageRows);
+    DrawFaceImage(FaceArticleHeader);
     const ArticleRecord& r = articleIndex.records[record];
     ShortString text;
     Assign(text, r.title);
@@ -137,7 +134,7 @@ void ShowView(uint8_t record) {
     LoadArticleBody(record);
     FadeOut();
     ClearWindow();
-    DrawImage(ArticleHeaderImage, ArticleHeaderImageRows);
+    DrawFaceImage(FaceArticleHeader);
     // The picture fills the screen: the viewer's first frame covers the header before the
     // palette is lit.
     ScrollView(articleBody, 1, 25, BodyRows(record), true);

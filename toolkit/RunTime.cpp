@@ -110,6 +110,9 @@ void RunError(uint8_t code, const void* address) {
     std::free(block);
 }
 
+uint32_t HeapAvailable() {
+    return heapInUse < heapLimit ? heapLimit - heapInUse : 0;
+}
 uint32_t HeapInUse() {
     return heapInUse;
 }
@@ -137,9 +140,8 @@ uint16_t TryOpenFile(FileRecord& file, const char* name, uint16_t recordSize) {
     if (error != 0) RunError(static_cast<uint8_t>(error), caller);
 }
 
-[[gnu::noinline]] void ReadRecords(FileRecord& file, void* buffer, uint16_t records) {
-    const void* caller = __builtin_return_address(0);
-    if (!file.open) RunError(103, caller); // file not open
+uint16_t TryReadRecords(FileRecord& file, void* buffer, uint16_t records) {
+    if (!file.open) return 103; // file not open
     const uint32_t bytes = static_cast<uint32_t>(records) * file.recordSize;
     uint8_t* target = static_cast<uint8_t*>(buffer);
     uint32_t total = 0;
@@ -148,37 +150,58 @@ uint16_t TryOpenFile(FileRecord& file, const char* name, uint16_t recordSize) {
         uint16_t done = 0;
         const uint16_t error =
             DosRead(file.handle, target + total, static_cast<uint16_t>(chunk), &done);
-        if (error != 0) RunError(static_cast<uint8_t>(error), caller);
+        if (error != 0) return error;
         total += done;
         file.position += done;
         if (done < chunk) break;
     }
-    if (total < bytes) RunError(100, caller); // disk read error: fewer bytes than asked
+    return total < bytes ? 100 : 0; // disk read error: fewer bytes than asked
+}
+
+uint16_t TrySeekRecord(FileRecord& file, uint32_t record) {
+    if (!file.open) return 103;
+    const uint64_t position = static_cast<uint64_t>(record) * file.recordSize;
+    if (position > 0xFFFFFFFFu) return 131; // beyond what DOS can address
+    const uint16_t error = DosSeek(file.handle, static_cast<uint32_t>(position));
+    if (error != 0) return error;
+    file.position = static_cast<uint32_t>(position);
+    return 0;
+}
+
+uint16_t TryFileSize(FileRecord& file, uint32_t& bytes) {
+    if (!file.open) return 103;
+    return DosFileSize(file.handle, &bytes);
+}
+
+uint16_t TryCloseFile(FileRecord& file) {
+    if (!file.open) return 0;
+    file.open = false;
+    return DosClose(file.handle);
+}
+
+[[gnu::noinline]] void ReadRecords(FileRecord& file, void* buffer, uint16_t records) {
+    const void* caller = __builtin_return_address(0);
+    const uint16_t error = TryReadRecords(file, buffer, records);
+    if (error != 0) RunError(static_cast<uint8_t>(error), caller);
 }
 
 [[gnu::noinline]] void SeekRecord(FileRecord& file, uint32_t record) {
     const void* caller = __builtin_return_address(0);
-    if (!file.open) RunError(103, caller);
-    const uint64_t position = static_cast<uint64_t>(record) * file.recordSize;
-    if (position > 0xFFFFFFFFu) RunError(131, caller); // beyond what DOS can address
-    const uint16_t error = DosSeek(file.handle, static_cast<uint32_t>(position));
+    const uint16_t error = TrySeekRecord(file, record);
     if (error != 0) RunError(static_cast<uint8_t>(error), caller);
-    file.position = static_cast<uint32_t>(position);
 }
 
 [[gnu::noinline]] void CloseFile(FileRecord& file) {
     const void* caller = __builtin_return_address(0);
     if (!file.open) RunError(103, caller);
-    file.open = false;
-    const uint16_t error = DosClose(file.handle);
+    const uint16_t error = TryCloseFile(file);
     if (error != 0) RunError(static_cast<uint8_t>(error), caller);
 }
 
 [[gnu::noinline]] bool AtEndOfFile(FileRecord& file) {
     const void* caller = __builtin_return_address(0);
-    if (!file.open) RunError(103, caller);
     uint32_t size = 0;
-    const uint16_t error = DosFileSize(file.handle, &size);
+    const uint16_t error = TryFileSize(file, size);
     if (error != 0) RunError(static_cast<uint8_t>(error), caller);
     return file.position >= size;
 }
@@ -187,4 +210,9 @@ void WriteStdout(const char* text) {
     const size_t length = std::strlen(text);
     uint16_t done = 0;
     DosWrite(DosStdout, text, static_cast<uint16_t>(length), &done);
+}
+
+void TraceNote(const char* text) {
+    for (const char* c = text; *c; ++c) PortOut(PortDebug, static_cast<uint8_t>(*c));
+    PortOut(PortDebug, '\n');
 }

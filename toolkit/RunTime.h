@@ -38,6 +38,8 @@ void* GetMem(uint32_t size);
 // Releases a block, naming the size it was taken with. A block that was not taken, or a
 // different size, is run-time error 204 (invalid pointer operation) at the caller.
 void FreeMem(void* block, uint32_t size);
+// Bytes that a request can still take.
+uint32_t HeapAvailable();
 // Bytes in use; and a lower limit (for tests of exhaustion; the default is HeapLimit).
 uint32_t HeapInUse();
 void SetHeapLimit(uint32_t limit);
@@ -62,6 +64,17 @@ void ReadRecords(FileRecord& file, void* buffer, uint16_t records);
 void SeekRecord(FileRecord& file, uint32_t record);
 void CloseFile(FileRecord& file);
 bool AtEndOfFile(FileRecord& file); // checked as well: a failed look at the size is an error
+// The unchecked operations, for reads whose failure the program gets over: each returns 0 or
+// the DOS error code, 100 for a read that delivers fewer bytes than asked, and never ends the
+// program. TryCloseFile closes a file that is open, and does nothing otherwise.
+uint16_t TryReadRecords(FileRecord& file, void* buffer, uint16_t records);
+uint16_t TrySeekRecord(FileRecord& file, uint32_t record);
+uint16_t TryFileSize(FileRecord& file, uint32_t& bytes);
+uint16_t TryCloseFile(FileRecord& file);
 
 // Writes text to standard output.
 void WriteStdout(const char* text);
+
+// A note for the host's trace, one line, through the emulator's debug port: nothing shows on
+// the screen or goes to standard output.
+void TraceNote(const char* text);

@@ -229,6 +229,7 @@ int main() {
         PageFailed(error.c_str());
         return 1;
     }
+    SetStartScreenName(std::string(View(IssueDosName())).c_str());
     MachineReset();
     DrawStartScreen();
     TypematicReset(typematic);

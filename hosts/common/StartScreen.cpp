@@ -3,25 +3,49 @@
 #include "toolkit/machine/MachineHost.h"
 
 #include <cstdint>
+#include <string>
+
+namespace {
+
+std::string startName = "zirko5";
+
+} // namespace
+
+void SetStartScreenName(const char* dosName) {
+    std::string name;
+    for (const char* c = dosName; *c && name.size() < 8; ++c) {
+        const bool allowed = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') ||
+                             (*c >= '0' && *c <= '9') || *c == '_' || *c == '-';
+        if (!allowed) return;
+        name += *c;
+    }
+    if (!name.empty()) startName = name;
+}
 
 void DrawStartScreen() {
-    const char* lines[] = {
+    std::string lower = startName, upper = startName;
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    std::string program = upper + ".EXE";
+    program.resize(16, ' ');
+    const std::string folder = "C:\\ZINES\\" + upper;
+    const std::string lines[] = {
         "",
-        "C:\\>cd \\zines\\zirko5",
+        "C:\\>cd \\zines\\" + lower,
         "",
-        "C:\\ZINES\\ZIRKO5>dir /w",
+        folder + ">dir /w",
         "",
         " Volume in drive C is PCDISK",
-        " Directory of C:\\ZINES\\ZIRKO5",
+        " Directory of " + folder,
         "",
-        "[.]             [..]            ARTICLES.DAT    ZIRKO5.EXE      FILE_ID.DIZ",
+        "[.]             [..]            ARTICLES.DAT    " + program + "FILE_ID.DIZ",
         "        3 file(s)        412,934 bytes",
         "        2 dir(s)      18,874,368 bytes free",
         "",
-        "C:\\ZINES\\ZIRKO5>zirko5",
+        folder + ">" + lower,
     };
-    for (const char* line : lines) {
-        for (const char* c = line; *c; ++c) ConsoleDeviceWrite(static_cast<uint8_t>(*c));
+    for (const std::string& line : lines) {
+        for (const char c : line) ConsoleDeviceWrite(static_cast<uint8_t>(c));
         ConsoleDeviceWrite('\r');
         ConsoleDeviceWrite('\n');
     }

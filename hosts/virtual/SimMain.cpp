@@ -1,6 +1,7 @@
 // textzine-sim: the reader on the virtual PC, driven by a script of keys and frames.
 #include "app/Reader.h"
 #include "hosts/common/SafeFiles.h"
+#include "hosts/common/StartScreen.h"
 #include "hosts/record/CastRecording.h"
 #include "hosts/record/GifRecording.h"
 #include "hosts/record/ScreenPicture.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
         }
     }
     RemoveNewFilesOnSignals();
+    SetStartScreenName(std::string(View(IssueDosName())).c_str());
     VirtualHostStart();
     // What the run reads is never written over: the script, and the issue in this folder.
     std::vector<FileIdentity> inputs;

@@ -214,7 +214,20 @@ void HostWriteStdout(const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) ConsoleDeviceWrite(bytes[i]);
 }
 
+namespace {
+
+// The program's notes, each in the trace as "FRAME note: TEXT", in order with the BIOS calls.
+void TakeNotes() {
+    DebugLine note;
+    while (MachineTakeDebugLine(note)) {
+        trace += std::to_string(note.frame) + " note: " + note.text + "\n";
+    }
+}
+
+} // namespace
+
 void HostBiosCall(uint8_t vector, const Registers& r) {
+    TakeNotes();
     char line[120];
     const long long frame = static_cast<long long>(FrameAt(now));
     switch (vector) {
@@ -369,6 +382,7 @@ const std::string& VirtualHostStdout() {
     return standardOutput;
 }
 const std::string& VirtualHostTrace() {
+    TakeNotes();
     return trace;
 }
 

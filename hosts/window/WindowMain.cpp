@@ -1,6 +1,7 @@
 // textzine-window: the reader in a desktop window, as a VGA PC shows it. Run it in the
 // directory that holds ARTICLES.DAT, or give it the issue's place.
 #include "app/Reader.h"
+#include "hosts/common/StartScreen.h"
 #include "hosts/window/WindowHost.h"
 #include "hosts/window/WindowIssue.h"
 #include "hosts/window/WindowOptions.h"
@@ -53,6 +54,11 @@ int main(int argc, char** argv) {
         WindowHostClose();
         return WindowClosedStatus;
     }
+    // The prompt names the issue's own folder and program where its face gives them: drawn
+    // again once the issue's folder is the current one.
+    SetStartScreenName(std::string(View(IssueDosName())).c_str());
+    MachineReset();
+    DrawStartScreen();
     const int status = WindowHostRun(&ReaderEntry);
     WindowHostClose();
     return status;

@@ -122,6 +122,42 @@ function BrokenIssue() {
   return Buffer.concat([record, Buffer.alloc(160, 0x41)]);
 }
 
+// An issue with a face of its own and nothing else: the intro and the main menu's image, every
+// cell of row r holding the image's letter ('a', 'b') in an attribute that names the row.
+const FaceIssueScript = `
+frames 200
+shot face-intro
+tap Enter
+frames 300
+shot face-main-menu
+`;
+
+function FaceIssue() {
+  const images = [['~FACE~ INTRO', 63, 0x61], ['~FACE~ MAIN MENU', 25, 0x62]];
+  const records = [], bodies = [];
+  let offset = 84 * images.length;
+  for (const [title, rows, letter] of images) {
+    const record = Buffer.alloc(84);
+    Buffer.from([0x54, 0x31, 0x91, 0xEB, 0x94, 0x88, 0xA3, 0x35, 0x56]).copy(record, 0);
+    record[9] = title.length;
+    record.write(title, 10, 'latin1');
+    record[75] = 254; // the face's category, which no list shows
+    record.writeInt32LE(offset, 76);
+    record.writeInt32LE(rows * 160, 80);
+    const body = Buffer.alloc(rows * 160);
+    for (let r = 0; r < rows; ++r) {
+      for (let c = 0; c < 80; ++c) {
+        body[r * 160 + c * 2] = letter;
+        body[r * 160 + c * 2 + 1] = 0x10 + (r + 1) % 0x60;
+      }
+    }
+    records.push(record);
+    bodies.push(body);
+    offset += body.length;
+  }
+  return Buffer.concat([...records, ...bodies]);
+}
+
 function RunSim(simPath, issuePath, script, dir, exitCode = 0) {
   fs.mkdirSync(dir, { recursive: true });
   fs.copyFileSync(issuePath, path.join(dir, 'ARTICLES.DAT'));
@@ -636,6 +672,13 @@ const Cases = [
      await page.Close();
    }],
 
+  ['an issue\'s own face shows as the virtual PC draws it', async (engine, base) => {
+     const page = await OpenReader(engine, base, '?issue=/extra/FACE.DAT');
+     await WaitForPicture(page, 'face-intro');
+     await Tap(page, 'Enter', 'face-main-menu');
+     await page.Close();
+   }],
+
   ['a hidden tab holds the reader\'s clock, and the fade goes on where it was on return',
    async (engine, base) => {
      // A busy machine may let the intro's fade-in pass unseen: a few tries.
@@ -697,6 +740,7 @@ async function Main() {
     const extra = path.join(work, 'extra');
     fs.mkdirSync(extra);
     fs.writeFileSync(path.join(extra, 'BROKEN.DAT'), BrokenIssue());
+    fs.writeFileSync(path.join(extra, 'FACE.DAT'), FaceIssue());
     // The issue under a lower-case name, for the file picker.
     fs.copyFileSync(path.join(site, 'ARTICLES.DAT'), path.join(work, 'articles.dat'));
     const expected = RunSim(path.resolve(args.sim), path.join(site, 'ARTICLES.DAT'), ReaderScript,
@@ -705,6 +749,11 @@ async function Main() {
                           BrokenIssueScript, path.join(work, 'sim-broken'), 100);
     for (const name of fs.readdirSync(broken)) {
       if (name.startsWith('broken-')) fs.copyFileSync(path.join(broken, name), path.join(expected, name));
+    }
+    const face = RunSim(path.resolve(args.sim), path.join(extra, 'FACE.DAT'), FaceIssueScript,
+                        path.join(work, 'sim-face'), 125);
+    for (const name of fs.readdirSync(face)) {
+      if (name.startsWith('face-')) fs.copyFileSync(path.join(face, name), path.join(expected, name));
     }
     try {
       engine = await Launch(args.engine, modules);

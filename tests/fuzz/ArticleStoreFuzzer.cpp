@@ -1,5 +1,6 @@
 // Loads an arbitrary ARTICLES.DAT through the article store, as the reader would: the index,
-// look-ups, and the body of every record. Every input must end in order (an exit code, no
+// look-ups, the issue's face (its images and texts, the name at the prompt), and the body of
+// every record. Every input must end in order (an exit code, no
 // crash, no sanitizer report), give back every heap block, and agree with the builder's
 // listing on how many records the index holds.
 //
@@ -8,6 +9,8 @@
 // check: nothing is left behind, and libFuzzer's relative paths (the corpus, the inputs its
 // fork mode hands its processes) mean what they meant. The artifact path is made absolute at
 // start-up, for a sanitizer report in the middle of a run.
+#include "app/Face.h"
+#include "app/Reader.h"
 #include "articles/ArticleStore.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "toolkit/RunTime.h"
@@ -49,6 +52,19 @@ void StoreProgram() {
     }
     FindArticle(Str("NEWS"));
     FindArticle(Str("#10 LOGO"));
+    // Whatever the face's records hold, they never stop the program: each image is the
+    // issue's whole image or the built-in one, each text within its row.
+    LoadFace();
+    for (int id = 0; id < FaceImageCount; ++id) {
+        const uint8_t* image = TakeFaceImage(static_cast<FaceImageId>(id));
+        volatile uint8_t sum = 0;
+        for (int i = 0; i < FaceImages[id].rows * RowBytes; ++i)
+            sum = static_cast<uint8_t>(sum + image[i]);
+        ReleaseFaceImage(static_cast<FaceImageId>(id), image);
+    }
+    for (int slot = 0; slot < FaceTextCount; ++slot)
+        Check(FaceText(slot, Str("")).length <= FaceTextLimit(slot));
+    Check(IssueDosName().length <= FaceDosNameLimit);
     for (int k = 0; k < articleIndex.count; ++k) {
         loadedRecord = k;
         LoadArticleBody(static_cast<uint8_t>(k));

@@ -794,6 +794,55 @@ const MessageCase MessageCases[] = {
      "(a.txt): rows = [3, 4] starts past the 1 rows the source has", ""},
     {"TrueColourShowsTheNearestPcColour", "A", "a.ans", "\x1B[31m\x1B[38;2;255;0;0mx\x1B[1;9;9;9t",
      "", 0, "1 256-colour or 24-bit colour(s) (SGR 38 and 48) shown as the nearest", "skipped"},
+    // The face: each image of exactly its rows, art that leaves plain what the reader writes
+    // over, its texts within their places, and titles of its own.
+    {"FaceImageOfTheWrongSize", "A", "a.txt", "x\n", "[face]\nmain_menu = \"a.txt\"\n", 1,
+     "issue.toml:6: face main_menu (a.txt): 1 rows, where the image of the main menu needs "
+     "exactly 25 rows of 80 columns",
+     ""},
+    {"FaceArtUnderTheMenuItems", "A", "a.txt",
+     std::string(18, '\n') + "    #\n" + std::string(6, '\n'), "[face]\nmain_menu = \"a.txt\"\n", 0,
+     "face main_menu (a.txt): the reader writes the five menu items on rows 19 to 23, columns 3 "
+     "to 14, where the art is not plain in 1 cell(s), the first at row 19, column 5: the "
+     "reader's text covers them",
+     ""},
+    {"FaceArtBesideTheMenuItems", "A", "a.txt",
+     std::string(18, '\n') + "              #\xDB\n" + std::string(6, '\n'),
+     "[face]\nmain_menu = \"a.txt\"\n", 0, "", "the reader writes"},
+    {"FaceSampleNamesInTheTextsList", "A", "a.txt",
+     std::string(8, '\n') + " [EDITORIAL]\n" + std::string(15, '\n'),
+     "[face]\ntexts_menu = \"a.txt\"\n", 0, "", "the reader writes"},
+    {"FaceBlocksInTheTextsList", "A", "a.txt",
+     std::string(8, '\n') + " [\xB1\xB1]\n" + std::string(15, '\n'),
+     "[face]\ntexts_menu = \"a.txt\"\n", 0,
+     "the reader writes the text articles' titles, one a row on rows 9 to 20, columns 3 to 12, "
+     "where the art is not plain in 2 cell(s), the first at row 9, column 3",
+     ""},
+    {"FaceBlinkBit", "A", "a.ans", "\x1B[5mx" + AnsiSauce(80, 8), "[face]\nbanner = \"a.ans\"\n", 0,
+     "face banner (a.ans): uses attribute bit 7, which the reader shows blinking", ""},
+    {"ArticleTitleInTheFacesPart", "~face~ intro", "a.txt", "x", "", 1,
+     "titles beginning with ~FACE~ are the face's own; the [face] table gives the face", ""},
+    {"FaceUnknownKey", "A", "a.txt", "x", "[face]\nlogo = \"a.txt\"\n", 1,
+     "issue.toml:6: face logo: unknown key (known: intro, main_menu, banner,", ""},
+    {"FaceNotATable", "A", "a.txt", "x", "[[face]]\n", 1, "\"face\" must be a table", ""},
+    {"FaceCreditsOfTheWrongCount", "A", "a.txt", "x", "[face]\ntop_ten_credits = [\"a\"]\n", 1,
+     "face top_ten_credits must be an array of 10 strings, place 1 first", ""},
+    {"FaceCreditTooLong", "A", "a.txt", "x",
+     "[face]\ntop_five_credits = [\"a\", \"b\", \"c\", \"d\", \"eeeeeeeeeeeeeeeeeeeee\"]\n", 1,
+     "face top_five_credits place 5 is 21 characters long; it takes 1 to 20", ""},
+    {"FaceCreditPastTheField", "A", "a.txt", "x",
+     "[face]\ntop_five_credits = [\"a\", \"b\", \"c\", \"d\", \"eeeeeeeeeeeeeeeee\"]\n", 0,
+     "face top_five_credits place 5 is 17 characters long: past 16 it reaches past column 76", ""},
+    {"FaceWriterPastThePlate", "A", "a.txt", "x", "[face]\nwriter = \"fifteen letters\"\n", 0,
+     "face writer is 15 characters long: past 14 it runs off the banner's plate", ""},
+    {"FaceFarewellLineOfTwoRows", "A", "a.txt", "x",
+     "[face]\nfarewell_line = \"|14"
+     "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff\"\n",
+     0,
+     "face farewell_line draws 81 characters (its colour codes aside): past 80 they run onto row 2",
+     ""},
+    {"FaceDosNameNotAFileName", "A", "a.txt", "x", "[face]\ndos_name = \"my zine\"\n", 1,
+     "face dos_name must be a DOS file name", ""},
     {"MissingFixedTitlesInOneWarning", "A", "a.txt", "x", "", 0,
      "17 fixed title(s) missing, \"NEWS\", \"LEAVING\", \"#1\" to \"#10\", \"#1 LOGO\" to "
      "\"#5 LOGO\": the reader shows its not-found line there",
@@ -857,6 +906,30 @@ TEST_F(PackCommand, SuccessSaysWhatWasWrittenInOneLine) {
     EXPECT_EQ(out, "textzine-pack: wrote A.DAT: 3 records (0 texts, 1 pictures, 2 found by title "
                    "only), " +
                        std::to_string(std::filesystem::file_size(dir / "A.DAT")) + " bytes\n");
+}
+
+TEST_F(PackCommand, TheSummaryNamesTheFaceAndTheFaceWritesItsFilesOnce) {
+    WriteSources();
+    Write("src/issue.toml", Read("src/issue.toml") + "[face]\nwriter = \"Zed\"\n");
+    ASSERT_EQ(Run("build src/issue.toml -o A.DAT"), 0) << err;
+    EXPECT_NE(out.find("4 records (0 texts, 1 pictures, 2 found by title only, 1 of the face), "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" bytes; face: its own writer; the rest built in\n"), std::string::npos)
+        << out;
+    ASSERT_EQ(Run("face -o face"), 0) << err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "face" / "top-five.ans"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "face" / "top-five-areas.png"));
+    // Over its own face again; never into a folder of other files.
+    ASSERT_EQ(Run("face -o face"), 0) << err;
+    EXPECT_NE(out.find("files replaced"), std::string::npos) << out;
+    Write("other/mine.txt", "mine");
+    EXPECT_EQ(Run("face -o other"), 1);
+    EXPECT_NE(err.find("will not write the face into other: it holds files (mine.txt)"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "other" / "face.toml"));
+    EXPECT_EQ(Run("face"), 2);
 }
 
 TEST_F(PackCommand, UsageErrorIsOneLineAndTheHelpHasTheLimits) {

@@ -884,3 +884,52 @@ TEST(VirtualHost, SameScriptSameRunAndTheScriptEnd) {
     EXPECT_FALSE(VirtualHostLoadScript("frames 10\npress Hyper\n", error));
     EXPECT_EQ(error, "script line 2: unknown key Hyper");
 }
+
+TEST(RunTime, UncheckedFileOperationsReportAndNeverEndTheProgram) {
+    TempDir dir;
+    dir.Write("short.dat", std::string(50, 'x'));
+    Start();
+    FileRecord file{};
+    EXPECT_EQ(TryOpenFile(file, "none.dat", 1), 2);
+    ASSERT_EQ(TryOpenFile(file, "short.dat", 1), 0);
+    uint32_t size = 0;
+    EXPECT_EQ(TryFileSize(file, size), 0);
+    EXPECT_EQ(size, 50u);
+    uint8_t bytes[84];
+    EXPECT_EQ(TrySeekRecord(file, 10), 0);
+    EXPECT_EQ(TryReadRecords(file, bytes, 40), 0);
+    EXPECT_EQ(TryReadRecords(file, bytes, 1), 100); // at the end: fewer bytes than asked
+    EXPECT_EQ(TryCloseFile(file), 0);
+    EXPECT_EQ(TryCloseFile(file), 0); // closed already: nothing to do
+    EXPECT_EQ(TryReadRecords(file, bytes, 1), 103);
+    EXPECT_EQ(TrySeekRecord(file, 0), 103);
+    EXPECT_EQ(TryFileSize(file, size), 103);
+}
+
+TEST(RunTime, TraceNotesGoToTheDebugPortALineEach) {
+    Start();
+    TraceNote("first note");
+    TraceNote("");
+    for (const char c : std::string("half")) PortOut(PortDebug, static_cast<uint8_t>(c));
+    DebugLine line;
+    ASSERT_TRUE(MachineTakeDebugLine(line));
+    EXPECT_EQ(line.text, "first note");
+    EXPECT_EQ(line.frame, Frame());
+    ASSERT_TRUE(MachineTakeDebugLine(line));
+    EXPECT_EQ(line.text, "");
+    EXPECT_FALSE(MachineTakeDebugLine(line)); // "half" has no line end yet
+    // Only the last 64 lines untaken are kept: the one "half" began, then "0" to "69".
+    TraceNote(std::string(300, 'x').c_str());
+    for (int k = 0; k < 70; ++k) TraceNote(std::to_string(k).c_str());
+    ASSERT_TRUE(MachineTakeDebugLine(line));
+    EXPECT_EQ(line.text, "6");
+    int taken = 1;
+    while (MachineTakeDebugLine(line)) ++taken;
+    EXPECT_EQ(taken, 64);
+    EXPECT_EQ(line.text, "69");
+    // A power-on starts the port afresh; a line is cut at 200 characters.
+    Start();
+    TraceNote(std::string(300, 'x').c_str());
+    ASSERT_TRUE(MachineTakeDebugLine(line));
+    EXPECT_EQ(line.text, std::string(200, 'x'));
+}

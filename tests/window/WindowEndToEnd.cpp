@@ -5,6 +5,7 @@
 #include "hosts/common/CellDrawing.h"
 #include "hosts/common/Cp437.h"
 #include "hosts/common/StartScreen.h"
+#include "tests/support/FaceFixture.h"
 #include "tests/support/PsfFile.h"
 #include "tests/support/SimRun.h"
 #include "toolkit/machine/MachineHost.h"
@@ -520,6 +521,25 @@ TEST_F(WindowEndToEnd, EveryScreenAsTheSimDrawsItThenTheLastScreenUntilAKey) {
     PauseMillis(300);
     EXPECT_EQ(run.WaitForExit(0), -1) << "the window closed before a key";
     EXPECT_EQ(run.WaitForPicture(expected.back()), "") << "the last screen stays";
+    run.X("key space");
+    EXPECT_EQ(run.WaitForExit(10), 0) << "the reader's exit code";
+}
+
+TEST_F(WindowEndToEnd, AnIssuesOwnFaceAsTheSimDrawsIt) {
+    WriteBytes(dir_ / "ARTICLES.DAT", IssueBytes(IssueWithFace()));
+    const std::vector<Step> steps = {
+        {nullptr, nullptr, "the face's intro"},
+        {"Return", "Enter", "the face's main menu"},
+        {"Down", "Down", "on The Texts"},
+        {"Return", "Enter", "the texts list over the face's art"},
+        {"Escape", "Esc", "the main menu again"},
+        {"Escape", "Esc", "the farewell article under the face's banner"},
+        {"Return", "Enter", "the face's farewell screen"},
+        {"Return", "Enter", "the face's farewell line"},
+    };
+    WindowRun run(server_, dir_);
+    std::vector<std::vector<uint8_t>> expected;
+    if (!StartAndWalk(run, steps, expected)) return;
     run.X("key space");
     EXPECT_EQ(run.WaitForExit(10), 0) << "the reader's exit code";
 }

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // --- video memory and attribute controller (VideoMemory.cpp) ---------------------------------
 
@@ -97,3 +99,16 @@ extern DosState dos;
 void NoticeBreak();             // DOS looks for a Ctrl-Break, at its services and waits
 void DosServices(Registers& r); // INT 21h
 void ResetDos();                // closes what is open
+
+// --- the debug port (Dispatch.cpp) -----------------------------------------------------------
+
+// Port E9h, where emulators take a program's notes: the line being written, and the lines
+// written whole that the host has not taken yet (at most MaxDebugLines, each cut at
+// MaxDebugLineLength characters).
+inline constexpr size_t MaxDebugLines = 64;
+inline constexpr size_t MaxDebugLineLength = 200;
+struct DebugPortState {
+    std::string line;
+    std::vector<DebugLine> pending;
+};
+extern DebugPortState debugPort;

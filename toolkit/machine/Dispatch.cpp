@@ -2,17 +2,33 @@
 // to its device, the BIOS wait, and the power-on of the whole machine.
 //
 // Ports: 60h keyboard data (KeyboardController), 3C7h-3C9h DAC (Dac), 3DAh input status
-//   (CrtTiming). Reads of other ports give FFh; writes to them are lost.
+//   (CrtTiming), E9h the debug port (here: the program's notes, a line at each LF, for the
+//   host to take). Reads of other ports give FFh; writes to them are lost.
 // Interrupts: INT 10h video BIOS, INT 16h keyboard BIOS, INT 21h DOS, and INT 15h AH 86h
 //   here: wait CX:DX microseconds. Every call is shown to the host first (HostBiosCall);
 //   other vectors and services return with carry set.
 #include "toolkit/machine/Devices.h"
 
 #include <cstring>
+#include <utility>
 
 uint8_t biosData[BiosDataSize];
+DebugPortState debugPort;
 
 namespace {
+
+void DebugPortOut(uint8_t value) {
+    if (value != '\n') {
+        if (debugPort.line.size() < MaxDebugLineLength) debugPort.line += static_cast<char>(value);
+        return;
+    }
+    // Untaken lines beyond the last few are dropped, the oldest first: a program that writes
+    // notes without end never fills the host's memory.
+    if (debugPort.pending.size() == MaxDebugLines)
+        debugPort.pending.erase(debugPort.pending.begin());
+    debugPort.pending.push_back({FrameAt(HostNow()), debugPort.line});
+    debugPort.line.clear();
+}
 
 // INT 15h, the system BIOS: AH 86h waits.
 void SystemBios(Registers& r) {
@@ -59,6 +75,9 @@ void PortOut(uint16_t port, uint8_t value) {
     case PortDacData:
         DacPortOut(port, value);
         return;
+    case PortDebug:
+        DebugPortOut(value);
+        return;
     default:
         return;
     }
@@ -94,4 +113,12 @@ void MachineReset() {
     crtTiming = CrtTimingState{};
     SetMode3();
     ResetDos();
+    debugPort = DebugPortState{};
+}
+
+bool MachineTakeDebugLine(DebugLine& line) {
+    if (debugPort.pending.empty()) return false;
+    line = std::move(debugPort.pending.front());
+    debugPort.pending.erase(debugPort.pending.begin());
+    return true;
 }

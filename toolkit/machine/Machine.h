@@ -44,6 +44,9 @@ inline constexpr uint16_t PortDacReadIndex = 0x3C7;
 inline constexpr uint16_t PortDacWriteIndex = 0x3C8;
 inline constexpr uint16_t PortDacData = 0x3C9;
 inline constexpr uint16_t PortInputStatus = 0x3DA;
+// The emulator's debug port: the characters written to it are the program's notes for the
+// host's trace, a line at each LF (0Ah). A real PC has nothing there, and the writes are lost.
+inline constexpr uint16_t PortDebug = 0xE9;
 
 inline constexpr uint8_t StatusVerticalRetrace = 0x08;
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------------------------------------
 // What a host supplies to the core.
@@ -46,6 +47,14 @@ void MachineReset();
 // The keyboard controller received a byte (scan code set 1): it lands in port 60h and the
 // BIOS keyboard interrupt runs.
 void MachineKeyboardByte(uint8_t code);
+
+// A note the program wrote to the debug port (PortDebug), with the frame in which its line
+// ended. Hosts that keep a trace take them in order; the core keeps the last few untaken.
+struct DebugLine {
+    int64_t frame;
+    std::string text;
+};
+bool MachineTakeDebugLine(DebugLine& line);
 
 // The locks of the host's keyboard. A PC's keyboard BIOS keeps the lock states itself and
 // starts with Num Lock on; the host's keyboard keeps its own, so the host tells the PC what

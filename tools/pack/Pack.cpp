@@ -3,6 +3,7 @@
 #include "articles/ArticleFormat.h"
 #include "articles/IssueLayout.h"
 #include "hosts/common/Cp437.h"
+#include "tools/pack/PackFace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,26 +22,6 @@ namespace {
 
 std::string Quoted(const std::string& cp437) {
     return QuotedField(Cp437ToUtf8(cp437));
-}
-
-// UTF-8 text from the manifest in code page 437; false when a character has no place there.
-bool Utf8ToCp437(const std::string& text, std::string& cp437, std::string& bad) {
-    cp437.clear();
-    for (size_t i = 0; i < text.size();) {
-        uint32_t code = 0xFFFD; // what no UTF-8 is: no character of code page 437
-        const size_t length = std::max<size_t>(
-            DecodeUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size(), i, code), 1);
-        const int mapped = UnicodeToCp437(code);
-        if (mapped < 0) {
-            char name[16];
-            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
-            bad = name;
-            return false;
-        }
-        cp437 += static_cast<char>(mapped);
-        i += length;
-    }
-    return true;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -82,6 +63,25 @@ std::string CategoryName(int category) {
 }
 
 } // namespace
+
+bool Utf8ToCp437(const std::string& text, std::string& cp437, std::string& bad) {
+    cp437.clear();
+    for (size_t i = 0; i < text.size();) {
+        uint32_t code = 0xFFFD; // what no UTF-8 is: no character of code page 437
+        const size_t length = std::max<size_t>(
+            DecodeUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size(), i, code), 1);
+        const int mapped = UnicodeToCp437(code);
+        if (mapped < 0) {
+            char name[16];
+            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+            bad = name;
+            return false;
+        }
+        cp437 += static_cast<char>(mapped);
+        i += length;
+    }
+    return true;
+}
 
 const char* const SourceEndings = ".ans, .bin, .xb, .txt, .asc, .nfo or .diz";
 
@@ -164,8 +164,12 @@ std::string QuotedField(const std::string& utf8) {
 }
 
 bool ParseManifest(const std::string& text, const std::string& name, const std::string& directory,
-                   std::vector<ManifestArticle>& articles, PackMessages& messages) {
+                   std::vector<ManifestArticle>& articles, PackMessages& messages,
+                   ManifestFace* face) {
     articles.clear();
+    ManifestFace unused;
+    if (!face) face = &unused;
+    *face = ManifestFace{};
     const size_t errorsBefore = messages.errors.size();
     toml::table root;
     try {
@@ -176,10 +180,15 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
         return false;
     }
     for (const auto& [key, node] : root) {
-        if (key.str() != "article") {
+        if (key.str() == "face" && node.is_table()) {
+            ParseFaceTable(*node.as_table(), name, directory, *face, messages);
+        } else if (key.str() == "face") {
+            messages.errors.push_back(name + ":" + std::to_string(node.source().begin.line) +
+                                      ": \"face\" must be a table, written [face]");
+        } else if (key.str() != "article") {
             messages.errors.push_back(name + ":" + std::to_string(node.source().begin.line) +
                                       ": unknown key " + QuotedField(std::string(key.str())) +
-                                      "; the manifest holds [[article]] tables only");
+                                      "; the manifest holds [[article]] tables and a [face] table");
         }
     }
     const toml::node* list = root.get("article");
@@ -244,6 +253,10 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
         };
         text("title", true, entry.title);
         text("byline", false, entry.byline);
+        if (IsFaceTitle(entry.title)) {
+            fail(std::string("titles beginning with ") + FaceTitlePrefix +
+                 " are the face's own; the [face] table gives the face");
+        }
         if (table.get("title") && table.get("title")->is_string() && entry.title.empty()) {
             messages.warnings.push_back(entry.where +
                                         ": the title is empty: its list entry is blank");
@@ -350,7 +363,7 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
 }
 
 bool ReadManifest(const std::string& path, std::vector<ManifestArticle>& articles,
-                  PackMessages& messages, std::vector<FileIdentity>* inputs) {
+                  PackMessages& messages, std::vector<FileIdentity>* inputs, ManifestFace* face) {
     std::vector<uint8_t> bytes;
     std::string error;
     FileIdentity identity;
@@ -362,7 +375,7 @@ bool ReadManifest(const std::string& path, std::vector<ManifestArticle>& article
     const std::filesystem::path directory = std::filesystem::path(path).parent_path();
     return ParseManifest(std::string(bytes.begin(), bytes.end()), path,
                          directory.empty() ? std::string(".") : directory.string(), articles,
-                         messages);
+                         messages, face);
 }
 
 bool LoadSource(const ManifestArticle& entry, IssueArticle& article, PackMessages& messages,
@@ -730,7 +743,8 @@ std::string RankedTitleRanges() {
 std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& messages,
                                 const BuildOptions& options, std::vector<FileIdentity>* inputs) {
     std::vector<ManifestArticle> entries;
-    if (!ReadManifest(manifestPath, entries, messages, inputs)) return {};
+    ManifestFace face;
+    if (!ReadManifest(manifestPath, entries, messages, inputs, &face)) return {};
     std::vector<IssueArticle> articles;
     // Each entry's source read and its rules checked in turn, so that the messages come in the
     // order of the manifest; the rules are checked even when a source failed, so that one run
@@ -742,6 +756,14 @@ std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& m
         LoadSource(entries[k], article, messages, options, inputs);
         articles.push_back(std::move(article));
         CheckArticle(articles, k, entries.size(), firstWithKey, messages);
+    }
+    // The face's records follow the articles, so that the articles keep their numbers.
+    std::vector<IssueArticle> faceRecords;
+    LoadFaceRecords(face, faceRecords, messages, options, inputs);
+    for (IssueArticle& record : faceRecords) {
+        articles.push_back(std::move(record));
+        CheckArticle(articles, articles.size() - 1, entries.size() + faceRecords.size(),
+                     firstWithKey, messages);
     }
     if (!messages.errors.empty()) return {};
     std::vector<uint8_t> file = LayOutIssue(articles);
@@ -756,11 +778,17 @@ std::string BuildSummary(const std::string& output, const std::vector<uint8_t>& 
         texts += r.category == CategoryText;
         pictures += r.category == CategoryPicture;
     }
-    const int others = static_cast<int>(listing.records.size()) - texts - pictures;
+    const int faceRecords = static_cast<int>(
+        std::count_if(listing.records.begin(), listing.records.end(), [](const ListedRecord& r) {
+            return r.category == CategoryFace && IsFaceTitle(r.title);
+        }));
+    const int others = static_cast<int>(listing.records.size()) - texts - pictures - faceRecords;
+    const std::string face = FaceSummary(file);
     return "wrote " + output + ": " + std::to_string(listing.records.size()) + " records (" +
            std::to_string(texts) + " texts, " + std::to_string(pictures) + " pictures, " +
-           std::to_string(others) + " found by title only), " + std::to_string(file.size()) +
-           " bytes";
+           std::to_string(others) + " found by title only" +
+           (faceRecords > 0 ? ", " + std::to_string(faceRecords) + " of the face" : "") + "), " +
+           std::to_string(file.size()) + " bytes" + (face.empty() ? "" : "; " + face);
 }
 
 IssueHead HeadOf(const std::vector<uint8_t>& file) {

@@ -25,6 +25,10 @@ SourceKind KindOfSource(const std::string& name);
 // The endings, for messages: ".ans, .bin, .xb, .txt, .asc, .nfo or .diz".
 extern const char* const SourceEndings;
 
+// UTF-8 text from the manifest in code page 437; false, naming the first character that has no
+// place there in `bad` (U+XXXX), when one has none.
+bool Utf8ToCp437(const std::string& text, std::string& cp437, std::string& bad);
+
 // One [[article]] table of the manifest. Title and byline are already in code page 437.
 struct ManifestArticle {
     std::string where; // "issue.toml:12: record 2 \"NEWS\" (news.ans)", for messages
@@ -60,12 +64,17 @@ struct IssueArticle {
     int sauceRows = 0;  // lines its SAUCE record gives
 };
 
+struct ManifestFace; // the [face] table (PackFace.h)
+
 // Reads the manifest. False when it cannot be read or an entry breaks a rule (in `errors`).
+// The [face] table goes into `face` when given.
 bool ReadManifest(const std::string& path, std::vector<ManifestArticle>& articles,
-                  PackMessages& messages, std::vector<FileIdentity>* inputs = nullptr);
+                  PackMessages& messages, std::vector<FileIdentity>* inputs = nullptr,
+                  ManifestFace* face = nullptr);
 // The same from manifest text; `name` names it in messages, `directory` is where sources are.
 bool ParseManifest(const std::string& text, const std::string& name, const std::string& directory,
-                   std::vector<ManifestArticle>& articles, PackMessages& messages);
+                   std::vector<ManifestArticle>& articles, PackMessages& messages,
+                   ManifestFace* face = nullptr);
 
 // Reads one article's source into its body. False with an error naming the entry. The file
 // read is added to `inputs` when given.
@@ -99,7 +108,8 @@ std::vector<uint8_t> BuildIssue(const std::string& manifestPath, PackMessages& m
                                 const BuildOptions& options = {},
                                 std::vector<FileIdentity>* inputs = nullptr);
 
-// The line a successful build prints: records, texts, pictures and bytes of the file made.
+// The line a successful build prints: records, texts, pictures and bytes of the file made, and
+// the face when the file holds one.
 std::string BuildSummary(const std::string& output, const std::vector<uint8_t>& file);
 
 // A first manifest for the .ans, .bin and .txt files below `directory`, by name, to be written

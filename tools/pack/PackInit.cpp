@@ -306,6 +306,9 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
             "# an entry above one of them, or fill in one of these and take away its \"# \".\n" +
             open;
     }
+    text += "\n# The reader's screens show the built-in face: its art and its texts (the banner's\n"
+            "# writer, the ranked lists' credits, the farewell line). An issue's own goes in a\n"
+            "# [face] table; textzine-pack face -o face writes the built-in one to start from.\n";
     if (texts + pictures == 0) {
         messages.errors.push_back(directory + ": none of its files could be read");
         return false;

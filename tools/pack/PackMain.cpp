@@ -2,6 +2,7 @@
 #include "articles/IssueLayout.h"
 #include "hosts/record/ScreenPicture.h"
 #include "tools/pack/Pack.h"
+#include "tools/pack/PackFace.h"
 #include "tools/pack/PackPictures.h"
 #include "tools/pack/Site.h"
 
@@ -31,6 +32,7 @@ std::string HelpText() {
            "       textzine-pack preview FILE -o SHEET.png\n"
            "       textzine-pack init DIR -o MANIFEST\n"
            "       textzine-pack site ARTICLES.DAT -o DIR\n"
+           "       textzine-pack face -o DIR\n"
            "       textzine-pack --help | --version\n"
            "\n"
            "build    makes the article file from a TOML manifest: one [[article]] table per "
@@ -59,11 +61,22 @@ std::string HelpText() {
            "         title and byline from the SAUCE record or the file name, .txt .nfo .diz as\n"
            "         texts and art as pictures, and the fixed titles still to give commented\n"
            "         out; it names the files it leaves out and why, a file whose name a manifest\n"
-           "         cannot hold (not UTF-8, control characters) among them. It never replaces\n"
-           "         an existing file.\n"
+           "         cannot hold (not UTF-8, control characters) among them, and a comment on\n"
+           "         the face. It never replaces an existing file.\n"
            "site     writes a static web site that reads the issue in a browser: index.html,\n"
            "         textzine.js, textzine.wasm, the font with its notice, and ARTICLES.DAT;\n"
            "         only into a new or empty directory of your own or over a site it wrote.\n"
+           "face     writes the reader's built-in face to start an issue's own from: its ten\n"
+           "         screen images as .ans, a picture of each with the cells the reader writes\n"
+           "         over (NAME-areas.png) and face.toml, a [face] table with the built-in texts;\n"
+           "         into a new or empty directory of your own or over a face it wrote.\n"
+           "\n"
+           "A manifest's [face] table gives the issue's own face: intro (63 rows), main_menu\n"
+           "(25), banner (8), texts_menu (24), article_header (7), views_menu (25),\n"
+           "gallery_menu (24), top_ten (23), top_five (23), farewell (17), each a source of\n"
+           "exactly its rows of 80 columns; writer, top_ten_credits (10 labels), top_five_credits\n"
+           "(5), farewell_line (colour codes |NN) and dos_name. What it leaves out stays built "
+           "in.\n"
            "\n"
            "Outputs are written beside their place and renamed over it: never through a link,\n"
            "only over a regular file, whose mode they keep.\n"
@@ -341,6 +354,30 @@ int Preview(const std::vector<std::string>& args) {
     return 0;
 }
 
+int Face(const std::vector<std::string>& args) {
+    std::string output;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "-o" && args[i] != "--output")
+            return Usage("face: unknown argument " + args[i]);
+        if (i + 1 >= args.size()) return Usage(args[i] + " needs a directory");
+        output = args[++i];
+    }
+    if (output.empty()) return Usage("face needs -o DIR");
+    ScreenFont font;
+    std::string error;
+    if (!LoadScreenFont(DefaultScreenFont, font, error)) return Fail(error);
+    std::vector<std::string> replaced;
+    if (!WriteBuiltInFace(output, font, replaced, error)) return Fail(error);
+    std::printf("textzine-pack: %s\n",
+                PrintableText("wrote the built-in face into " + output + ": " +
+                              std::to_string(FaceImageCount) + " images and face.toml" +
+                              (replaced.empty()
+                                   ? std::string()
+                                   : " (" + std::to_string(replaced.size()) + " files replaced)"))
+                    .c_str());
+    return 0;
+}
+
 int Site(const std::vector<std::string>& args) {
     CommandLine line;
     if (!ReadCommandLine(SiteShape, args, line)) return ExitBadUsage;
@@ -383,5 +420,6 @@ int main(int argc, char** argv) {
     if (command == "preview") return Preview(args);
     if (command == "init") return Init(args);
     if (command == "site") return Site(args);
+    if (command == "face") return Face(args);
     return Usage("unknown command " + command);
 }

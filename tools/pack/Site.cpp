@@ -3,6 +3,7 @@
 #include "hosts/common/CellDrawing.h"
 #include "tools/pack/Pack.h"
 #include "tools/pack/PackFiles.h"
+#include "tools/pack/PackFolder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,21 +24,17 @@ const std::string NoticePreface =
     "General Public License, version 2, that it names is in GPL-2.txt.\n\n";
 
 bool HoldsOurSite(int folder) {
-    const int fd =
-        openat(folder, NoticeName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string head(NoticePreface.size(), '\0');
-    struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const ssize_t got = regular ? pread(fd, head.data(), head.size(), 0) : -1;
-    close(fd);
-    return got == static_cast<ssize_t>(head.size()) && head == NoticePreface;
+    return FolderFileBeginsWith(folder, NoticeName, NoticePreface);
 }
 
 // The font as a PSF1 file: what the page hands the reader, uncompressed.
 std::vector<uint8_t> Psf1(const ScreenFont& font) {
-    std::vector<uint8_t> bytes = {0x36, 0x04, 0x00, static_cast<uint8_t>(font.height)};
-    bytes.insert(bytes.end(), font.glyphs.begin(), font.glyphs.end());
+    std::vector<uint8_t> bytes(4 + font.glyphs.size());
+    bytes[0] = 0x36;
+    bytes[1] = 0x04;
+    bytes[2] = 0x00;
+    bytes[3] = static_cast<uint8_t>(font.height);
+    std::copy(font.glyphs.begin(), font.glyphs.end(), bytes.begin() + 4);
     return bytes;
 }
 
@@ -93,11 +90,7 @@ bool WriteSite(const std::string& issuePath, const std::string& dir, const SiteF
     notice.insert(notice.begin(), NoticePreface.begin(), NoticePreface.end());
 
     // What goes where, in the order it is written.
-    struct Output {
-        std::string name;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Output> outputs;
+    std::vector<FolderFile> outputs;
     for (int i = 0; i < SiteReaderFileCount; ++i) {
         const SiteFile& file = SiteReaderFiles[i];
         outputs.push_back({file.name, std::vector<uint8_t>(file.bytes, file.bytes + file.size)});
@@ -107,65 +100,6 @@ bool WriteSite(const std::string& issuePath, const std::string& dir, const SiteF
     outputs.push_back({"GPL-2.txt", licence});
     outputs.push_back({"ARTICLES.DAT", issue});
 
-    const std::string shown = PrintableText(dir);
-    std::error_code code;
-    std::filesystem::create_directories(dir, code);
-    if (code || !std::filesystem::is_directory(dir, code)) {
-        error = "cannot make the directory " + shown + (code ? ": " + code.message() : "");
-        return false;
-    }
-    int folder = -1;
-    if (!OpenOwnFolder(dir, folder, error)) return false;
-    // Only a new or empty folder, or one that holds a site written here, is written into: a
-    // page, an issue or a licence of the user's own is never replaced.
-    std::vector<std::string> others;
-    const bool ours = HoldsOurSite(folder);
-    for (const auto& entry : std::filesystem::directory_iterator(dir, code)) {
-        std::error_code same;
-        if (std::filesystem::equivalent(entry.path(), issuePath, same)) continue;
-        others.push_back(entry.path().filename().string());
-    }
-    if (code) {
-        error = "cannot read the directory " + shown + ": " + code.message();
-        close(folder);
-        return false;
-    }
-    if (!others.empty() && !ours) {
-        std::sort(others.begin(), others.end());
-        std::string names;
-        for (size_t k = 0; k < others.size() && k < 5; ++k) names += (k ? ", " : "") + others[k];
-        if (others.size() > 5) names += ", ...";
-        error = "will not write the site into " + shown + ": it holds files (" + names +
-                ") and no site that textzine-pack wrote; give an empty or a new directory";
-        close(folder);
-        return false;
-    }
-    // Every name is looked at before the first is written, so that nothing is written when
-    // one of them cannot be.
-    const std::vector<FileIdentity> inputs = {issueIdentity};
-    std::vector<bool> exists(outputs.size()), skip(outputs.size());
-    for (size_t k = 0; k < outputs.size(); ++k) {
-        const std::string name = outputs[k].name;
-        // A site made in the issue's own folder already holds the issue.
-        std::error_code same;
-        skip[k] = name == "ARTICLES.DAT" &&
-                  std::filesystem::equivalent(std::filesystem::path(dir) / name, issuePath, same);
-        bool there = false;
-        if (!skip[k] && !NewFileCheck(folder, name, inputs, error, &there, shown + "/" + name)) {
-            close(folder);
-            return false;
-        }
-        exists[k] = there;
-    }
-    for (size_t k = 0; k < outputs.size(); ++k) {
-        if (skip[k]) continue;
-        if (!WriteNewFileAt(folder, outputs[k].name, outputs[k].bytes, inputs, error,
-                            shown + "/" + outputs[k].name)) {
-            close(folder);
-            return false;
-        }
-        if (exists[k]) replaced.push_back(outputs[k].name);
-    }
-    close(folder);
-    return true;
+    return WriteFolderFiles(dir, outputs, {issueIdentity}, &HoldsOurSite, "site", issuePath,
+                            "ARTICLES.DAT", replaced, error);
 }
