@@ -259,7 +259,10 @@ TEST(Face, TheBuiltInFaceWrittenOutAndBuiltBackShowsTheSameScreensAsNoFace) {
     ASSERT_EQ(RunCommand(pack + "build plain.toml -o plain.dat", output, dir), 0) << output;
     const std::string plainWarnings = output.substr(0, output.find("wrote"));
     ASSERT_EQ(RunCommand(pack + "build faced.toml -o faced.dat", output, dir), 0) << output;
-    EXPECT_NE(output.find("11 of the face"), std::string::npos) << output;
+    EXPECT_NE(output.find("11 of the face), "), std::string::npos) << output;
+    EXPECT_NE(output.find(" bytes; face: all its own, its ten images and its texts\n"),
+              std::string::npos)
+        << output;
     // The built-in art warns of nothing: its reserved areas are plain.
     EXPECT_EQ(output.substr(0, output.find("wrote")), plainWarnings);
     const SimResult plain = RunFaceIssue(ReadAll(dir / "plain.dat"), Walk);

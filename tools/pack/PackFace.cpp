@@ -260,7 +260,6 @@ std::string FaceSummary(const std::vector<uint8_t>& file) {
     const IssueListing listing = ListIssue(file);
     std::vector<std::string> own;
     int images = 0;
-    bool allTexts = true;
     for (int id = 0; id < FaceImageCount; ++id) {
         const bool found =
             std::any_of(listing.records.begin(), listing.records.end(), [&](const ListedRecord& r) {
@@ -290,16 +289,18 @@ std::string FaceSummary(const std::vector<uint8_t>& file) {
         if (all(FaceTopFiveCredit, TopFivePlaces)) own.push_back(TopFiveKey);
         if (given(FaceFarewellLine)) own.push_back(FarewellKey);
         if (given(FaceDosName)) own.push_back(DosNameKey);
-        allTexts = own.size() - static_cast<size_t>(images) == 5;
         break;
     }
     if (own.empty()) return "";
-    if (own.size() - static_cast<size_t>(images) < 5) allTexts = false;
+    // The texts as the [face] table names them: writer, the two lists of credits, the farewell
+    // line and the DOS name.
+    constexpr size_t TextKeys = 5;
+    if (images == FaceImageCount && own.size() == FaceImageCount + TextKeys)
+        return "face: all its own, its ten images and its texts";
     std::string names;
     for (size_t k = 0; k < own.size(); ++k)
         names += (k == 0 ? "" : k + 1 == own.size() ? " and " : ", ") + own[k];
-    return "face: its own " + names +
-           (images == FaceImageCount && allTexts ? "" : "; the rest built in");
+    return "face: its own " + names + "; the rest built in";
 }
 
 AnsiArt BuiltInFaceImage(FaceImageId id) {
