@@ -27,6 +27,8 @@ packages=(
   chromium firefox-esr nodejs            # the browser tests: headless Chromium and Firefox driven
                                          # from node
   python3                                # the terminal matrix's driver (standard library only)
+  qemu-system-x86 linux-image-amd64      # the console test: Debian's kernel on a VGA in QEMU,
+  busybox-static kbd cpio                # an initramfs with busybox and kbd's console tools
   fonts-dejavu-core                      # the matrix's TrueType font, with the block characters
   xterm kitty alacritty rxvt-unicode     # the terminals the matrix runs the reader in
   stterm lxterminal tmux

@@ -144,3 +144,12 @@ void TerminalFrameLogRead() {
     Begin("read");
     End();
 }
+
+void TerminalFrameLogNote(const char* text) {
+    if (logFile < 0) return;
+    Begin("note");
+    Put('\t');
+    for (; *text && lineLength + 1 < LineCapacity; ++text)
+        Put(*text >= 0x20 && *text < 0x7F ? *text : '.');
+    End();
+}

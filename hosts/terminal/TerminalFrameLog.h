@@ -1,6 +1,7 @@
-// The frame log: where TEXTZINE_FRAME_LOG names a file, the terminal host appends to it one
-// line for each frame it sends to the terminal, each key byte it gives the PC, each read of
-// the terminal's bytes and each read of the keyboard port at a retrace, every line with its
+// The frame log: where TEXTZINE_FRAME_LOG names a file, the terminal host (and the console host,
+// in the same lines) appends to it one line for each frame it sends to the terminal, each key
+// byte it gives the PC, each read of the terminal's bytes and each read of the keyboard port at
+// a retrace, every line with its
 // moment on CLOCK_MONOTONIC in microseconds (the clock every process on the machine shares).
 // So a test that drives a real terminal can tell from it which frames saw which key, against
 // the moments it took itself, without reading the screen at the right instant. Lines, fields
@@ -12,6 +13,7 @@
 //   key    T  XX                            scan code byte XX (hex) given to the PC
 //   input  T  XX...                         bytes read from the terminal, in hex
 //   read   T                                the PC reads its keyboard port at a retrace
+//   note   T  TEXT                          what the host decided about the terminal (once)
 //
 // Without the variable nothing is opened and each call returns at once: no system calls. The
 // log is never the terminal: a name that opens anything but a regular file is refused.
@@ -32,3 +34,4 @@ void TerminalFrameLogFrame(const DisplayState& shown, size_t bytes);
 void TerminalFrameLogKey(uint8_t byte);
 void TerminalFrameLogInput(const uint8_t* bytes, size_t count);
 void TerminalFrameLogRead();
+void TerminalFrameLogNote(const char* text);

@@ -50,6 +50,7 @@ struct Program {
 
 const Program Programs[] = {
     {"textzine", TEXTZINE_READER},
+    {"textzine-console", TEXTZINE_CONSOLE},
     {"textzine-sim", TEXTZINE_SIM},
     {"textzine-pack", TEXTZINE_PACK},
     {"textzine-window", TEXTZINE_WINDOW},
@@ -57,7 +58,7 @@ const Program Programs[] = {
     {"textzine-image-pictures", TEXTZINE_IMAGE_PICTURES},
 };
 // The programs installed; the other two serve the build and the documentation.
-constexpr int InstalledPrograms = 4;
+constexpr int InstalledPrograms = 5;
 
 TEST(Programs, AnswerHelpAndVersion) {
     for (const Program& p : Programs) {
@@ -124,11 +125,12 @@ TEST(Install, IntoAFreshPrefix) {
     const ShellRun install = InstallInto(prefix);
     ASSERT_EQ(install.status, 0) << install.err;
     for (const char* file :
-         {"bin/textzine", "bin/textzine-sim", "bin/textzine-pack", "bin/textzine-window",
-          "share/textzine/ARTICLES.DAT", "share/textzine/issue.toml", "share/textzine/README.md",
-          "share/textzine/texts/editorial.ans", "share/textzine/pictures/lighthouse.ans",
-          "share/doc/textzine/LICENSE", "share/doc/textzine/THIRD-PARTY.md",
-          "share/doc/textzine/README.md", "share/applications/textzine-window.desktop",
+         {"bin/textzine", "bin/textzine-console", "bin/textzine-sim", "bin/textzine-pack",
+          "bin/textzine-window", "share/textzine/ARTICLES.DAT", "share/textzine/issue.toml",
+          "share/textzine/README.md", "share/textzine/texts/editorial.ans",
+          "share/textzine/pictures/lighthouse.ans", "share/doc/textzine/LICENSE",
+          "share/doc/textzine/THIRD-PARTY.md", "share/doc/textzine/README.md",
+          "share/applications/textzine-window.desktop",
           "share/icons/hicolor/scalable/apps/textzine.svg", "share/mime/packages/textzine.xml"}) {
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     }
@@ -187,6 +189,7 @@ TEST(Install, ManualPagesReadWithoutWarnings) {
     };
     const Page pages[] = {
         {"man1/textzine.1", "textzine - ", TEXTZINE_READER},
+        {"man1/textzine-console.1", "textzine-console - ", TEXTZINE_CONSOLE},
         {"man1/textzine-sim.1", "textzine-sim - ", TEXTZINE_SIM},
         {"man1/textzine-pack.1", "textzine-pack - ", TEXTZINE_PACK},
         {"man1/textzine-window.1", "textzine-window - ", TEXTZINE_WINDOW},

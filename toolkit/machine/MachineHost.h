@@ -1,8 +1,9 @@
 // The host's side of the PC machine: what a host (chosen at link time) supplies to the core,
 // and what the core offers it: power-on, keyboard bytes, Ctrl-Break, the display as it shows
 // now. A program links exactly one host, one folder of hosts/ each: the virtual PC
-// (deterministic, simulated time; virtual), the terminal (terminal), the SDL window (window)
-// or the browser (browser). The program side (Machine.h) never includes this header.
+// (deterministic, simulated time; virtual), the terminal (terminal), the Linux console
+// (console), the SDL window (window) or the browser (browser). The program side (Machine.h)
+// never includes this header.
 #pragma once
 
 #include "toolkit/machine/Machine.h"

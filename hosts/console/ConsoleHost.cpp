@@ -1,0 +1,707 @@
+// The console host. The display and the keyboard are the controlling terminal, /dev/tty, a
+// Linux virtual console, opened twice: blocking for the output, non-blocking for the input.
+// The keyboard is in raw mode, so what is read are the keyboard's own set-1 bytes; they reach
+// the PC through the key gate (a make is read by exactly one retrace before its release goes
+// in), with repeats made on the host's clock at the rate the program set. Time passes in
+// ppoll() on the input and on a self-pipe that the signal handlers write to.
+//
+// Everything the driver knows is one record, `vt`. Whatever the console had before the run
+// (keyboard mode, switching mode, font, Unicode map, colour map, termios) is read before the
+// first change, and every change is noted in the record before it is made, so that one
+// procedure (RestoreConsole, system calls only) gives everything back from any point: at the
+// end, from a crash signal's handler, and when the process is ended by std::terminate.
+#include "hosts/console/ConsoleHost.h"
+
+#include "hosts/common/CellDrawing.h"
+#include "hosts/common/KeyGate.h"
+#include "hosts/common/ScanCodes.h"
+#include "hosts/common/Typematic.h"
+#include "hosts/common/VirtualConsole.h"
+#include "hosts/console/ConsoleKeys.h"
+#include "hosts/console/ConsoleScreen.h"
+#include "hosts/terminal/TerminalFrameLog.h"
+#include "hosts/terminal/TerminalFrames.h"
+#include "toolkit/machine/MachineHost.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <linux/vt.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int HeldStdoutLimit = 1 << 20;   // standard output held back for the end
+constexpr int SyntheticKeyLimit = 50;      // key waits answered after SIGTERM before giving up
+constexpr int64_t PollAtLeastEvery = 5000; // a host running late still looks every 5 ms
+// The user's font and Unicode map as the console gives them: up to 512 glyphs of up to 32x32
+// pixels (32 rows a glyph whatever its height), and the entries of the map.
+constexpr size_t SavedFontBytes = 512 * 32 * 4;
+constexpr int SavedMapEntries = 32768;
+constexpr int KeyBytesAtOnce = 8; // what one keyboard byte can give the PC at most
+
+// Where the run is: Closed, Running (Away and back while another console is shown), perhaps
+// Ending, and Closed again; Over from any of them ends it at once.
+enum class VtPhase : uint8_t {
+    Closed,  // the console not taken yet, or given back
+    Running, // the console in the run's modes, the PC's screen on it
+    Away,    // another console is shown: nothing drawn, no keys
+    Ending,  // SIGTERM: the run ends in order, waiting for nothing, drawing nothing
+    Over,    // the run ends at once, quietly, with `exitCode`
+};
+
+struct Vt {
+    int out = -1; // blocking: the display, and the console's ioctls
+    int in = -1;  // non-blocking: the keyboard's bytes
+    VtPhase phase = VtPhase::Closed;
+    bool away;         // another console is shown (in any phase)
+    int exitCode;      // Over: the process's code
+    int syntheticKeys; // Ending: the key waits answered so far
+
+    // What the console had, and which of it the run has changed (noted before the change).
+    termios savedTermios;
+    termios rawTermios;
+    bool termiosChanged;
+    int savedKeyboardMode;
+    bool keyboardChanged;
+    vt_mode savedVtMode;
+    bool vtModeChanged;
+    uint8_t savedColourMap[48];
+    bool utf8; // the keyboard was in Unicode mode: UTF-8 output stays on at the end
+    console_font_op savedFont;
+    uint8_t savedFontData[SavedFontBytes];
+    unipair savedMap[SavedMapEntries];
+    unimapdesc savedMapDesc;
+    bool fontChanged; // the reader's font is on the console (or being put there)
+
+    // The reader's font and map, ready for the console.
+    bool readerFontReady;
+    console_font_op readerFont;
+    uint8_t readerFontData[256 * 32];
+    unipair readerMap[512];
+    unimapdesc readerMapDesc;
+
+    // What the crash path writes: prepared beforehand.
+    char restoreBytes[512];
+    size_t restoreLength;
+
+    // The console's size and where the PC's screen lies on it.
+    int columns = 80, rows = 25;
+    ConsolePlace place;
+
+    // Signals: the handlers write the signal's number to the pipe.
+    int signalPipe[2] = {-1, -1};
+    alignas(64) char signalStack[64 * 1024];
+    bool signalsReady = true;
+    bool keysReady = true;
+    int64_t lastPoll;
+
+    // The keys.
+    ConsoleKeys keys;
+    KeyGate gate;
+    Typematic typematic;
+    uint8_t unfed[1024];
+    size_t unfedStart, unfedLength;
+
+    // The clock.
+    timespec clockBase;
+    int64_t clockOffset; // time let pass at once (Ending)
+
+    // The picture.
+    DisplayState captured;
+    DisplayState shown;
+    bool shownValid;
+    std::string frame;
+
+    // Standard output, when it is this same console: held back until the end.
+    bool stdoutIsConsole;
+    std::string heldStdout;
+};
+
+Vt vt;
+
+bool Over() {
+    return vt.phase == VtPhase::Over;
+}
+
+void EndAtOnce(int exitCode) {
+    if (Over()) return;
+    vt.phase = VtPhase::Over;
+    vt.exitCode = exitCode;
+}
+
+void TakeEnd() {
+    if (Over()) throw ConsoleHangUp{vt.exitCode};
+}
+
+int64_t RealMicros() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (static_cast<int64_t>(t.tv_sec) - vt.clockBase.tv_sec) * 1000000 +
+           (t.tv_nsec - vt.clockBase.tv_nsec) / 1000;
+}
+
+// --- output ----------------------------------------------------------------------------------
+
+void WriteAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t put = write(fd, bytes, count);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                poll(&p, 1, 1000);
+                continue;
+            }
+            return;
+        }
+        bytes += put;
+        count -= static_cast<size_t>(put);
+    }
+}
+
+void WriteConsole(const std::string& bytes) {
+    if (vt.out >= 0 && !bytes.empty()) WriteAll(vt.out, bytes.data(), bytes.size());
+}
+
+void PrepareRestore() {
+    const std::string bytes = ConsoleLeaveBytes(vt.savedColourMap, vt.utf8);
+    vt.restoreLength = bytes.size() < sizeof vt.restoreBytes ? bytes.size() : 0;
+    std::memcpy(vt.restoreBytes, bytes.data(), vt.restoreLength);
+}
+
+// --- the console's own state -----------------------------------------------------------------
+
+// The user's font and map back on the console (system calls only).
+void RestoreFont() {
+    if (!vt.fontChanged || vt.out < 0) return;
+    ioctl(vt.out, KDFONTOP, &vt.savedFont);
+    unimapinit init{};
+    ioctl(vt.out, PIO_UNIMAPCLR, &init);
+    ioctl(vt.out, PIO_UNIMAP, &vt.savedMapDesc);
+    vt.fontChanged = false;
+}
+
+// Everything the run changed, given back: async-signal-safe, so the crash handler calls it.
+void RestoreConsole() {
+    if (vt.out < 0) return;
+    if (vt.restoreLength > 0) {
+        const ssize_t ignored = write(vt.out, vt.restoreBytes, vt.restoreLength);
+        (void)ignored;
+    }
+    if (vt.keyboardChanged) {
+        ioctl(vt.out, KDSKBMODE, vt.savedKeyboardMode);
+        vt.keyboardChanged = false;
+    }
+    RestoreFont();
+    if (vt.vtModeChanged) {
+        ioctl(vt.out, VT_SETMODE, &vt.savedVtMode);
+        vt.vtModeChanged = false;
+    }
+    if (vt.termiosChanged) {
+        tcsetattr(vt.out, TCSANOW, &vt.savedTermios);
+        vt.termiosChanged = false;
+    }
+}
+
+// Reads the user's font and map and makes the reader's ready; false with the reason when the
+// console's own font has to do.
+bool PrepareFonts(std::string& why) {
+    ScreenFont font;
+    std::string error;
+    if (!LoadScreenFont(DefaultScreenFont, font, error)) {
+        why = error;
+        return false;
+    }
+    std::vector<uint8_t> data;
+    if (!ConsoleFontData(font, data)) {
+        why = "the reader's font is not 8 pixels wide and at most 16 high";
+        return false;
+    }
+    std::memcpy(vt.readerFontData, data.data(), sizeof vt.readerFontData);
+    vt.readerFont = console_font_op{KD_FONT_OP_SET,   0, 8, static_cast<unsigned>(font.height), 256,
+                                    vt.readerFontData};
+    const std::vector<ConsoleUnicodePair> map = ConsoleCp437Map();
+    size_t count = 0;
+    for (const ConsoleUnicodePair& pair : map) {
+        if (count < sizeof vt.readerMap / sizeof vt.readerMap[0])
+            vt.readerMap[count++] = unipair{pair.unicode, pair.glyph};
+    }
+    vt.readerMapDesc = unimapdesc{static_cast<unsigned short>(count), vt.readerMap};
+
+    vt.savedFont = console_font_op{KD_FONT_OP_GET, 0, 32, 32, 512, vt.savedFontData};
+    if (ioctl(vt.out, KDFONTOP, &vt.savedFont) != 0) {
+        why = std::string("the console does not give its font (") + std::strerror(errno) + ")";
+        return false;
+    }
+    vt.savedFont.op = KD_FONT_OP_SET;
+    vt.savedMapDesc = unimapdesc{static_cast<unsigned short>(SavedMapEntries), vt.savedMap};
+    if (ioctl(vt.out, GIO_UNIMAP, &vt.savedMapDesc) != 0) {
+        why =
+            std::string("the console does not give its Unicode map (") + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
+}
+
+// Puts the reader's font and map on the console; false with the reason when it refuses.
+bool LoadReaderFont(std::string& why) {
+    if (!vt.readerFontReady) return false;
+    vt.fontChanged = true;
+    unimapinit init{};
+    if (ioctl(vt.out, KDFONTOP, &vt.readerFont) != 0 || ioctl(vt.out, PIO_UNIMAPCLR, &init) != 0 ||
+        ioctl(vt.out, PIO_UNIMAP, &vt.readerMapDesc) != 0) {
+        why = std::string("the console does not take the reader's font (") + std::strerror(errno) +
+              ")";
+        RestoreFont();
+        vt.readerFontReady = false;
+        return false;
+    }
+    return true;
+}
+
+// --- signals ---------------------------------------------------------------------------------
+
+void OnSignal(int number) {
+    const int saved = errno;
+    const uint8_t byte = static_cast<uint8_t>(number);
+    if (vt.signalPipe[1] >= 0) {
+        const ssize_t ignored = write(vt.signalPipe[1], &byte, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+void OnCrash(int number) {
+    RestoreConsole();
+    signal(number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(number);
+}
+
+void OnTerminate() {
+    ConsoleHostClose(false);
+    std::abort();
+}
+
+// SIGUSR1 and SIGUSR2: the console asks to be released, and tells that it is shown again.
+constexpr int ReleaseSignal = SIGUSR1;
+constexpr int AcquireSignal = SIGUSR2;
+constexpr int ForwardedSignals[] = {SIGINT,        SIGTERM,       SIGHUP, SIGWINCH,
+                                    ReleaseSignal, AcquireSignal, SIGCONT};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+
+void InstallSignals() {
+    stack_t stack{};
+    stack.ss_sp = vt.signalStack;
+    stack.ss_size = sizeof vt.signalStack;
+    sigaltstack(&stack, nullptr);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = &OnSignal;
+    action.sa_flags = 0;
+    for (int s : ForwardedSignals) sigaction(s, &action, nullptr);
+    action.sa_handler = &OnCrash;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    for (int s : CrashSignals) sigaction(s, &action, nullptr);
+    // A stopped reader would hold the keyboard in raw mode: it is never stopped but by SIGSTOP.
+    for (int s : {SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) signal(s, SIG_IGN);
+    std::set_terminate(&OnTerminate);
+}
+
+// --- the picture -----------------------------------------------------------------------------
+
+void MeasureSize() {
+    winsize size{};
+    if (ioctl(vt.out, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        vt.columns = size.ws_col;
+        vt.rows = size.ws_row;
+    }
+    vt.place = ConsolePlaceOnScreen(vt.columns, vt.rows);
+}
+
+void Redraw() {
+    vt.shownValid = false;
+    HostPresent();
+}
+
+// --- console switching -----------------------------------------------------------------------
+
+void GiveKeysUp() {
+    uint8_t bytes[2 * 2 * 128];
+    const int count = ConsoleKeysReleaseAll(vt.keys, bytes, static_cast<int>(sizeof bytes));
+    for (int i = 0; i < count; ++i) KeyGatePut(vt.gate, bytes[i]);
+    TypematicReset(vt.typematic);
+}
+
+// Another console is to be shown: the keys held go up, the user's font goes back (the VGA has
+// one font for all consoles), and the console may go.
+void Release() {
+    GiveKeysUp();
+    RestoreFont();
+    vt.away = true;
+    if (vt.phase == VtPhase::Running) vt.phase = VtPhase::Away;
+    ioctl(vt.out, VT_RELDISP, 1);
+}
+
+// This console is shown again: the reader's font, and everything drawn afresh.
+void Acquire() {
+    ioctl(vt.out, VT_RELDISP, VT_ACKACQ);
+    vt.away = false;
+    if (vt.phase == VtPhase::Away) vt.phase = VtPhase::Running;
+    std::string why;
+    if (vt.readerFontReady) LoadReaderFont(why);
+    if (!why.empty()) TerminalFrameLogNote(why.c_str());
+    Redraw();
+}
+
+void HandleSignal(int number) {
+    switch (number) {
+    case SIGINT:
+        MachineCtrlBreak();
+        return;
+    case SIGTERM:
+        if (vt.phase == VtPhase::Ending) {
+            EndAtOnce(128 + SIGTERM);
+            return;
+        }
+        vt.phase = VtPhase::Ending;
+        MachineCtrlBreak();
+        return;
+    case SIGHUP:
+        EndAtOnce(128 + SIGHUP);
+        return;
+    case SIGWINCH:
+        MeasureSize();
+        Redraw();
+        return;
+    case SIGCONT: // stopped and continued by someone else: the screen may have been written to
+        if (vt.termiosChanged) tcsetattr(vt.out, TCSANOW, &vt.rawTermios);
+        Redraw();
+        return;
+    case ReleaseSignal:
+        Release();
+        return;
+    case AcquireSignal:
+        Acquire();
+        return;
+    default:
+        return;
+    }
+}
+
+void DrainSignals() {
+    if (!vt.signalsReady && vt.phase != VtPhase::Ending) return;
+    uint8_t numbers[32];
+    while (!Over()) {
+        const ssize_t got = read(vt.signalPipe[0], numbers, sizeof numbers);
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got && !Over(); ++i) HandleSignal(numbers[i]);
+    }
+    vt.signalsReady = false;
+}
+
+// --- input -----------------------------------------------------------------------------------
+
+void ReadKeys() {
+    if (vt.unfedLength > 0 || (!vt.keysReady && vt.phase != VtPhase::Ending)) return;
+    for (;;) {
+        const ssize_t got = read(vt.in, vt.unfed, sizeof vt.unfed);
+        if (got > 0) {
+            TerminalFrameLogInput(vt.unfed, static_cast<size_t>(got));
+            vt.unfedStart = 0;
+            vt.unfedLength = static_cast<size_t>(got);
+            return;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) {
+            vt.keysReady = false;
+            return;
+        }
+        EndAtOnce(128 + SIGHUP); // the console is gone
+        return;
+    }
+}
+
+// Feeds the keyboard's bytes to the decoder while the gate has room for what they give.
+void Feed() {
+    const int64_t now = HostNow();
+    while (vt.unfedLength > 0 && KeyGateRoom(vt.gate, KeyBytesAtOnce)) {
+        const ConsoleKeyOutput out = ConsoleKeysFeed(vt.keys, vt.unfed[vt.unfedStart]);
+        ++vt.unfedStart;
+        --vt.unfedLength;
+        for (int i = 0; i < out.count; ++i) KeyGatePut(vt.gate, out.bytes[i]);
+        const TypematicKey key{out.scan, out.extended};
+        if (out.pressed)
+            TypematicPress(vt.typematic, key, now, TypematicDelayMicros(MachineTypematicDelay()));
+        if (out.released) TypematicRelease(vt.typematic, key);
+        if (out.switchTo != 0) ioctl(vt.out, VT_ACTIVATE, out.switchTo);
+    }
+}
+
+bool Deliver(int64_t now) {
+    TypematicKey repeat;
+    while (KeyGateRoom(vt.gate, 2) &&
+           TypematicTakeRepeat(vt.typematic, now, TypematicPeriodMicros(MachineTypematicRate()),
+                               repeat)) {
+        if (repeat.extended) KeyGatePut(vt.gate, ScanExtendedPrefix);
+        KeyGatePut(vt.gate, repeat.scan);
+    }
+    bool delivered = false;
+    uint8_t byte;
+    while (KeyGateTake(vt.gate, now, vt.away, byte)) {
+        MachineKeyboardByte(byte);
+        TerminalFrameLogKey(byte);
+        delivered = true;
+    }
+    return delivered;
+}
+
+void WaitUntil(int64_t deadline);
+
+bool Pump() {
+    if (Over()) return false;
+    if (!vt.keysReady && !vt.signalsReady && HostNow() - vt.lastPoll > PollAtLeastEvery)
+        WaitUntil(HostNow());
+    DrainSignals();
+    bool delivered = false;
+    for (int round = 0; round < 64 && !Over(); ++round) {
+        ReadKeys();
+        if (Over()) break;
+        const size_t before = vt.unfedLength;
+        Feed();
+        const bool given = Deliver(HostNow());
+        delivered |= given;
+        if (vt.unfedLength == before && !given) break;
+    }
+    return delivered;
+}
+
+void WaitUntil(int64_t deadline) {
+    pollfd fds[2];
+    int count = 0;
+    fds[count++] = pollfd{vt.signalPipe[0], POLLIN, 0};
+    if (vt.unfedLength == 0) fds[count++] = pollfd{vt.in, POLLIN, 0};
+    timespec timeout{};
+    timespec* limit = nullptr;
+    if (deadline != INT64_MAX) {
+        int64_t wait = deadline - HostNow();
+        if (wait < 0) wait = 0;
+        timeout.tv_sec = static_cast<time_t>(wait / 1000000);
+        timeout.tv_nsec = static_cast<long>((wait % 1000000) * 1000);
+        limit = &timeout;
+    }
+    const int ready = ppoll(fds, static_cast<nfds_t>(count), limit, nullptr);
+    vt.lastPoll = HostNow();
+    if (ready < 0) {
+        vt.signalsReady = vt.keysReady = true;
+        return;
+    }
+    if (fds[0].revents != 0) vt.signalsReady = true;
+    if (count == 2 && fds[1].revents != 0) vt.keysReady = true;
+    if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+        !(fds[1].revents & POLLIN))
+        EndAtOnce(128 + SIGHUP);
+}
+
+int64_t InputDeadline() {
+    const int64_t gate = KeyGateDeadline(vt.gate);
+    const int64_t repeat = TypematicNextRepeat(vt.typematic);
+    return gate < repeat ? gate : repeat;
+}
+
+bool SameFile(int a, int b) {
+    struct stat x {
+    }, y{};
+    return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+} // namespace
+
+// --- the host's own interface -------------------------------------------------------------------
+
+bool ConsoleHostOpen(std::string& error) {
+    clock_gettime(CLOCK_MONOTONIC, &vt.clockBase);
+    vt.out = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (vt.out < 0) {
+        error = std::string("cannot open the terminal (/dev/tty): ") + std::strerror(errno);
+        return false;
+    }
+    if (!IsTextVirtualConsole(vt.out)) {
+        error = "the terminal is not a Linux virtual console in text mode";
+        return false;
+    }
+    MeasureSize();
+    if (vt.columns < 80 || vt.rows < 25) {
+        error = "the console has " + std::to_string(vt.columns) + "x" + std::to_string(vt.rows) +
+                " cells; the reader needs 80x25";
+        return false;
+    }
+    vt.in = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (vt.in < 0 || tcgetattr(vt.out, &vt.savedTermios) != 0 ||
+        ioctl(vt.out, KDGKBMODE, &vt.savedKeyboardMode) != 0 ||
+        ioctl(vt.out, VT_GETMODE, &vt.savedVtMode) != 0 ||
+        ioctl(vt.out, GIO_CMAP, vt.savedColourMap) != 0) {
+        error = std::string("cannot read the console's state: ") + std::strerror(errno);
+        return false;
+    }
+    vt.utf8 = vt.savedKeyboardMode == K_UNICODE;
+    if (pipe2(vt.signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    vt.stdoutIsConsole = SameFile(STDOUT_FILENO, vt.out);
+    ConsoleKeysReset(vt.keys);
+    KeyGateReset(vt.gate);
+    TypematicReset(vt.typematic);
+    std::string why;
+    vt.readerFontReady = PrepareFonts(why);
+    PrepareRestore();
+    InstallSignals();
+
+    termios& raw = vt.rawTermios;
+    raw = vt.savedTermios;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    vt.termiosChanged = true;
+    tcsetattr(vt.out, TCSAFLUSH, &raw);
+    vt.keyboardChanged = true;
+    if (ioctl(vt.out, KDSKBMODE, K_RAW) != 0) {
+        error = std::string("the console keeps its keyboard mode: ") + std::strerror(errno);
+        RestoreConsole();
+        return false;
+    }
+    vt_mode mode{};
+    mode.mode = VT_PROCESS;
+    mode.relsig = ReleaseSignal;
+    mode.acqsig = AcquireSignal;
+    vt.vtModeChanged = true;
+    ioctl(vt.out, VT_SETMODE, &mode);
+    if (vt.readerFontReady) LoadReaderFont(why);
+    if (!vt.readerFontReady) {
+        const std::string note = "the console's own font: " + why;
+        TerminalFrameLogNote(note.c_str());
+    }
+    tcflush(vt.in, TCIFLUSH); // what was typed before is no key of the run's
+    WriteConsole(ConsoleEnterBytes());
+    vt.phase = VtPhase::Running;
+    Redraw();
+    return true;
+}
+
+void ConsoleHostClose(bool farewell) {
+    if (vt.out < 0) return;
+    for (int number : {SIGINT, SIGQUIT}) signal(number, SIG_IGN);
+    const bool running = vt.phase != VtPhase::Closed;
+    RestoreConsole();
+    vt.phase = VtPhase::Closed;
+    if (running && farewell) {
+        DisplayState pc;
+        CaptureDisplay(pc);
+        WriteConsole(TerminalFinalPicture(pc, TerminalColourMode::Indexed8));
+        if (!vt.heldStdout.empty()) WriteConsole(TerminalStdoutText(vt.heldStdout));
+    }
+    vt.heldStdout.clear();
+    vt.restoreLength = 0;
+    if (vt.in >= 0) close(vt.in);
+    close(vt.out);
+    vt.in = vt.out = -1;
+}
+
+bool ConsoleHostFontLoaded() {
+    return vt.fontChanged;
+}
+
+// --- the host interface ------------------------------------------------------------------------
+
+int64_t HostNow() {
+    return RealMicros() + vt.clockOffset;
+}
+
+void HostSleepUntil(int64_t deadline) {
+    const bool retrace = KeyGateReadAfterSleep(deadline);
+    for (;;) {
+        const int64_t now = HostNow();
+        const bool last = now >= deadline;
+        if (last && retrace) KeyGateBeforeRead(vt.gate);
+        Pump();
+        if (last || Over()) break;
+        if (vt.phase == VtPhase::Ending) {
+            vt.clockOffset += deadline - now;
+            continue;
+        }
+        const int64_t input = InputDeadline();
+        WaitUntil(input < deadline ? input : deadline);
+    }
+    TakeEnd();
+    if (retrace) {
+        KeyGateRead(vt.gate);
+        TerminalFrameLogRead();
+    }
+}
+
+void HostWaitForInput() {
+    for (;;) {
+        const bool delivered = Pump();
+        if (Over()) break;
+        if (delivered) return;
+        if (vt.phase == VtPhase::Ending) {
+            // The program waits for a key that nobody will press: give it one (Esc).
+            if (++vt.syntheticKeys > SyntheticKeyLimit) {
+                EndAtOnce(128 + SIGTERM);
+                break;
+            }
+            for (uint8_t byte : {uint8_t{0x01}, uint8_t{0x81}}) {
+                MachineKeyboardByte(byte);
+                TerminalFrameLogKey(byte);
+            }
+            return;
+        }
+        WaitUntil(InputDeadline()); // the VGA blinks by itself: no frame is due for it
+    }
+    TakeEnd();
+}
+
+void HostPresent() {
+    if (vt.phase != VtPhase::Running || vt.away) return;
+    CaptureDisplay(vt.captured);
+    const DisplayState& now = vt.captured;
+    if (vt.shownValid && std::memcmp(now.text, vt.shown.text, sizeof now.text) == 0 &&
+        std::memcmp(now.colours, vt.shown.colours, sizeof now.colours) == 0 &&
+        now.cursorVisible == vt.shown.cursorVisible && now.cursorColumn == vt.shown.cursorColumn &&
+        now.cursorRow == vt.shown.cursorRow && now.cursorStart == vt.shown.cursorStart &&
+        now.cursorEnd == vt.shown.cursorEnd && now.blinkEnabled == vt.shown.blinkEnabled)
+        return;
+    vt.frame.clear();
+    RenderConsoleFrame(now, vt.shownValid ? &vt.shown : nullptr, vt.place, vt.frame);
+    vt.shown = now;
+    vt.shownValid = true;
+    WriteConsole(vt.frame);
+    TerminalFrameLogFrame(vt.shown, vt.frame.size());
+}
+
+void HostWriteStdout(const uint8_t* bytes, size_t count) {
+    if (vt.stdoutIsConsole && vt.out >= 0) {
+        const size_t room =
+            vt.heldStdout.size() < HeldStdoutLimit ? HeldStdoutLimit - vt.heldStdout.size() : 0;
+        vt.heldStdout.append(reinterpret_cast<const char*>(bytes), count < room ? count : room);
+        return;
+    }
+    WriteAll(STDOUT_FILENO, reinterpret_cast<const char*>(bytes), count);
+}
+
+void HostBiosCall(uint8_t, const Registers&) {
+    // The repeat delay and rate are read from the keyboard controller when a key goes down.
+}
