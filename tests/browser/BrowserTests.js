@@ -20,6 +20,7 @@ const Skipped = 77;
 const TimeLimitMs = 200000;
 const PictureWaitMs = 10000;
 const TapMs = 40;
+const CasesAtOnce = 5;
 
 function Arguments() {
   const args = {};
@@ -828,11 +829,16 @@ async function Main() {
         for (const page of pages) await page.Close().catch(() => {});
       }
     };
-    // Side by side, but where the pages share the focus a case that needs it runs alone after
-    // the others.
+    // Side by side, a few at a time (each page runs a reader at 70 retraces a second: more at
+    // once starve a small machine); where the pages share the focus, a case that needs it runs
+    // alone after the others.
     const chosen = Cases.filter(([name]) => only.test(name));
     const alone = engine.sharedFocus ? chosen.filter(([, , needs]) => needs && needs.focus) : [];
-    const results = await Promise.all(chosen.filter((c) => !alone.includes(c)).map(RunCase));
+    const waiting = chosen.filter((c) => !alone.includes(c));
+    const results = [];
+    await Promise.all(Array.from({ length: CasesAtOnce }, async () => {
+      while (waiting.length) results.push(await RunCase(waiting.shift()));
+    }));
     for (const c of alone) results.push(await RunCase(c));
     for (const line of results) console.log(line);
   } finally {
