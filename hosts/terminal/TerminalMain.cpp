@@ -2,12 +2,10 @@
 // --version, which are answered, the command line is ignored, as the reader always has; the
 // article file is ARTICLES.DAT in the current directory. On a Linux virtual console in text
 // mode the console host, textzine-console beside this program, takes over.
-#include "app/Reader.h"
 #include "hosts/common/VirtualConsole.h"
-#include "hosts/terminal/TerminalFrameLog.h"
 #include "hosts/terminal/TerminalHost.h"
+#include "hosts/terminal/TerminalRun.h"
 #include "hosts/terminal/TerminalType.h"
-#include "toolkit/machine/MachineHost.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,22 +34,19 @@ void HandOverToTheConsole(char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs("usage: textzine\n"
-                   "Reads the issue in ARTICLES.DAT, in the current directory, in this terminal\n"
-                   "(80x25 cells or more); on a Linux virtual console, textzine-console runs in\n"
-                   "its place. Arrow keys, Enter and Esc in the menus; Up, Down, PgUp and PgDn\n"
-                   "in the viewer, Enter or Esc to leave it; Ctrl-C ends the reader in order,\n"
-                   "Ctrl-Z suspends it. Arguments other than --help and --version are ignored.\n"
-                   "The exit status is the reader's: 0, a run-time error's number, or 255 after\n"
-                   "Ctrl-C; 1 when the terminal cannot be used.\n",
-                   stdout);
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("textzine " TEXTZINE_VERSION);
-        return 0;
-    }
+    int exitCode = 0;
+    if (AnswerHelpOrVersion(
+            argc, argv, "textzine",
+            "usage: textzine\n"
+            "Reads the issue in ARTICLES.DAT, in the current directory, in this terminal\n"
+            "(80x25 cells or more); on a Linux virtual console, textzine-console runs in\n"
+            "its place. Arrow keys, Enter and Esc in the menus; Up, Down, PgUp and PgDn\n"
+            "in the viewer, Enter or Esc to leave it; Ctrl-C ends the reader in order,\n"
+            "Ctrl-Z suspends it. Arguments other than --help and --version are ignored.\n"
+            "The exit status is the reader's: 0, a run-time error's number, or 255 after\n"
+            "Ctrl-C; 1 when the terminal cannot be used.\n",
+            exitCode))
+        return exitCode;
     HandOverToTheConsole(argv);
     std::string why;
     if (!TerminalTypeCanDraw(std::getenv("TERM"), why)) {
@@ -59,31 +54,5 @@ int main(int argc, char** argv) {
                      why.c_str());
         return 1;
     }
-    // The frame log, for tests that drive a real terminal: refused before the terminal is
-    // touched when it cannot be written.
-    if (!TerminalFrameLogOpen(std::getenv("TEXTZINE_FRAME_LOG"), why)) {
-        std::fprintf(stderr, "textzine: %s.\n", why.c_str());
-        return 1;
-    }
-    MachineReset();
-    int exitCode = 0;
-    bool farewell = true;
-    try {
-        std::string error;
-        if (!TerminalHostOpen(error)) {
-            TerminalHostClose(false);
-            TerminalFrameLogClose();
-            std::fprintf(stderr, "textzine: %s\n", error.c_str());
-            return 1;
-        }
-        ReaderEntry();
-    } catch (const MachineStop& stop) {
-        exitCode = stop.exitCode;
-    } catch (const TerminalHangUp& hangUp) {
-        exitCode = hangUp.exitCode;
-        farewell = false;
-    }
-    TerminalHostClose(farewell);
-    TerminalFrameLogClose();
-    return exitCode;
+    return RunReaderOnHost<TerminalHangUp>("textzine", &TerminalHostOpen, &TerminalHostClose);
 }
