@@ -16,6 +16,7 @@
 
 #include "app/Reader.h"
 #include "hosts/common/CellDrawing.h"
+#include "hosts/common/HeldKeys.h"
 #include "hosts/common/KeyGate.h"
 #include "hosts/common/PicturePlan.h"
 #include "hosts/common/PixelScreen.h"
@@ -77,8 +78,9 @@ ScreenReading reading; // what the last words were read from
 std::string words;     // the last words, for the page
 
 void QueueKey(uint8_t scan, bool extended, bool release) {
-    if (extended) KeyGatePut(gate, ScanExtendedPrefix);
-    KeyGatePut(gate, static_cast<uint8_t>(release ? scan | ScanBreakBit : scan));
+    const PcKey key{scan, extended};
+    const KeyBytes bytes = release ? BreakBytes(key) : MakeBytes(key);
+    for (int i = 0; i < bytes.count; ++i) KeyGatePut(gate, bytes.bytes[i]);
 }
 
 // Delivers the key events the page has queued and the repeats that are due, as far as the
