@@ -14,6 +14,7 @@
 
 #include "hosts/common/CellDrawing.h"
 #include "hosts/common/KeyGate.h"
+#include "hosts/common/PosixPlumbing.h"
 #include "hosts/common/ScanCodes.h"
 #include "hosts/common/Typematic.h"
 #include "hosts/common/VirtualConsole.h"
@@ -39,7 +40,6 @@
 
 namespace {
 
-constexpr int HeldStdoutLimit = 1 << 20;   // standard output held back for the end
 constexpr int SyntheticKeyLimit = 50;      // key waits answered after SIGTERM before giving up
 constexpr int64_t PollAtLeastEvery = 5000; // a host running late still looks every 5 ms
 // The user's font and Unicode map as the console gives them: up to 512 glyphs of up to 32x32
@@ -143,30 +143,10 @@ void TakeEnd() {
 }
 
 int64_t RealMicros() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (static_cast<int64_t>(t.tv_sec) - vt.clockBase.tv_sec) * 1000000 +
-           (t.tv_nsec - vt.clockBase.tv_nsec) / 1000;
+    return MonotonicMicrosSince(vt.clockBase);
 }
 
 // --- output ----------------------------------------------------------------------------------
-
-void WriteAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t put = write(fd, bytes, count);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                pollfd p{fd, POLLOUT, 0};
-                poll(&p, 1, 1000);
-                continue;
-            }
-            return;
-        }
-        bytes += put;
-        count -= static_cast<size_t>(put);
-    }
-}
 
 void WriteConsole(const std::string& bytes) {
     if (vt.out >= 0 && !bytes.empty()) WriteAll(vt.out, bytes.data(), bytes.size());
@@ -271,23 +251,12 @@ bool LoadReaderFont(std::string& why) {
 // --- signals ---------------------------------------------------------------------------------
 
 void OnSignal(int number) {
-    const int saved = errno;
-    const uint8_t byte = static_cast<uint8_t>(number);
-    if (vt.signalPipe[1] >= 0) {
-        const ssize_t ignored = write(vt.signalPipe[1], &byte, 1);
-        (void)ignored;
-    }
-    errno = saved;
+    PutSignalByte(vt.signalPipe[1], number);
 }
 
 void OnCrash(int number) {
     RestoreConsole();
-    signal(number, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(number);
+    RaiseDefault(number);
 }
 
 void OnTerminate() {
@@ -300,21 +269,10 @@ constexpr int ReleaseSignal = SIGUSR1;
 constexpr int AcquireSignal = SIGUSR2;
 constexpr int ForwardedSignals[] = {SIGINT,        SIGTERM,       SIGHUP, SIGWINCH,
                                     ReleaseSignal, AcquireSignal, SIGCONT};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
 void InstallSignals() {
-    stack_t stack{};
-    stack.ss_sp = vt.signalStack;
-    stack.ss_size = sizeof vt.signalStack;
-    sigaltstack(&stack, nullptr);
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = &OnSignal;
-    action.sa_flags = 0;
-    for (int s : ForwardedSignals) sigaction(s, &action, nullptr);
-    action.sa_handler = &OnCrash;
-    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
-    for (int s : CrashSignals) sigaction(s, &action, nullptr);
+    for (int s : ForwardedSignals) CatchSignal(s, &OnSignal);
+    CatchCrashSignals(vt.signalStack, sizeof vt.signalStack, &OnCrash);
     // A stopped reader would hold the keyboard in raw mode: it is never stopped but by SIGSTOP.
     for (int s : {SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) signal(s, SIG_IGN);
     std::set_terminate(&OnTerminate);
@@ -494,14 +452,7 @@ void WaitUntil(int64_t deadline) {
     fds[count++] = pollfd{vt.signalPipe[0], POLLIN, 0};
     if (vt.unfedLength == 0) fds[count++] = pollfd{vt.in, POLLIN, 0};
     timespec timeout{};
-    timespec* limit = nullptr;
-    if (deadline != INT64_MAX) {
-        int64_t wait = deadline - HostNow();
-        if (wait < 0) wait = 0;
-        timeout.tv_sec = static_cast<time_t>(wait / 1000000);
-        timeout.tv_nsec = static_cast<long>((wait % 1000000) * 1000);
-        limit = &timeout;
-    }
+    const timespec* limit = WaitTimeout(deadline, HostNow(), timeout);
     const int ready = ppoll(fds, static_cast<nfds_t>(count), limit, nullptr);
     vt.lastPoll = HostNow();
     if (ready < 0) {
@@ -532,7 +483,7 @@ bool SameFile(int a, int b) {
 // --- the host's own interface -------------------------------------------------------------------
 
 bool ConsoleHostOpen(std::string& error) {
-    clock_gettime(CLOCK_MONOTONIC, &vt.clockBase);
+    vt.clockBase = MonotonicNow();
     vt.out = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (vt.out < 0) {
         error = std::string("cannot open the terminal (/dev/tty): ") + std::strerror(errno);
@@ -694,9 +645,7 @@ void HostPresent() {
 
 void HostWriteStdout(const uint8_t* bytes, size_t count) {
     if (vt.stdoutIsConsole && vt.out >= 0) {
-        const size_t room =
-            vt.heldStdout.size() < HeldStdoutLimit ? HeldStdoutLimit - vt.heldStdout.size() : 0;
-        vt.heldStdout.append(reinterpret_cast<const char*>(bytes), count < room ? count : room);
+        HoldStdout(vt.heldStdout, bytes, count);
         return;
     }
     WriteAll(STDOUT_FILENO, reinterpret_cast<const char*>(bytes), count);

@@ -11,6 +11,7 @@
 
 #include "hosts/common/CellLook.h"
 #include "hosts/common/KeyGate.h"
+#include "hosts/common/PosixPlumbing.h"
 #include "hosts/terminal/TerminalFrameLog.h"
 #include "hosts/terminal/TerminalFrames.h"
 #include "hosts/terminal/TerminalInput.h"
@@ -35,7 +36,6 @@
 namespace {
 
 constexpr int64_t ProbeMicros = 1000000;   // how long the probes may take at most
-constexpr int HeldStdoutLimit = 1 << 20;   // standard output held back for the main screen
 constexpr int SyntheticKeyLimit = 50;      // key waits answered after SIGTERM before giving up
 constexpr int64_t PollAtLeastEvery = 5000; // a host running late still looks every 5 ms
 
@@ -156,35 +156,19 @@ void TakeEnd() {
 // --- clock -----------------------------------------------------------------------------------
 
 int64_t RealMicros() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (static_cast<int64_t>(t.tv_sec) - tty.clockBase.tv_sec) * 1000000 +
-           (t.tv_nsec - tty.clockBase.tv_nsec) / 1000;
+    return MonotonicMicrosSince(tty.clockBase);
 }
 
 // --- output ----------------------------------------------------------------------------------
 
-void WriteAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t put = write(fd, bytes, count);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) { // a non-blocking descriptor: wait until it drains
-                pollfd p{fd, POLLOUT, 0};
-                poll(&p, 1, 1000);
-                continue;
-            }
-            if (fd == tty.out) tty.gone = true;
-            return;
-        }
-        bytes += put;
-        count -= static_cast<size_t>(put);
-    }
+// A failed write to the terminal means it is gone.
+void WriteOut(int fd, const char* bytes, size_t count) {
+    if (!WriteAll(fd, bytes, count) && fd == tty.out) tty.gone = true;
 }
 
 void WriteTerminal(const std::string& bytes) {
     if (tty.gone || tty.out < 0 || bytes.empty()) return;
-    WriteAll(tty.out, bytes.data(), bytes.size());
+    WriteOut(tty.out, bytes.data(), bytes.size());
 }
 
 void PrepareCrashRestore() {
@@ -197,13 +181,7 @@ void PrepareCrashRestore() {
 // --- signals ---------------------------------------------------------------------------------
 
 void OnSignal(int number) {
-    const int saved = errno;
-    const uint8_t byte = static_cast<uint8_t>(number);
-    if (tty.signalPipe[1] >= 0) {
-        const ssize_t ignored = write(tty.signalPipe[1], &byte, 1);
-        (void)ignored;
-    }
-    errno = saved;
+    PutSignalByte(tty.signalPipe[1], number);
 }
 
 void OnStopSignal(int number) {
@@ -226,12 +204,7 @@ void OnCrash(int number) {
         (void)ignored;
     }
     if (tty.termiosSaved && tty.out >= 0) tcsetattr(tty.out, TCSANOW, &tty.savedTermios);
-    signal(number, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(number);
+    RaiseDefault(number);
 }
 
 void OnTerminate() {
@@ -240,30 +213,16 @@ void OnTerminate() {
 }
 
 constexpr int ForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
 void InstallSignals() {
-    stack_t stack{};
-    stack.ss_sp = tty.signalStack;
-    stack.ss_size = sizeof tty.signalStack;
-    sigaltstack(&stack, nullptr);
-
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = &OnSignal;
-    action.sa_flags = 0; // no SA_RESTART: a blocked write or poll returns to look
-    for (int s : ForwardedSignals) sigaction(s, &action, nullptr);
-    action.sa_handler = &OnContinueSignal;
-    sigaction(SIGCONT, &action, nullptr);
+    for (int s : ForwardedSignals) CatchSignal(s, &OnSignal);
+    CatchSignal(SIGCONT, &OnContinueSignal);
     // A program started with stops ignored (no job control) keeps them ignored.
     struct sigaction previous {};
     sigaction(SIGTSTP, nullptr, &previous);
     tty.stopsIgnored = previous.sa_handler == SIG_IGN;
-    action.sa_handler = &OnStopSignal;
-    if (!tty.stopsIgnored) sigaction(SIGTSTP, &action, nullptr);
-    action.sa_handler = &OnCrash;
-    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
-    for (int s : CrashSignals) sigaction(s, &action, nullptr);
+    if (!tty.stopsIgnored) CatchSignal(SIGTSTP, &OnStopSignal);
+    CatchCrashSignals(tty.signalStack, sizeof tty.signalStack, &OnCrash);
     signal(SIGPIPE, SIG_IGN);
     std::set_terminate(&OnTerminate);
 }
@@ -387,10 +346,7 @@ void LeaveModes(TtyPhase phase) {
 }
 
 void SetStopAction(void (*handler)(int)) {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = handler;
-    sigaction(SIGTSTP, &action, nullptr);
+    CatchSignal(SIGTSTP, handler);
 }
 
 // Stops the process as a SIGTSTP with its default action would, unless a SIGCONT has come
@@ -599,14 +555,7 @@ void WaitUntil(int64_t deadline) {
     // Bytes still waiting for the decoder: the terminal is read again once they are taken.
     if (tty.unfedLength == 0 && !tty.gone) fds[count++] = pollfd{tty.in, POLLIN, 0};
     timespec timeout{};
-    timespec* limit = nullptr;
-    if (deadline != INT64_MAX) {
-        int64_t wait = deadline - HostNow();
-        if (wait < 0) wait = 0;
-        timeout.tv_sec = static_cast<time_t>(wait / 1000000);
-        timeout.tv_nsec = static_cast<long>((wait % 1000000) * 1000);
-        limit = &timeout;
-    }
+    const timespec* limit = WaitTimeout(deadline, HostNow(), timeout);
     const int ready = ppoll(fds, static_cast<nfds_t>(count), limit, nullptr);
     tty.lastPoll = HostNow();
     if (ready < 0) {
@@ -711,7 +660,7 @@ bool IsControllingTerminal(int fd) {
 // --- the host's own interface -------------------------------------------------------------------
 
 bool TerminalHostOpen(std::string& error) {
-    clock_gettime(CLOCK_MONOTONIC, &tty.clockBase);
+    tty.clockBase = MonotonicNow();
     tty.out = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty.out < 0) {
         error = std::string("cannot open the terminal (/dev/tty): ") + std::strerror(errno);
@@ -862,12 +811,10 @@ void HostPresent() {
 
 void HostWriteStdout(const uint8_t* bytes, size_t count) {
     if (tty.stdoutIsTerminal && tty.out >= 0) {
-        const size_t room =
-            tty.heldStdout.size() < HeldStdoutLimit ? HeldStdoutLimit - tty.heldStdout.size() : 0;
-        tty.heldStdout.append(reinterpret_cast<const char*>(bytes), count < room ? count : room);
+        HoldStdout(tty.heldStdout, bytes, count);
         return;
     }
-    WriteAll(STDOUT_FILENO, reinterpret_cast<const char*>(bytes), count);
+    WriteOut(STDOUT_FILENO, reinterpret_cast<const char*>(bytes), count);
 }
 
 void HostBiosCall(uint8_t vector, const Registers& regs) {
