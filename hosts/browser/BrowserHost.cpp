@@ -16,6 +16,7 @@
 
 #include "app/Reader.h"
 #include "hosts/common/CellDrawing.h"
+#include "hosts/common/CellLook.h"
 #include "hosts/common/HeldKeys.h"
 #include "hosts/common/KeyGate.h"
 #include "hosts/common/PicturePlan.h"
@@ -29,6 +30,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,8 +76,10 @@ PictureLines changedLines; // what the last BrowserRenderFrame changed
 DisplayState told;         // the display when the page was last told of a change
 bool toldValid;
 
-ScreenReading reading; // what the last words were read from
-std::string words;     // the last words, for the page
+ScreenReading reading;            // what the last words were read from
+std::string words;                // the last words, for the page
+uint8_t lastText[TextMemorySize]; // the text memory at the last BrowserScreenTextChanged
+bool lastTextValid;
 
 void QueueKey(uint8_t scan, bool extended, bool release) {
     const PcKey key{scan, extended};
@@ -223,6 +227,17 @@ EMSCRIPTEN_KEEPALIVE const char* BrowserScreenWords() {
     words = read.highlight;
     for (const std::string& row : read.rows) words += "\n" + row;
     return words.c_str();
+}
+
+// True when the text memory the last picture showed differs from what it was at the last call:
+// the page reads the words again only then, and while the text changes fast, only once it has
+// been still for a moment.
+EMSCRIPTEN_KEEPALIVE int BrowserScreenTextChanged() {
+    if (!screen.shownValid) return 0;
+    if (lastTextValid && SameBytes(lastText, screen.shown.text, TextMemorySize)) return 0;
+    std::memcpy(lastText, screen.shown.text, TextMemorySize);
+    lastTextValid = true;
+    return 1;
 }
 
 } // extern "C"
