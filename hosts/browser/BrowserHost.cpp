@@ -17,6 +17,7 @@
 #include "app/Reader.h"
 #include "hosts/common/CellDrawing.h"
 #include "hosts/common/CellLook.h"
+#include "hosts/common/HeldKeys.h"
 #include "hosts/common/KeyGate.h"
 #include "hosts/common/PicturePlan.h"
 #include "hosts/common/PixelScreen.h"
@@ -81,8 +82,9 @@ uint8_t lastText[TextMemorySize]; // the text memory at the last BrowserScreenTe
 bool lastTextValid;
 
 void QueueKey(uint8_t scan, bool extended, bool release) {
-    if (extended) KeyGatePut(gate, ScanExtendedPrefix);
-    KeyGatePut(gate, static_cast<uint8_t>(release ? scan | ScanBreakBit : scan));
+    const PcKey key{scan, extended};
+    const KeyBytes bytes = release ? BreakBytes(key) : MakeBytes(key);
+    for (int i = 0; i < bytes.count; ++i) KeyGatePut(gate, bytes.bytes[i]);
 }
 
 // Delivers the key events the page has queued and the repeats that are due, as far as the

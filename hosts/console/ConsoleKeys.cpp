@@ -10,6 +10,10 @@ void Put(ConsoleKeyOutput& out, uint8_t byte) {
     if (out.count < static_cast<int>(sizeof out.bytes)) out.bytes[out.count++] = byte;
 }
 
+void Put(ConsoleKeyOutput& out, const KeyBytes& bytes) {
+    for (int i = 0; i < bytes.count; ++i) Put(out, bytes.bytes[i]);
+}
+
 // The console Alt with `scan` switches to: F1..F10, F11, F12; 0 for any other key.
 int ConsoleOfKey(uint8_t scan) {
     if (scan >= ScanF1 && scan <= ScanF10) return scan - ScanF1 + 1;
@@ -25,11 +29,11 @@ void ConsoleKeysReset(ConsoleKeys& keys) {
 }
 
 bool ConsoleKeysCtrl(const ConsoleKeys& keys) {
-    return keys.down[0][ScanCtrl] || keys.down[1][ScanCtrl];
+    return HeldKeysCtrl(keys.down);
 }
 
 bool ConsoleKeysAlt(const ConsoleKeys& keys) {
-    return keys.down[0][ScanAlt] || keys.down[1][ScanAlt];
+    return HeldKeysAlt(keys.down);
 }
 
 ConsoleKeyOutput ConsoleKeysFeed(ConsoleKeys& keys, uint8_t byte) {
@@ -53,44 +57,32 @@ ConsoleKeyOutput ConsoleKeysFeed(ConsoleKeys& keys, uint8_t byte) {
     const bool extended = keys.extended;
     keys.extended = false;
     const bool release = (byte & ScanBreakBit) != 0;
-    const uint8_t scan = byte & static_cast<uint8_t>(~ScanBreakBit);
-    bool& down = keys.down[extended][scan];
-    bool& taken = keys.taken[extended][scan];
+    const PcKey key{static_cast<uint8_t>(byte & ~ScanBreakBit), extended};
     if (release) {
-        if (!down) return out; // pressed before the reader had the keyboard, or let go already
-        down = false;
-        if (taken) {
-            taken = false;
-            return out;
-        }
-        if (extended) Put(out, ScanExtendedPrefix);
-        Put(out, byte);
+        if (!HeldKeysRelease(keys.down, key)) return out; // before the reader had the keyboard
+        if (HeldKeysRelease(keys.taken, key)) return out;
+        Put(out, BreakBytes(key));
         out.released = true;
-        out.scan = scan;
+        out.scan = key.scan;
         out.extended = extended;
         return out;
     }
-    if (down) return out; // the keyboard's own repeat
-    down = true;
-    if (!extended && scan == ScanC && ConsoleKeysCtrl(keys)) {
+    if (!HeldKeysPress(keys.down, key)) return out; // the keyboard's own repeat
+    if (!extended && key.scan == ScanC && ConsoleKeysCtrl(keys)) {
         // Ctrl-C: the PC's Break, which its BIOS knows by Ctrl held (and the Ctrl is).
-        taken = true;
-        Put(out, ScanExtendedPrefix);
-        Put(out, ScanScrollLock);
-        Put(out, ScanExtendedPrefix);
-        Put(out, static_cast<uint8_t>(ScanScrollLock | ScanBreakBit));
+        HeldKeysPress(keys.taken, key);
+        Put(out, HeldKeysBreakBytes(keys.down));
         return out;
     }
-    const int console = extended ? 0 : ConsoleOfKey(scan);
+    const int console = extended ? 0 : ConsoleOfKey(key.scan);
     if (console != 0 && ConsoleKeysAlt(keys)) {
-        taken = true;
+        HeldKeysPress(keys.taken, key);
         out.switchTo = console;
         return out;
     }
-    if (extended) Put(out, ScanExtendedPrefix);
-    Put(out, byte);
+    Put(out, MakeBytes(key));
     out.pressed = true;
-    out.scan = scan;
+    out.scan = key.scan;
     out.extended = extended;
     return out;
 }
@@ -99,19 +91,17 @@ int ConsoleKeysReleaseAll(ConsoleKeys& keys, uint8_t* bytes, int capacity) {
     int count = 0;
     keys.extended = false;
     keys.pauseLeft = 0;
-    for (int extended = 0; extended < 2; ++extended) {
-        for (int scan = 0; scan < 128; ++scan) {
-            if (!keys.down[extended][scan]) continue;
-            if (keys.taken[extended][scan]) {
-                keys.down[extended][scan] = keys.taken[extended][scan] = false;
-                continue;
-            }
-            const int needed = extended ? 2 : 1;
-            if (count + needed > capacity) continue;
-            if (extended) bytes[count++] = ScanExtendedPrefix;
-            bytes[count++] = static_cast<uint8_t>(scan | ScanBreakBit);
-            keys.down[extended][scan] = false;
+    PcKey held[HeldKeysCapacity];
+    const int heldCount = HeldKeysList(keys.down, held, HeldKeysCapacity);
+    for (int i = 0; i < heldCount; ++i) {
+        if (HeldKeysRelease(keys.taken, held[i])) {
+            HeldKeysRelease(keys.down, held[i]);
+            continue;
         }
+        const KeyBytes release = BreakBytes(held[i]);
+        if (count + release.count > capacity) continue;
+        for (int b = 0; b < release.count; ++b) bytes[count++] = release.bytes[b];
+        HeldKeysRelease(keys.down, held[i]);
     }
     return count;
 }

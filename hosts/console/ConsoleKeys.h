@@ -8,6 +8,8 @@
 // its procedures, without I/O.
 #pragma once
 
+#include "hosts/common/HeldKeys.h"
+
 #include <cstdint>
 
 // The bytes for the PC that one keyboard byte gives, in order, and a console to switch to.
@@ -22,10 +24,10 @@ struct ConsoleKeyOutput {
 };
 
 struct ConsoleKeys {
-    bool extended;      // E0h came, the byte of its key follows
-    int pauseLeft;      // bytes of Pause's E1h sequence still to come
-    bool down[2][128];  // [extended][make code]: the PC was given its make, not yet its break
-    bool taken[2][128]; // down, but the host's own (Ctrl-C, Alt+Fn): its break goes nowhere
+    bool extended;  // E0h came, the byte of its key follows
+    int pauseLeft;  // bytes of Pause's E1h sequence still to come
+    HeldKeys down;  // pressed and not yet released, the host's own keys too
+    HeldKeys taken; // down, but the host's own (Ctrl-C, Alt+Fn): its break goes nowhere
 };
 
 void ConsoleKeysReset(ConsoleKeys& keys);

@@ -1,5 +1,6 @@
 #include "hosts/terminal/TerminalInput.h"
 
+#include "hosts/common/HeldKeys.h"
 #include "hosts/common/ScanCodes.h"
 
 #include <cstring>
@@ -159,7 +160,7 @@ int64_t Min(int64_t a, int64_t b) {
 // --- queues ------------------------------------------------------------------------------------
 
 // The bytes of a key's break, with those of the modifiers pressed with it.
-int BreakBytes(const TerminalKey& key) {
+int BreakByteCount(const TerminalKey& key) {
     const uint8_t m = key.modifiers;
     return (key.extended ? 2 : 1) + ((m & TerminalShift) ? 1 : 0) + ((m & TerminalAlt) ? 1 : 0) +
            ((m & TerminalCtrl) ? 1 : 0);
@@ -168,7 +169,7 @@ int BreakBytes(const TerminalKey& key) {
 // The queue always keeps room for the breaks of every key down: letting keys go (at the end of
 // a hold, on a release, by a release of them all) never finds it full.
 int ReservedBytes(const TerminalInput& in) {
-    return in.downBytes + (in.down ? BreakBytes(in.lastKey) : 0);
+    return in.downBytes + (in.down ? BreakByteCount(in.lastKey) : 0);
 }
 
 bool EventRoom(const TerminalInput& in, int needed) {
@@ -192,9 +193,10 @@ void QueueByte(TerminalInput& in, uint8_t byte, int64_t due) {
 
 // A key's make or break code, with its E0h prefix: both or, were the queue full, neither.
 void QueueScan(TerminalInput& in, uint8_t scan, bool extended, bool release, int64_t due) {
-    if (in.eventCount + (extended ? 2 : 1) > TerminalEventCapacity) return;
-    if (extended) QueueByte(in, ScanExtendedPrefix, due);
-    QueueByte(in, static_cast<uint8_t>(release ? scan | Released : scan), due);
+    const PcKey key{scan, extended};
+    const KeyBytes bytes = release ? BreakBytes(key) : MakeBytes(key);
+    if (in.eventCount + bytes.count > TerminalEventCapacity) return;
+    for (int i = 0; i < bytes.count; ++i) QueueByte(in, bytes.bytes[i], due);
 }
 
 // Queues the key's press (its modifiers first) and returns when its make takes effect.
@@ -377,7 +379,7 @@ void KittyEvent(TerminalInput& in, const TerminalKey& key, int event, int64_t no
     if (event == 3) { // release: seen down for at least one frame
         if (found < 0) return;
         const int64_t due = Max(now, in.downKeys[found].makeDue + TerminalTapMicros);
-        in.downBytes -= BreakBytes(key);
+        in.downBytes -= BreakByteCount(key);
         --in.downCount;
         std::memmove(in.downKeys + found, in.downKeys + found + 1,
                      sizeof in.downKeys[0] * static_cast<size_t>(in.downCount - found));
@@ -391,7 +393,7 @@ void KittyEvent(TerminalInput& in, const TerminalKey& key, int event, int64_t no
         slot = in.downCount++;
         in.downKeys[slot].scan = key.scan;
         in.downKeys[slot].extended = key.extended;
-        in.downBytes += BreakBytes(key);
+        in.downBytes += BreakByteCount(key);
     }
     in.downKeys[slot].makeDue = in.lastDue;
 }

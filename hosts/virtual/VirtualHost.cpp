@@ -1,6 +1,7 @@
 #include "hosts/virtual/VirtualHost.h"
 
 #include "hosts/common/CellLook.h"
+#include "hosts/common/HeldKeys.h"
 #include "hosts/common/ScanCodes.h"
 #include "hosts/common/StartScreen.h"
 #include "hosts/common/Typematic.h"
@@ -45,8 +46,9 @@ constexpr int64_t KeyOffsetMicros = 7000;
 constexpr int64_t RunOnMicros = 60 * 1000000LL;
 
 void SendKey(uint8_t scan, bool extended, bool release) {
-    if (extended) MachineKeyboardByte(ScanExtendedPrefix);
-    MachineKeyboardByte(static_cast<uint8_t>(release ? scan | ScanBreakBit : scan));
+    const PcKey key{scan, extended};
+    const KeyBytes bytes = release ? BreakBytes(key) : MakeBytes(key);
+    for (int i = 0; i < bytes.count; ++i) MachineKeyboardByte(bytes.bytes[i]);
 }
 
 void TakeShot(const std::string& name) {

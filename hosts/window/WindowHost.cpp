@@ -97,7 +97,7 @@ void WakeWindowThread() {
 
 // --- the PC thread's keyboard ------------------------------------------------------------------
 
-bool keyDown[2][128]; // [extended][make code]
+HeldKeys keyDown;
 Typematic typematic;
 KeyGate gate;          // a make is read by the program before its release goes in
 DisplayState captured; // the last frame captured on the PC thread
@@ -110,17 +110,14 @@ void Queue(const KeyBytes& bytes) {
 void Accept(const Input& in, int64_t now) {
     switch (in.kind) {
     case InputKind::KeyDown: {
-        bool& down = keyDown[in.key.extended][in.key.scan & 0x7F];
-        down = true;
+        HeldKeysPress(keyDown, in.key);
         Queue(MakeBytes(in.key));
         TypematicPress(typematic, TypematicKey{in.key.scan, in.key.extended}, now,
                        TypematicDelayMicros(MachineTypematicDelay()));
         return;
     }
     case InputKind::KeyUp: {
-        bool& down = keyDown[in.key.extended][in.key.scan & 0x7F];
-        if (!down) return; // pressed before the window had the keyboard
-        down = false;
+        if (!HeldKeysRelease(keyDown, in.key)) return; // pressed before the window had the keyboard
         Queue(BreakBytes(in.key));
         TypematicRelease(typematic, TypematicKey{in.key.scan, in.key.extended});
         return;
@@ -128,25 +125,20 @@ void Accept(const Input& in, int64_t now) {
     case InputKind::Pause:
         Queue(PauseBytes());
         return;
-    case InputKind::CtrlBreak: {
-        // The BIOS knows Break by the Ctrl key held: a Ctrl pressed before the window had the
-        // keyboard is pressed for it.
-        const bool ctrl = keyDown[0][0x1D] || keyDown[1][0x1D];
-        if (!ctrl) Queue(MakeBytes(PcLeftCtrl));
-        Queue(CtrlBreakBytes());
-        if (!ctrl) Queue(BreakBytes(PcLeftCtrl));
+    case InputKind::CtrlBreak:
+        // A Ctrl pressed before the window had the keyboard is pressed for it.
+        Queue(HeldKeysBreakBytes(keyDown));
         return;
-    }
-    case InputKind::ReleaseAll:
-        for (int extended = 0; extended < 2; ++extended) {
-            for (int scan = 0; scan < 128; ++scan) {
-                if (!keyDown[extended][scan]) continue;
-                keyDown[extended][scan] = false;
-                Queue(BreakBytes(PcKey{static_cast<uint8_t>(scan), extended != 0}));
-            }
+    case InputKind::ReleaseAll: {
+        PcKey held[HeldKeysCapacity];
+        const int count = HeldKeysList(keyDown, held, HeldKeysCapacity);
+        for (int i = 0; i < count; ++i) {
+            HeldKeysRelease(keyDown, held[i]);
+            Queue(BreakBytes(held[i]));
         }
         TypematicReset(typematic);
         return;
+    }
     case InputKind::Locks:
         KeyGatePutLocks(gate, in.locks);
         return;
@@ -544,7 +536,7 @@ int WindowHostRun(void (*entry)()) {
     queue.first = queue.count = 0;
     closeRequested = postedNew = wakeQueued = programDone = false;
     KeyGateReset(gate);
-    std::memset(keyDown, 0, sizeof keyDown);
+    HeldKeysReset(keyDown);
     TypematicReset(typematic);
     capturedValid = false;
     locksKnown = false;

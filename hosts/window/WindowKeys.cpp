@@ -120,13 +120,6 @@ constexpr KeyMapping Mappings[] = {
     {SDL_SCANCODE_APPLICATION, ScanMenu, true},
 };
 
-KeyBytes Sequence(PcKey key, uint8_t releaseBit) {
-    KeyBytes out{};
-    if (key.extended) out.bytes[out.count++] = ScanExtendedPrefix;
-    out.bytes[out.count++] = static_cast<uint8_t>(key.scan | releaseBit);
-    return out;
-}
-
 } // namespace
 
 bool PcKeyFor(SDL_Scancode scancode, PcKey& key) {
@@ -139,23 +132,9 @@ bool PcKeyFor(SDL_Scancode scancode, PcKey& key) {
     return false;
 }
 
-KeyBytes MakeBytes(PcKey key) {
-    return Sequence(key, 0x00);
-}
-
-KeyBytes BreakBytes(PcKey key) {
-    return Sequence(key, ScanBreakBit);
-}
-
 KeyBytes PauseBytes() {
     constexpr uint8_t Up = ScanBreakBit;
     return KeyBytes{
         6,
         {ScanPausePrefix, ScanCtrl, ScanNumLock, ScanPausePrefix, ScanCtrl | Up, ScanNumLock | Up}};
-}
-
-KeyBytes CtrlBreakBytes() {
-    constexpr uint8_t Up = ScanBreakBit;
-    return KeyBytes{4,
-                    {ScanExtendedPrefix, ScanScrollLock, ScanExtendedPrefix, ScanScrollLock | Up}};
 }
