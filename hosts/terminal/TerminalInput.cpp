@@ -528,7 +528,8 @@ void DispatchWin32Key(TerminalInput& in, const CsiParameters& p, int64_t now) {
         if (down && !in.pasting) NewReply(in, TerminalEventKind::CtrlBreak, now);
         return;
     }
-    if (scan <= 0 || scan >= Released) {
+    // 60h and 61h are no key's make code: their breaks would be the E0h and E1h prefixes.
+    if (scan <= 0 || scan >= Released || scan == 0x60 || scan == 0x61) {
         // No scan code: a character made up by the terminal (an input method, a paste), a
         // key without a release, as a legacy terminal's.
         if (down && !in.pasting) {

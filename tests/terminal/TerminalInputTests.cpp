@@ -361,6 +361,9 @@ TEST(TerminalInputWin32, KeyEventsAreMakeAndBreakCodes) {
         {"Ctrl-Break (VK_CANCEL)", "\x1b[3;70;0;1;12;1_\x1b[3;70;0;0;12;1_", "BRK"},
         {"no scan code: the character, as a legacy key", "\x1b[0;0;97;1;0;1_\x1b[0;0;97;0;0;1_",
          "1E 9E"},
+        // Their breaks would read as prefixes: taken as no scan code, and typing nothing.
+        {"scan code 60h", "\x1b[;96;;1_\x1b[;96;;0_", ""},
+        {"scan code 61h, enhanced", "\x1b[;97;;1;256_\x1b[;97;;0;256_", ""},
     };
     for (const SequenceCase& c : cases) {
         SCOPED_TRACE(c.name);
