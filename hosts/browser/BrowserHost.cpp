@@ -9,7 +9,9 @@
 //   - the picture is drawn here (hosts/common/PixelScreen.h) and put on the canvas by the page,
 //     the changed lines only, at an animation frame the page asks for only when the display
 //     has changed (the host says so when the PC's retrace begins or the program is about to
-//     wait) or a blink phase is due (the host says when);
+//     wait) or a blink phase is due (the host says when). A scroll turns the rows of the
+//     picture in memory instead of moving them: the page puts each run of lines from where it
+//     is (BrowserPictureRuns);
 //   - the page asks for the words of the screen the last picture showed, for assistive
 //     technology.
 #include "hosts/browser/BrowserHost.h"
@@ -71,9 +73,10 @@ Typematic typematic;
 KeyGate gate;
 
 ScreenFont font;
-PixelScreen screen;        // the canvas's picture: its pixels are the canvas's ImageData
-PictureLines changedLines; // what the last BrowserRenderFrame changed
-DisplayState told;         // the display when the page was last told of a change
+PixelScreen screen;          // the canvas's picture: its pixels are the canvas's ImageData
+PictureLines changedLines;   // what the last BrowserRenderFrame changed
+PixelRun runs[MaxPixelRuns]; // what the last BrowserPictureRuns found, for the page to read
+DisplayState told;           // the display when the page was last told of a change
 bool toldValid;
 
 ScreenReading reading;            // what the last words were read from
@@ -194,8 +197,9 @@ void HostBiosCall(uint8_t, const Registers&) {}
 extern "C" {
 
 // Draws what the PC shows now into the picture when it differs from the last picture. Returns
-// the picture (720x400, RGBA) or null when nothing changed; BrowserChangedFirstLine and
-// BrowserChangedLines say which lines changed.
+// the picture's memory (720x400, RGBA, its rows perhaps out of order) or null when nothing
+// changed; BrowserChangedFirstLine and BrowserChangedLines say which lines changed, and
+// BrowserPictureRuns where they are.
 EMSCRIPTEN_KEEPALIVE uint8_t* BrowserRenderFrame() {
     DisplayState now;
     CaptureDisplay(now);
@@ -208,6 +212,16 @@ EMSCRIPTEN_KEEPALIVE int BrowserChangedFirstLine() {
 }
 EMSCRIPTEN_KEEPALIVE int BrowserChangedLines() {
     return changedLines.count;
+}
+
+// Where lines `count` of the picture from `first` are in its memory: the number of runs, each
+// three ints at BrowserRuns (the picture's line, the memory's line, the count).
+EMSCRIPTEN_KEEPALIVE int BrowserPictureRuns(int first, int count) {
+    return PixelScreenRuns(screen, PictureLines{first, count}, runs);
+}
+EMSCRIPTEN_KEEPALIVE const int* BrowserRuns() {
+    static_assert(sizeof(PixelRun) == 3 * sizeof(int));
+    return &runs[0].line;
 }
 
 // The page's clock in milliseconds at which the blink next changes what the last picture
@@ -258,7 +272,7 @@ bool LoadFont(std::string& error) {
     }
     std::fclose(file);
     if (!ParseScreenFont(bytes, BrowserFontPath, font, error)) return false;
-    PixelScreenReset(screen, font, PixelOrder::RgbaBytes);
+    PixelScreenReset(screen, font, PixelOrder::RgbaBytes, true);
     return true;
 }
 

@@ -28,6 +28,30 @@ template <typename Pixel> void MoveCellRows(Pixel* picture, const RowShift& shif
     }
 }
 
+// The band's rows turned by its shift instead: each row of the picture in the band is now in
+// the text row of `pixels` of the row it came from; the one left over, whose pixels are gone,
+// goes to the row that comes in beside the band (drawn again by the caller). Returns that row.
+int TurnRows(uint8_t (&rowAt)[ScreenRows], const RowShift& shift) {
+    const int last = shift.first + shift.count - 1;
+    if (shift.shift > 0) {
+        const uint8_t freed = rowAt[shift.first];
+        for (int row = shift.first; row <= last; ++row) rowAt[row] = rowAt[row + 1];
+        rowAt[last + 1] = freed;
+        return last + 1;
+    }
+    const uint8_t freed = rowAt[last];
+    for (int row = last; row >= shift.first; --row) rowAt[row] = rowAt[row - 1];
+    rowAt[shift.first - 1] = freed;
+    return shift.first - 1;
+}
+
+// Line `line` of the picture, in `pixels`.
+size_t PixelLine(const PixelScreen& screen, int line) {
+    return (static_cast<size_t>(screen.rowAt[line / CellHeight]) * CellHeight +
+            static_cast<size_t>(line % CellHeight)) *
+           PictureWidth;
+}
+
 void Widen(PictureLines& lines, int first, int count) {
     if (count <= 0) return;
     if (lines.count == 0) {
@@ -41,9 +65,12 @@ void Widen(PictureLines& lines, int first, int count) {
 
 } // namespace
 
-void PixelScreenReset(PixelScreen& screen, const ScreenFont& font, PixelOrder order) {
+void PixelScreenReset(PixelScreen& screen, const ScreenFont& font, PixelOrder order,
+                      bool turnRows) {
     PrepareGlyphRows(font, screen.glyphs);
     screen.order = order;
+    screen.turnsRows = turnRows;
+    for (int row = 0; row < ScreenRows; ++row) screen.rowAt[row] = static_cast<uint8_t>(row);
     screen.shownValid = false;
 }
 
@@ -64,11 +91,18 @@ PictureLines PixelScreenUpdate(PixelScreen& screen, const DisplayState& display)
     // The rows that moved go to their new place in both pictures; what is shown there now is
     // what the shown frame had one row away.
     DisplayState& before = screen.shown;
+    int turned = -1; // the row whose pixels went elsewhere in a turn
     if (screen.shownValid) {
         const RowShift shift = FindRowShift(before, display);
         if (shift.count > 0) {
             MoveCellRows(screen.indices, shift);
-            if (!coloursChanged) MoveCellRows(screen.pixels, shift);
+            if (coloursChanged) {
+                // every pixel is made again below
+            } else if (screen.turnsRows) {
+                turned = TurnRows(screen.rowAt, shift);
+            } else {
+                MoveCellRows(screen.pixels, shift);
+            }
             std::memcpy(before.text + shift.first * ScreenColumns * 2,
                         display.text + shift.first * ScreenColumns * 2,
                         static_cast<size_t>(shift.count) * ScreenColumns * 2);
@@ -83,19 +117,28 @@ PictureLines PixelScreenUpdate(PixelScreen& screen, const DisplayState& display)
                            screen.indices);
     }
     if (coloursChanged) {
-        // Every pixel through the new colours, in one pass.
+        // Every pixel through the new colours, in one pass, the rows in order again.
         MakeColourTable(display.colours, screen.order, screen.table);
         IndicesToWords(screen.indices, sizeof screen.indices, screen.table, screen.pixels);
         std::memcpy(screen.colours, display.colours, sizeof screen.colours);
+        for (int row = 0; row < ScreenRows; ++row) screen.rowAt[row] = static_cast<uint8_t>(row);
         lines = PictureLines{0, PictureHeight};
     } else {
+        if (turned >= 0) {
+            // The row that took the pixels of the one turned out of the band: made again from
+            // its indices (it is usually the new row, drawn anyway).
+            const size_t at = static_cast<size_t>(turned) * CellRowPixels;
+            IndicesToWords(screen.indices + at, CellRowPixels, screen.table,
+                           screen.pixels + PixelLine(screen, turned * CellHeight));
+        }
         for (int i = 0; i < damage.count; ++i) {
             const CellRect& r = damage.rects[i];
             const size_t x = static_cast<size_t>(r.column) * CellWidth;
             const size_t width = static_cast<size_t>(r.columns) * CellWidth;
             for (int y = r.row * CellHeight; y < (r.row + r.rows) * CellHeight; ++y) {
                 const size_t at = static_cast<size_t>(y) * PictureWidth + x;
-                IndicesToWords(screen.indices + at, width, screen.table, screen.pixels + at);
+                IndicesToWords(screen.indices + at, width, screen.table,
+                               screen.pixels + PixelLine(screen, y) + x);
             }
             Widen(lines, r.row * CellHeight, r.rows * CellHeight);
         }
@@ -103,4 +146,21 @@ PictureLines PixelScreenUpdate(PixelScreen& screen, const DisplayState& display)
     screen.shown = display;
     screen.shownValid = true;
     return lines;
+}
+
+int PixelScreenRuns(const PixelScreen& screen, PictureLines lines, PixelRun (&runs)[MaxPixelRuns]) {
+    int count = 0;
+    const int end = std::min(lines.first + lines.count, PictureHeight);
+    for (int line = std::max(lines.first, 0); line < end;) {
+        // To the end of this text row, or of the lines asked for.
+        const int next = std::min((line / CellHeight + 1) * CellHeight, end);
+        const int from = static_cast<int>(PixelLine(screen, line) / PictureWidth);
+        if (count > 0 && runs[count - 1].from + runs[count - 1].count == from) {
+            runs[count - 1].count += next - line;
+        } else {
+            runs[count++] = PixelRun{line, from, next - line};
+        }
+        line = next;
+    }
+    return count;
 }

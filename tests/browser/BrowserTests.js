@@ -56,6 +56,16 @@ frames 300
 tap Enter
 frames 300
 shot text-article
+tap Down
+frames 10
+tap Down
+frames 10
+tap Down
+frames 10
+shot text-article-down-3
+tap Up
+frames 10
+shot text-article-down-2
 tap Enter
 frames 300
 shot texts-menu-again
@@ -500,6 +510,28 @@ const Cases = [
      Check(await WaitForStill(page) !== blurred, 'the scroll had run on to the article\'s end');
      await page.Close();
    }, { focus: true }],
+
+  // A scroll turns the picture's rows in the reader's memory and puts each run of lines where
+  // it belongs: at the picture's own size and at whole steps (where the canvas is drawn from
+  // the picture kept aside), every line is the virtual PC's.
+  ['a scroll shows the pixels of the virtual PC, at the picture\'s size and scaled',
+   async (engine, base) => {
+     const page = await OpenReader(engine, base);
+     await OpenTextArticle(page);
+     for (let i = 0; i < 3; ++i) await page.Press('ArrowDown');
+     await WaitForPicture(page, 'text-article-down-3');
+     await page.Press('ArrowUp');
+     await WaitForPicture(page, 'text-article-down-2');
+     await page.SetViewport(1600, 1000);
+     let s = await WaitForShowing(page, '/expected/text-article-down-2.png');
+     Check(s.width === 1440 && s.far === 0, `twice its size, not the picture: ${JSON.stringify(s)}`);
+     await page.Press('ArrowDown');
+     s = await WaitForShowing(page, '/expected/text-article-down-3.png');
+     Check(s.width === 1440 && s.far === 0,
+           `scrolled at twice its size, not the picture: ${JSON.stringify(s)}`);
+     Check(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+     await page.Close();
+   }],
 
   // The keyboard's Num Lock, as the page's key events report it, is the PC's: the events that
   // the test sends report it off, so the keypad's 2 is Down.

@@ -88,34 +88,83 @@ std::vector<uint32_t> AsRgba(const ScreenPicture& picture) {
     return words;
 }
 
+// The picture as the host takes it: its lines through the runs, in order.
+std::vector<uint32_t> PictureOf(const PixelScreen& screen) {
+    std::vector<uint32_t> picture(PictureWidth * PictureHeight);
+    PixelRun runs[MaxPixelRuns];
+    const int count = PixelScreenRuns(screen, PictureLines{0, PictureHeight}, runs);
+    int next = 0;
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(runs[i].line, next) << "the runs follow one another";
+        std::memcpy(&picture[static_cast<size_t>(runs[i].line) * PictureWidth],
+                    &screen.pixels[static_cast<size_t>(runs[i].from) * PictureWidth],
+                    static_cast<size_t>(runs[i].count) * PictureWidth * 4);
+        next = runs[i].line + runs[i].count;
+    }
+    EXPECT_EQ(next, PictureHeight);
+    return picture;
+}
+
 TEST(PixelScreen, EveryFrameIsThePngPictureAndOnlyTheNamedLinesChange) {
     ScreenFont font;
     std::string error;
     if (!LoadScreenFont(DefaultScreenFont, font, error)) GTEST_SKIP() << error;
-    const auto screen = std::make_unique<PixelScreen>();
-    PixelScreenReset(*screen, font, PixelOrder::RgbaBytes);
-    std::vector<uint32_t> before(PictureWidth * PictureHeight, 0);
-    for (const auto& [name, display] : Frames()) {
-        const PictureLines lines = PixelScreenUpdate(*screen, display);
-        const std::vector<uint32_t> expected = AsRgba(DrawDisplay(display, font));
-        ASSERT_EQ(expected.size(), before.size());
-        size_t differing = 0, outside = 0;
-        for (size_t p = 0; p < expected.size(); ++p) {
-            differing += screen->pixels[p] != expected[p];
-            const int line = static_cast<int>(p / PictureWidth);
-            if (line < lines.first || line >= lines.first + lines.count) {
-                outside += screen->pixels[p] != before[p];
+    for (const bool turnRows : {false, true}) {
+        SCOPED_TRACE(turnRows ? "rows turned" : "rows moved");
+        const auto screen = std::make_unique<PixelScreen>();
+        PixelScreenReset(*screen, font, PixelOrder::RgbaBytes, turnRows);
+        std::vector<uint32_t> before(PictureWidth * PictureHeight, 0);
+        for (const auto& [name, display] : Frames()) {
+            const PictureLines lines = PixelScreenUpdate(*screen, display);
+            const std::vector<uint32_t> expected = AsRgba(DrawDisplay(display, font));
+            const std::vector<uint32_t> got = PictureOf(*screen);
+            ASSERT_EQ(expected.size(), before.size());
+            size_t differing = 0, outside = 0;
+            for (size_t p = 0; p < expected.size(); ++p) {
+                differing += got[p] != expected[p];
+                const int line = static_cast<int>(p / PictureWidth);
+                if (line < lines.first || line >= lines.first + lines.count) {
+                    outside += got[p] != before[p];
+                }
             }
+            EXPECT_EQ(differing, 0u) << name;
+            EXPECT_EQ(outside, 0u) << name << ": pixels changed outside the lines named";
+            if (!turnRows) {
+                EXPECT_EQ(std::memcmp(got.data(), screen->pixels, got.size() * 4), 0)
+                    << name << ": the lines in order";
+            }
+            before = got;
         }
-        EXPECT_EQ(differing, 0u) << name;
-        EXPECT_EQ(outside, 0u) << name << ": pixels changed outside the lines named";
-        before.assign(screen->pixels, screen->pixels + before.size());
+        // Asked to draw everything again, it names every line.
+        PixelScreenRedrawAll(*screen);
+        const PictureLines all = PixelScreenUpdate(*screen, Frames().back().second);
+        EXPECT_EQ(all.first, 0);
+        EXPECT_EQ(all.count, PictureHeight);
     }
-    // Asked to draw everything again, it names every line.
-    PixelScreenRedrawAll(*screen);
-    const PictureLines all = PixelScreenUpdate(*screen, Frames().back().second);
-    EXPECT_EQ(all.first, 0);
-    EXPECT_EQ(all.count, PictureHeight);
+}
+
+TEST(PixelScreen, TurnedRowsComeInFewRuns) {
+    ScreenFont font;
+    std::string error;
+    if (!LoadScreenFont(DefaultScreenFont, font, error)) GTEST_SKIP() << error;
+    const auto screen = std::make_unique<PixelScreen>();
+    PixelScreenReset(*screen, font, PixelOrder::RgbaBytes, true);
+    DisplayState d = Sample();
+    PixelScreenUpdate(*screen, d);
+    PixelRun runs[MaxPixelRuns];
+    ASSERT_EQ(PixelScreenRuns(*screen, PictureLines{0, PictureHeight}, runs), 1) << "in order";
+    for (int k = 0; k < 5; ++k) {
+        ScrollWindow(d, 2, 22, 1, static_cast<uint8_t>('a' + k));
+        const PictureLines lines = PixelScreenUpdate(*screen, d);
+        // The window's rows in two runs at most (where the turn wraps), and no pixel moved.
+        EXPECT_LE(PixelScreenRuns(*screen, lines, runs), 2) << "scroll " << k;
+    }
+    // Part of a row, and nothing.
+    const int partial = PixelScreenRuns(*screen, PictureLines{100, 10}, runs);
+    ASSERT_EQ(partial, 1);
+    EXPECT_EQ(runs[0].line, 100);
+    EXPECT_EQ(runs[0].count, 10);
+    EXPECT_EQ(PixelScreenRuns(*screen, PictureLines{0, 0}, runs), 0);
 }
 
 TEST(PixelScreen, WhatAFrameCostsFollowsWhatChanged) {
