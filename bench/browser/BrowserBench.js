@@ -5,7 +5,8 @@
 // while a menu waits for a key. Beside Chromium's figure, the page's own: the time its
 // callbacks (animation frames, timers, key events: the reader's work and the drawing) take per
 // retrace, and the time to copy one 720x400 RGBA frame in the same page, the unit the drawing
-// is measured in.
+// is measured in (taken before and after the held key, the mean of the two, since a shared
+// machine's speed drifts).
 //
 // node BrowserBench.js --site DIR --modules NODE_MODULES [--runs N]
 'use strict';
@@ -146,7 +147,7 @@ async function Main() {
     await page.goto(`${base}/index.html`);
     await page.waitForFunction(() => window.textzineFirstFrameMs !== undefined);
     loads.push(await page.evaluate(() => window.textzineFirstFrameMs));
-    copies.push(await FrameCopyMs(page));
+    const copyBefore = await FrameCopyMs(page);
     // Into the texts, to the last one (the longest article).
     await page.waitForTimeout(2000);
     await page.keyboard.press('Enter');
@@ -163,6 +164,7 @@ async function Main() {
       await page.waitForTimeout(s * 1000);
       await page.keyboard.up('ArrowDown');
     }));
+    copies.push((copyBefore + await FrameCopyMs(page)) / 2);
     await page.close();
   }
   await browser.close();
