@@ -668,9 +668,6 @@ void TerminalHostClose(bool farewell) {
 const TerminalFeatures& TerminalHostFeatures() {
     return tty.features;
 }
-bool TerminalHostKittyKeys() {
-    return tty.modes.kittyKeys;
-}
 
 // --- the host interface ------------------------------------------------------------------------
 
