@@ -35,6 +35,19 @@ bool WriteAll(int fd, const char* bytes, size_t count) {
     return true;
 }
 
+ReadOutcome ReadWaiting(int fd, uint8_t* bytes, size_t capacity, size_t& got) {
+    for (;;) {
+        const ssize_t count = read(fd, bytes, capacity);
+        if (count > 0) {
+            got = static_cast<size_t>(count);
+            return ReadOutcome::Bytes;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EAGAIN) return ReadOutcome::Nothing;
+        return ReadOutcome::Gone;
+    }
+}
+
 void HoldStdout(std::string& held, const uint8_t* bytes, size_t count) {
     const size_t room = held.size() < HeldStdoutLimit ? HeldStdoutLimit - held.size() : 0;
     held.append(reinterpret_cast<const char*>(bytes), count < room ? count : room);
@@ -47,6 +60,25 @@ timespec* WaitTimeout(int64_t deadline, int64_t now, timespec& timeout) {
     timeout.tv_sec = static_cast<time_t>(wait / 1000000);
     timeout.tv_nsec = static_cast<long>((wait % 1000000) * 1000);
     return &timeout;
+}
+
+WaitFound WaitForInputOrSignal(int signalFd, int inputFd, const timespec* limit) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    fds[count++] = pollfd{signalFd, POLLIN, 0};
+    if (inputFd >= 0) fds[count++] = pollfd{inputFd, POLLIN, 0};
+    WaitFound found{};
+    if (ppoll(fds, count, limit, nullptr) < 0) {
+        found.failed = true;
+        return found;
+    }
+    found.signals = fds[0].revents != 0;
+    if (count == 2) {
+        const short input = fds[1].revents;
+        found.input = input != 0;
+        found.hungUp = (input & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (input & POLLIN) == 0;
+    }
+    return found;
 }
 
 void CatchSignal(int number, void (*handler)(int)) {

@@ -1,7 +1,7 @@
 // The POSIX plumbing the terminal and console hosts share: the monotonic clock, writing all of
-// a buffer, the limit of standard output held back, the timeout of a wait, and the signal
-// handlers' own steps. Each host keeps its state in its own record and passes what is needed;
-// nothing here keeps any. Native builds only.
+// a buffer, reading what waits, the limit of standard output held back, the wait for input or a
+// signal and its timeout, and the signal handlers' own steps. Each host keeps its state in its own
+// record and passes what is needed; nothing here keeps any. Native builds only.
 #pragma once
 
 #include <cstddef>
@@ -22,12 +22,35 @@ int64_t MonotonicMicrosSince(const timespec& base);
 // second at a time) while a non-blocking descriptor is full. False when the descriptor fails.
 bool WriteAll(int fd, const char* bytes, size_t count);
 
+// What a read of a non-blocking descriptor found.
+enum class ReadOutcome : uint8_t {
+    Bytes,   // `got` bytes, at least one
+    Nothing, // nothing waits now
+    Gone,    // the end of the file, or a failure (a terminal that hung up)
+};
+
+// Reads what the non-blocking `fd` has waiting, up to `capacity` bytes, again when a signal cuts
+// the read short; never waits.
+ReadOutcome ReadWaiting(int fd, uint8_t* bytes, size_t capacity, size_t& got);
+
 // Appends `bytes` to standard output held back in `held`, up to HeldStdoutLimit in all.
 void HoldStdout(std::string& held, const uint8_t* bytes, size_t count);
 
 // The timeout for a wait until `deadline` at `now` (host clock, microseconds), in `timeout`:
 // nullptr for no limit (INT64_MAX), zero for a deadline already past.
 timespec* WaitTimeout(int64_t deadline, int64_t now, timespec& timeout);
+
+// What a wait for input or a signal found.
+struct WaitFound {
+    bool failed;  // cut short by a signal, or failed: everything is to be looked at again
+    bool signals; // the signal pipe has bytes
+    bool input;   // the input has bytes, or has hung up
+    bool hungUp;  // the input hung up (or failed) with nothing left to read
+};
+
+// Waits in ppoll() until `limit` (nullptr: no limit) for bytes on the signal pipe `signalFd`
+// and, when `inputFd` is not negative, for input on `inputFd`.
+WaitFound WaitForInputOrSignal(int signalFd, int inputFd, const timespec* limit);
 
 // Catches `number` with `handler`, masking nothing and restarting no call: a blocked write or
 // wait returns to look.

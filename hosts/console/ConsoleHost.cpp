@@ -13,6 +13,7 @@
 #include "hosts/console/ConsoleHost.h"
 
 #include "hosts/common/CellDrawing.h"
+#include "hosts/common/HostLoop.h"
 #include "hosts/common/KeyGate.h"
 #include "hosts/common/PosixPlumbing.h"
 #include "hosts/common/ScanCodes.h"
@@ -31,7 +32,6 @@
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <linux/vt.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -40,8 +40,6 @@
 
 namespace {
 
-constexpr int SyntheticKeyLimit = 50;      // key waits answered after SIGTERM before giving up
-constexpr int64_t PollAtLeastEvery = 5000; // a host running late still looks every 5 ms
 // The user's font and Unicode map as the console gives them: up to 512 glyphs of up to 32x32
 // pixels (32 rows a glyph whatever its height), and the entries of the map.
 constexpr size_t SavedFontBytes = 512 * 32 * 4;
@@ -60,11 +58,9 @@ enum class VtPhase : uint8_t {
 
 struct Vt {
     int out = -1; // blocking: the display, and the console's ioctls
-    int in = -1;  // non-blocking: the keyboard's bytes
     VtPhase phase = VtPhase::Closed;
-    bool away;         // another console is shown (in any phase)
-    int exitCode;      // Over: the process's code
-    int syntheticKeys; // Ending: the key waits answered so far
+    bool away;    // another console is shown (in any phase)
+    int exitCode; // Over: the process's code
 
     // What the console had, and which of it the run has changed (noted before the change).
     termios savedTermios;
@@ -97,23 +93,16 @@ struct Vt {
     int columns = 80, rows = 25;
     ConsolePlace place;
 
-    // Signals: the handlers write the signal's number to the pipe.
-    int signalPipe[2] = {-1, -1};
+    // The driver loop: the keyboard's bytes (non-blocking), the signal pipe, the key gate.
+    HostLoop loop;
     alignas(64) char signalStack[64 * 1024];
-    bool signalsReady = true;
-    bool keysReady = true;
-    int64_t lastPoll;
 
     // The keys.
     ConsoleKeys keys;
-    KeyGate gate;
     Typematic typematic;
-    uint8_t unfed[1024];
-    size_t unfedStart, unfedLength;
 
     // The clock.
     timespec clockBase;
-    int64_t clockOffset; // time let pass at once (Ending)
 
     // The picture.
     DisplayState captured;
@@ -251,7 +240,7 @@ bool LoadReaderFont(std::string& why) {
 // --- signals ---------------------------------------------------------------------------------
 
 void OnSignal(int number) {
-    PutSignalByte(vt.signalPipe[1], number);
+    PutSignalByte(vt.loop.signalPipe[1], number);
 }
 
 void OnCrash(int number) {
@@ -299,7 +288,7 @@ void Redraw() {
 void GiveKeysUp() {
     uint8_t bytes[2 * 2 * 128];
     const int count = ConsoleKeysReleaseAll(vt.keys, bytes, static_cast<int>(sizeof bytes));
-    for (int i = 0; i < count; ++i) KeyGatePut(vt.gate, bytes[i]);
+    for (int i = 0; i < count; ++i) KeyGatePut(vt.loop.gate, bytes[i]);
     TypematicReset(vt.typematic);
 }
 
@@ -359,47 +348,16 @@ void HandleSignal(int number) {
     }
 }
 
-void DrainSignals() {
-    if (!vt.signalsReady && vt.phase != VtPhase::Ending) return;
-    uint8_t numbers[32];
-    while (!Over()) {
-        const ssize_t got = read(vt.signalPipe[0], numbers, sizeof numbers);
-        if (got <= 0) break;
-        for (ssize_t i = 0; i < got && !Over(); ++i) HandleSignal(numbers[i]);
-    }
-    vt.signalsReady = false;
-}
-
 // --- input -----------------------------------------------------------------------------------
-
-void ReadKeys() {
-    if (vt.unfedLength > 0 || (!vt.keysReady && vt.phase != VtPhase::Ending)) return;
-    for (;;) {
-        const ssize_t got = read(vt.in, vt.unfed, sizeof vt.unfed);
-        if (got > 0) {
-            TerminalFrameLogInput(vt.unfed, static_cast<size_t>(got));
-            vt.unfedStart = 0;
-            vt.unfedLength = static_cast<size_t>(got);
-            return;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno == EAGAIN) {
-            vt.keysReady = false;
-            return;
-        }
-        EndAtOnce(128 + SIGHUP); // the console is gone
-        return;
-    }
-}
 
 // Feeds the keyboard's bytes to the decoder while the gate has room for what they give.
 void Feed() {
     const int64_t now = HostNow();
-    while (vt.unfedLength > 0 && KeyGateRoom(vt.gate, KeyBytesAtOnce)) {
-        const ConsoleKeyOutput out = ConsoleKeysFeed(vt.keys, vt.unfed[vt.unfedStart]);
-        ++vt.unfedStart;
-        --vt.unfedLength;
-        for (int i = 0; i < out.count; ++i) KeyGatePut(vt.gate, out.bytes[i]);
+    while (vt.loop.unfedLength > 0 && KeyGateRoom(vt.loop.gate, KeyBytesAtOnce)) {
+        const ConsoleKeyOutput out = ConsoleKeysFeed(vt.keys, vt.loop.unfed[vt.loop.unfedStart]);
+        ++vt.loop.unfedStart;
+        --vt.loop.unfedLength;
+        for (int i = 0; i < out.count; ++i) KeyGatePut(vt.loop.gate, out.bytes[i]);
         const TypematicKey key{out.scan, out.extended};
         if (out.pressed)
             TypematicPress(vt.typematic, key, now, TypematicDelayMicros(MachineTypematicDelay()));
@@ -410,15 +368,15 @@ void Feed() {
 
 bool Deliver(int64_t now) {
     TypematicKey repeat;
-    while (KeyGateRoom(vt.gate, 2) &&
+    while (KeyGateRoom(vt.loop.gate, 2) &&
            TypematicTakeRepeat(vt.typematic, now, TypematicPeriodMicros(MachineTypematicRate()),
                                repeat)) {
-        if (repeat.extended) KeyGatePut(vt.gate, ScanExtendedPrefix);
-        KeyGatePut(vt.gate, repeat.scan);
+        if (repeat.extended) KeyGatePut(vt.loop.gate, ScanExtendedPrefix);
+        KeyGatePut(vt.loop.gate, repeat.scan);
     }
     bool delivered = false;
     uint8_t byte;
-    while (KeyGateTake(vt.gate, now, vt.away, byte)) {
+    while (KeyGateTake(vt.loop.gate, now, vt.away, byte)) {
         MachineKeyboardByte(byte);
         TerminalFrameLogKey(byte);
         delivered = true;
@@ -426,51 +384,43 @@ bool Deliver(int64_t now) {
     return delivered;
 }
 
-void WaitUntil(int64_t deadline);
-
-bool Pump() {
-    if (Over()) return false;
-    if (!vt.keysReady && !vt.signalsReady && HostNow() - vt.lastPoll > PollAtLeastEvery)
-        WaitUntil(HostNow());
-    DrainSignals();
-    bool delivered = false;
-    for (int round = 0; round < 64 && !Over(); ++round) {
-        ReadKeys();
-        if (Over()) break;
-        const size_t before = vt.unfedLength;
-        Feed();
-        const bool given = Deliver(HostNow());
-        delivered |= given;
-        if (vt.unfedLength == before && !given) break;
-    }
-    return delivered;
-}
-
-void WaitUntil(int64_t deadline) {
-    pollfd fds[2];
-    int count = 0;
-    fds[count++] = pollfd{vt.signalPipe[0], POLLIN, 0};
-    if (vt.unfedLength == 0) fds[count++] = pollfd{vt.in, POLLIN, 0};
-    timespec timeout{};
-    const timespec* limit = WaitTimeout(deadline, HostNow(), timeout);
-    const int ready = ppoll(fds, static_cast<nfds_t>(count), limit, nullptr);
-    vt.lastPoll = HostNow();
-    if (ready < 0) {
-        vt.signalsReady = vt.keysReady = true;
-        return;
-    }
-    if (fds[0].revents != 0) vt.signalsReady = true;
-    if (count == 2 && fds[1].revents != 0) vt.keysReady = true;
-    if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-        !(fds[1].revents & POLLIN))
-        EndAtOnce(128 + SIGHUP);
-}
-
 int64_t InputDeadline() {
-    const int64_t gate = KeyGateDeadline(vt.gate);
+    const int64_t gate = KeyGateDeadline(vt.loop.gate);
     const int64_t repeat = TypematicNextRepeat(vt.typematic);
     return gate < repeat ? gate : repeat;
 }
+
+// What the driver loop asks of the console host.
+struct ConsoleLoop {
+    static HostLoop& Loop() { return vt.loop; }
+    static constexpr size_t ReadAtOnce = 1024;
+    static int64_t Now() { return HostNow(); }
+    static bool Over() { return ::Over(); }
+    static bool Ending() { return vt.phase == VtPhase::Ending; }
+    static void EndAtOnce(int exitCode) { ::EndAtOnce(exitCode); }
+    static void HangUp() { ::EndAtOnce(128 + SIGHUP); } // the console is gone
+    static bool InputGone() { return false; }
+    static void TakeEnd() { ::TakeEnd(); }
+    static void Wait(int64_t deadline) { LoopWait<ConsoleLoop>(deadline); }
+    static void HandleSignal(int number) { ::HandleSignal(number); }
+    static void InputRead(const uint8_t* bytes, size_t count) {
+        TerminalFrameLogInput(bytes, count);
+    }
+    static LoopStep Step() {
+        const size_t before = vt.loop.unfedLength;
+        Feed();
+        const bool given = Deliver(HostNow());
+        return LoopStep{vt.loop.unfedLength != before, given};
+    }
+    static int64_t InputDeadline() { return ::InputDeadline(); }
+    // The VGA blinks by itself: no frame is due for it.
+    static void IdleWait() { Wait(::InputDeadline()); }
+    static void GiveKey(uint8_t byte) {
+        MachineKeyboardByte(byte);
+        TerminalFrameLogKey(byte);
+    }
+    static void Retraced() { TerminalFrameLogRead(); }
+};
 
 bool SameFile(int a, int b) {
     struct stat x {
@@ -499,8 +449,8 @@ bool ConsoleHostOpen(std::string& error) {
                 " cells; the reader needs 80x25";
         return false;
     }
-    vt.in = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (vt.in < 0 || tcgetattr(vt.out, &vt.savedTermios) != 0 ||
+    vt.loop.in = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (vt.loop.in < 0 || tcgetattr(vt.out, &vt.savedTermios) != 0 ||
         ioctl(vt.out, KDGKBMODE, &vt.savedKeyboardMode) != 0 ||
         ioctl(vt.out, VT_GETMODE, &vt.savedVtMode) != 0 ||
         ioctl(vt.out, GIO_CMAP, vt.savedColourMap) != 0) {
@@ -508,13 +458,13 @@ bool ConsoleHostOpen(std::string& error) {
         return false;
     }
     vt.utf8 = vt.savedKeyboardMode == K_UNICODE;
-    if (pipe2(vt.signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (pipe2(vt.loop.signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
     vt.stdoutIsConsole = SameFile(STDOUT_FILENO, vt.out);
     ConsoleKeysReset(vt.keys);
-    KeyGateReset(vt.gate);
+    KeyGateReset(vt.loop.gate);
     TypematicReset(vt.typematic);
     std::string why;
     vt.readerFontReady = PrepareFonts(why);
@@ -545,7 +495,7 @@ bool ConsoleHostOpen(std::string& error) {
         const std::string note = "the console's own font: " + why;
         TerminalFrameLogNote(note.c_str());
     }
-    tcflush(vt.in, TCIFLUSH); // what was typed before is no key of the run's
+    tcflush(vt.loop.in, TCIFLUSH); // what was typed before is no key of the run's
     WriteConsole(ConsoleEnterBytes());
     vt.phase = VtPhase::Running;
     Redraw();
@@ -566,9 +516,9 @@ void ConsoleHostClose(bool farewell) {
     }
     vt.heldStdout.clear();
     vt.restoreLength = 0;
-    if (vt.in >= 0) close(vt.in);
+    if (vt.loop.in >= 0) close(vt.loop.in);
     close(vt.out);
-    vt.in = vt.out = -1;
+    vt.loop.in = vt.out = -1;
 }
 
 bool ConsoleHostFontLoaded() {
@@ -578,51 +528,15 @@ bool ConsoleHostFontLoaded() {
 // --- the host interface ------------------------------------------------------------------------
 
 int64_t HostNow() {
-    return RealMicros() + vt.clockOffset;
+    return RealMicros() + vt.loop.clockOffset;
 }
 
 void HostSleepUntil(int64_t deadline) {
-    const bool retrace = KeyGateReadAfterSleep(deadline);
-    for (;;) {
-        const int64_t now = HostNow();
-        const bool last = now >= deadline;
-        if (last && retrace) KeyGateBeforeRead(vt.gate);
-        Pump();
-        if (last || Over()) break;
-        if (vt.phase == VtPhase::Ending) {
-            vt.clockOffset += deadline - now;
-            continue;
-        }
-        const int64_t input = InputDeadline();
-        WaitUntil(input < deadline ? input : deadline);
-    }
-    TakeEnd();
-    if (retrace) {
-        KeyGateRead(vt.gate);
-        TerminalFrameLogRead();
-    }
+    LoopSleepUntil<ConsoleLoop>(deadline);
 }
 
 void HostWaitForInput() {
-    for (;;) {
-        const bool delivered = Pump();
-        if (Over()) break;
-        if (delivered) return;
-        if (vt.phase == VtPhase::Ending) {
-            // The program waits for a key that nobody will press: give it one (Esc).
-            if (++vt.syntheticKeys > SyntheticKeyLimit) {
-                EndAtOnce(128 + SIGTERM);
-                break;
-            }
-            for (uint8_t byte : {uint8_t{0x01}, uint8_t{0x81}}) {
-                MachineKeyboardByte(byte);
-                TerminalFrameLogKey(byte);
-            }
-            return;
-        }
-        WaitUntil(InputDeadline()); // the VGA blinks by itself: no frame is due for it
-    }
-    TakeEnd();
+    LoopWaitForInput<ConsoleLoop>();
 }
 
 void HostPresent() {

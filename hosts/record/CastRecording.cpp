@@ -1,5 +1,6 @@
 #include "hosts/record/CastRecording.h"
 
+#include "hosts/common/QuotedText.h"
 #include "hosts/common/SafeFiles.h"
 #include "hosts/terminal/TerminalRenderer.h"
 
@@ -27,7 +28,7 @@ void Fail(const std::string& what) {
 
 void Event(int64_t micros, const std::string& bytes) {
     if (!failure.empty()) return;
-    const std::string text = JsonString(bytes);
+    const std::string text = QuotedString(bytes);
     if (std::fprintf(file, "[%lld.%06lld, \"o\", %s]\n", static_cast<long long>(micros / 1000000),
                      static_cast<long long>(micros % 1000000), text.c_str()) < 0) {
         Fail("cannot write");
@@ -36,24 +37,6 @@ void Event(int64_t micros, const std::string& bytes) {
 }
 
 } // namespace
-
-std::string JsonString(const std::string& bytes) {
-    std::string out = "\"";
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 bool CastRecordingStart(const std::string& path, std::string& error) {
     outputPath = PrintableText(path);

@@ -18,6 +18,3 @@ void CastRecordingFrame(const DisplayState& display, int64_t micros);
 // Ends the recording at `endMicros` and closes it. False with a message when anything could not
 // be written; the unfinished file is then removed.
 bool CastRecordingFinish(int64_t endMicros, std::string& error);
-
-// The text of a JSON string holding `bytes` (UTF-8), quotes included.
-std::string JsonString(const std::string& bytes);

@@ -10,6 +10,7 @@
 #include "hosts/terminal/TerminalHost.h"
 
 #include "hosts/common/CellLook.h"
+#include "hosts/common/HostLoop.h"
 #include "hosts/common/KeyGate.h"
 #include "hosts/common/PosixPlumbing.h"
 #include "hosts/terminal/TerminalFrameLog.h"
@@ -27,7 +28,6 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -35,9 +35,7 @@
 
 namespace {
 
-constexpr int64_t ProbeMicros = 1000000;   // how long the probes may take at most
-constexpr int SyntheticKeyLimit = 50;      // key waits answered after SIGTERM before giving up
-constexpr int64_t PollAtLeastEvery = 5000; // a host running late still looks every 5 ms
+constexpr int64_t ProbeMicros = 1000000; // how long the probes may take at most
 
 // --- state -----------------------------------------------------------------------------------
 
@@ -55,7 +53,6 @@ enum class TtyPhase : uint8_t {
 struct Tty {
     // The device.
     int out = -1; // blocking: the display
-    int in = -1;  // non-blocking: the keys
     termios savedTermios;
     termios rawTermios;
     bool termiosSaved;
@@ -64,8 +61,7 @@ struct Tty {
     bool gone;
 
     TtyPhase phase = TtyPhase::Closed;
-    int exitCode;      // Over: the process's code
-    int syntheticKeys; // Ending: the key waits answered so far
+    int exitCode; // Over: the process's code
 
     // The terminal's size; too small for the PC's screen, it shows the notice instead.
     int columns = 80, rows = 25;
@@ -74,9 +70,10 @@ struct Tty {
     // back); a resize away from it makes the size the user's.
     int grownColumns, grownRows;
 
-    // Signals. The handlers write the signal's number to the pipe, and note stops and
+    // The driver loop: the keys' bytes (non-blocking), the signal pipe, the key gate.
+    HostLoop loop;
+    // Signals. The handlers write the signal's number to the loop's pipe, and note stops and
     // continues here.
-    int signalPipe[2] = {-1, -1};
     // A SIGTSTP came and no SIGCONT since: the stop still stands.
     volatile sig_atomic_t stopWanted;
     volatile sig_atomic_t continues; // SIGCONTs so far
@@ -85,29 +82,18 @@ struct Tty {
     // The stack the crash signals run on; aligned as a stack must be (the sanitizers check).
     alignas(64) char signalStack[64 * 1024];
 
-    // What the last wait found ready: the signal pipe and the terminal are read only then (and
-    // at the start, and while ending, when no wait comes between), so an idle frame costs its
-    // one wait and no reads that find nothing.
-    bool signalsReady = true;
-    bool terminalReady = true;
-    int64_t lastPoll; // when the last wait returned (host clock)
-
     // What the probes found, and what that lets the host set.
     TerminalProbeAnswers answers;
     bool probing; // replies go to `answers`; only the probes ask
     TerminalFeatures features;
     TerminalModes modes;
 
-    // The keys: the decoder, the gate, and bytes read that the decoder has not taken yet.
+    // The keys: the decoder (the gate and the bytes it has not taken yet are the loop's).
     TerminalInput input;
-    KeyGate gate;
-    uint8_t unfed[4096];
-    size_t unfedStart, unfedLength;
     uint8_t typematicDelay, typematicRate; // as the program last set them (recorded only)
 
-    // The clock.
+    // The clock (the time let pass at once while ending is the loop's).
     timespec clockBase;
-    int64_t clockOffset; // time the host let pass at once (Ending)
 
     // The picture.
     TerminalView view;
@@ -181,7 +167,7 @@ void PrepareCrashRestore() {
 // --- signals ---------------------------------------------------------------------------------
 
 void OnSignal(int number) {
-    PutSignalByte(tty.signalPipe[1], number);
+    PutSignalByte(tty.loop.signalPipe[1], number);
 }
 
 void OnStopSignal(int number) {
@@ -439,46 +425,6 @@ void HandleSignal(int number) {
     }
 }
 
-void WaitUntil(int64_t deadline);
-
-// Takes the signals that came, in order, until one ends the run at once.
-void DrainSignals() {
-    if (!tty.signalsReady && tty.phase != TtyPhase::Ending) return;
-    uint8_t numbers[32];
-    while (!Over()) {
-        const ssize_t got = read(tty.signalPipe[0], numbers, sizeof numbers);
-        if (got <= 0) break;
-        for (ssize_t i = 0; i < got && !Over(); ++i) HandleSignal(numbers[i]);
-    }
-    tty.signalsReady = false;
-}
-
-// Reads what the terminal sent, without waiting.
-void ReadTerminal() {
-    if (tty.unfedLength > 0 || tty.gone || (!tty.terminalReady && tty.phase != TtyPhase::Ending))
-        return;
-    for (;;) {
-        const ssize_t got = read(tty.in, tty.unfed, sizeof tty.unfed);
-        if (got > 0) {
-            TerminalFrameLogInput(tty.unfed, static_cast<size_t>(got));
-            tty.unfedStart = 0;
-            tty.unfedLength = static_cast<size_t>(got);
-            return; // more may be waiting: read again before the next wait
-        }
-        if (got == 0) { // the terminal was closed
-            EndAtOnce(128 + SIGHUP, true);
-            return;
-        }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN) {
-            tty.terminalReady = false;
-            return;
-        }
-        EndAtOnce(128 + SIGHUP, true); // EIO: the terminal is gone
-        return;
-    }
-}
-
 // Takes the decoder's events due at `now`: breaks, stops and replies at once, key bytes into
 // the gate and on to the PC as the gate lets them go. True when a key byte or a Ctrl-Break
 // reached the PC.
@@ -486,11 +432,11 @@ bool Deliver(int64_t now) {
     bool delivered = false;
     TerminalEvent e;
     // Replies come first out of the decoder: a full gate never holds a Ctrl-C back.
-    while ((KeyGateRoom(tty.gate) || tty.input.replyCount > 0) &&
+    while ((KeyGateRoom(tty.loop.gate) || tty.input.replyCount > 0) &&
            TerminalInputTake(tty.input, now, e)) {
         switch (e.kind) {
         case TerminalEventKind::Scan:
-            KeyGatePut(tty.gate, e.scan);
+            KeyGatePut(tty.loop.gate, e.scan);
             break;
         case TerminalEventKind::CtrlBreak:
             Break();
@@ -506,69 +452,12 @@ bool Deliver(int64_t now) {
         }
     }
     uint8_t byte;
-    while (KeyGateTake(tty.gate, now, tty.tooSmall, byte)) {
+    while (KeyGateTake(tty.loop.gate, now, tty.tooSmall, byte)) {
         MachineKeyboardByte(byte);
         TerminalFrameLogKey(byte);
         delivered = true;
     }
     return delivered;
-}
-
-// Brings input up to now: signals, the terminal's bytes, the decoder's due events. Everything
-// read is decoded before the host waits again, so a Ctrl-C behind a flood takes effect at once
-// (the decoder drops keys beyond what the PC would keep). Returns true when a key byte or a
-// Ctrl-Break reached the PC. Once the run is over nothing more is taken.
-bool Pump() {
-    if (Over()) return false;
-    // A host that runs late never waits, so it looks without waiting.
-    if (!tty.terminalReady && !tty.signalsReady && HostNow() - tty.lastPoll > PollAtLeastEvery)
-        WaitUntil(HostNow());
-    DrainSignals();
-    bool delivered = false;
-    for (int round = 0; round < 64 && !Over(); ++round) {
-        // Bytes already waiting are read as soon as those before them are decoded, not after
-        // the next wait: a sequence that the end of a read cut in two is decoded whole, however
-        // late the host runs.
-        ReadTerminal();
-        if (Over()) break;
-        const int64_t now = HostNow();
-        size_t taken = 0;
-        if (tty.unfedLength > 0) {
-            taken = TerminalInputFeed(tty.input, tty.unfed + tty.unfedStart, tty.unfedLength, now);
-            tty.unfedStart += taken;
-            tty.unfedLength -= taken;
-        } else {
-            TerminalInputAdvance(tty.input, now);
-        }
-        const bool given = Deliver(now);
-        delivered |= given;
-        if (taken == 0 && !given) break;
-    }
-    return delivered;
-}
-
-// Sleeps until `deadline` (host clock; INT64_MAX for no limit) or until input or a signal.
-void WaitUntil(int64_t deadline) {
-    pollfd fds[2];
-    int count = 0;
-    fds[count++] = pollfd{tty.signalPipe[0], POLLIN, 0};
-    // Bytes still waiting for the decoder: the terminal is read again once they are taken.
-    if (tty.unfedLength == 0 && !tty.gone) fds[count++] = pollfd{tty.in, POLLIN, 0};
-    timespec timeout{};
-    const timespec* limit = WaitTimeout(deadline, HostNow(), timeout);
-    const int ready = ppoll(fds, static_cast<nfds_t>(count), limit, nullptr);
-    tty.lastPoll = HostNow();
-    if (ready < 0) {
-        // Interrupted (a signal) or failed: look at everything again.
-        tty.signalsReady = tty.terminalReady = true;
-        return;
-    }
-    if (fds[0].revents != 0) tty.signalsReady = true;
-    if (count == 2 && fds[1].revents != 0) tty.terminalReady = true;
-    if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-        !(fds[1].revents & POLLIN)) {
-        EndAtOnce(128 + SIGHUP, true);
-    }
 }
 
 int64_t Earlier(int64_t a, int64_t b) {
@@ -577,8 +466,8 @@ int64_t Earlier(int64_t a, int64_t b) {
 
 // When the input needs the host next: the decoder's deadline, or the end of a held release.
 int64_t InputDeadline() {
-    if (!KeyGateRoom(tty.gate)) return KeyGateDeadline(tty.gate); // nothing more taken
-    return Earlier(TerminalInputNextDeadline(tty.input), KeyGateDeadline(tty.gate));
+    if (!KeyGateRoom(tty.loop.gate)) return KeyGateDeadline(tty.loop.gate); // nothing more taken
+    return Earlier(TerminalInputNextDeadline(tty.input), KeyGateDeadline(tty.loop.gate));
 }
 
 // The moment the blink phase next changes, when something on the screen blinks.
@@ -587,6 +476,51 @@ int64_t NextBlink() {
     const int64_t blink = NextBlinkFrame(tty.shown, FrameAt(HostNow()), false);
     return blink == INT64_MAX ? INT64_MAX : FrameStart(blink);
 }
+
+// What the driver loop asks of the terminal host.
+struct TtyLoop {
+    static HostLoop& Loop() { return tty.loop; }
+    static constexpr size_t ReadAtOnce = HostLoopUnfed;
+    static int64_t Now() { return HostNow(); }
+    static bool Over() { return ::Over(); }
+    static bool Ending() { return tty.phase == TtyPhase::Ending; }
+    static void EndAtOnce(int exitCode) { ::EndAtOnce(exitCode, false); }
+    // Closed, or EIO: the terminal is gone.
+    static void HangUp() { ::EndAtOnce(128 + SIGHUP, true); }
+    static bool InputGone() { return tty.gone; }
+    static void TakeEnd() { ::TakeEnd(); }
+    static void Wait(int64_t deadline) { LoopWait<TtyLoop>(deadline); }
+    static void HandleSignal(int number) { ::HandleSignal(number); }
+    static void InputRead(const uint8_t* bytes, size_t count) {
+        TerminalFrameLogInput(bytes, count);
+    }
+    // The decoder takes what it can of the bytes read, or only looks at the time, and what is
+    // due goes on.
+    static LoopStep Step() {
+        const int64_t now = HostNow();
+        size_t taken = 0;
+        HostLoop& loop = tty.loop;
+        if (loop.unfedLength > 0) {
+            taken =
+                TerminalInputFeed(tty.input, loop.unfed + loop.unfedStart, loop.unfedLength, now);
+            loop.unfedStart += taken;
+            loop.unfedLength -= taken;
+        } else {
+            TerminalInputAdvance(tty.input, now);
+        }
+        return LoopStep{taken != 0, Deliver(now)};
+    }
+    static int64_t InputDeadline() { return ::InputDeadline(); }
+    static void IdleWait() {
+        Wait(Earlier(::InputDeadline(), NextBlink()));
+        HostPresent(); // a blink phase may have changed; nothing is written when none did
+    }
+    static void GiveKey(uint8_t byte) {
+        MachineKeyboardByte(byte);
+        TerminalFrameLogKey(byte);
+    }
+    static void Retraced() { TerminalFrameLogRead(); }
+};
 
 // --- probes ----------------------------------------------------------------------------------
 
@@ -597,9 +531,9 @@ void Ask(const std::string& queries) {
     WriteTerminal(queries);
     const int64_t until = HostNow() + ProbeMicros;
     while (!tty.answers.attributes && !tty.gone && !Over()) {
-        Pump();
+        LoopPump<TtyLoop>();
         if (tty.answers.attributes || Over() || HostNow() >= until) break;
-        WaitUntil(Earlier(until, InputDeadline()));
+        LoopWait<TtyLoop>(Earlier(until, InputDeadline()));
     }
 }
 
@@ -666,8 +600,8 @@ bool TerminalHostOpen(std::string& error) {
         error = std::string("cannot open the terminal (/dev/tty): ") + std::strerror(errno);
         return false;
     }
-    tty.in = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (tty.in < 0 || tcgetattr(tty.out, &tty.savedTermios) != 0) {
+    tty.loop.in = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (tty.loop.in < 0 || tcgetattr(tty.out, &tty.savedTermios) != 0) {
         error = std::string("cannot use the terminal (/dev/tty): ") + std::strerror(errno);
         return false;
     }
@@ -682,13 +616,13 @@ bool TerminalHostOpen(std::string& error) {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (pipe2(tty.signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (pipe2(tty.loop.signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
     tty.stdoutIsTerminal = IsControllingTerminal(STDOUT_FILENO);
     TerminalInputReset(tty.input, false);
-    KeyGateReset(tty.gate);
+    KeyGateReset(tty.loop.gate);
     ResetTerminalView(tty.view);
     tty.modes = TerminalModes{};
     tty.features = TerminalFeatures{TerminalColourMode::Indexed256, false, false, true};
@@ -726,68 +660,27 @@ void TerminalHostClose(bool farewell) {
         WriteTerminal(TerminalStdoutText(tty.heldStdout));
     tty.heldStdout.clear();
     tty.restoreLength = 0;
-    close(tty.in);
+    close(tty.loop.in);
     close(tty.out);
-    tty.in = tty.out = -1;
+    tty.loop.in = tty.out = -1;
 }
 
 const TerminalFeatures& TerminalHostFeatures() {
     return tty.features;
 }
-bool TerminalHostKittyKeys() {
-    return tty.modes.kittyKeys;
-}
 
 // --- the host interface ------------------------------------------------------------------------
 
 int64_t HostNow() {
-    return RealMicros() + tty.clockOffset;
+    return RealMicros() + tty.loop.clockOffset;
 }
 
 void HostSleepUntil(int64_t deadline) {
-    const bool retrace = KeyGateReadAfterSleep(deadline);
-    for (;;) {
-        // The last pump comes after the deadline: what is due by then reaches the PC before
-        // the program runs again (but a make, which the gate keeps for after the read).
-        const int64_t now = HostNow();
-        const bool last = now >= deadline;
-        if (last && retrace) KeyGateBeforeRead(tty.gate);
-        Pump();
-        if (last || Over()) break;
-        if (tty.phase == TtyPhase::Ending) { // no waiting any more: the time passes at once
-            tty.clockOffset += deadline - now;
-            continue;
-        }
-        WaitUntil(Earlier(deadline, InputDeadline()));
-    }
-    TakeEnd();
-    if (retrace) {
-        KeyGateRead(tty.gate);
-        TerminalFrameLogRead();
-    }
+    LoopSleepUntil<TtyLoop>(deadline);
 }
 
 void HostWaitForInput() {
-    for (;;) {
-        const bool delivered = Pump();
-        if (Over()) break;
-        if (delivered) return;
-        if (tty.phase == TtyPhase::Ending) {
-            // The program waits for a key that nobody will press: give it one (Esc).
-            if (++tty.syntheticKeys > SyntheticKeyLimit) {
-                EndAtOnce(128 + SIGTERM, false);
-                break;
-            }
-            MachineKeyboardByte(0x01);
-            MachineKeyboardByte(0x81);
-            TerminalFrameLogKey(0x01);
-            TerminalFrameLogKey(0x81);
-            return;
-        }
-        WaitUntil(Earlier(InputDeadline(), NextBlink()));
-        HostPresent(); // a blink phase may have changed; nothing is written when none did
-    }
-    TakeEnd();
+    LoopWaitForInput<TtyLoop>();
 }
 
 void HostPresent() {

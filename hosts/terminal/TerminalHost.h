@@ -30,4 +30,3 @@ void TerminalHostClose(bool farewell);
 
 // What the probes found.
 const TerminalFeatures& TerminalHostFeatures();
-bool TerminalHostKittyKeys();

@@ -3,6 +3,7 @@
 
 #include "articles/IssueLayout.h"
 #include "hosts/common/Cp437.h"
+#include "hosts/common/QuotedText.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,25 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t FieldCapacity = TitleCapacity;
-
-// A TOML basic string holding `utf8`.
-std::string TomlString(const std::string& utf8) {
-    std::string out = "\"";
-    for (const char c : utf8) {
-        const uint8_t b = static_cast<uint8_t>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || b == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", b);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 // Code page 437 text as it will stand in the manifest: UTF-8, at most `FieldCapacity`
 // characters. `cut` tells whether characters were left out.
@@ -275,9 +257,10 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
         (isText ? texts : pictures) += 1;
         text += "\n";
         for (const std::string& note : notes) text += "# " + note + "\n";
-        text += "[[article]]\ntitle = " + TomlString(unique) + "\nbyline = " + TomlString(byline) +
-                "\ncategory = \"" + (isText ? "text" : "picture") +
-                "\"\nsource = " + TomlString(source.generic_string()) + "\n";
+        text += "[[article]]\ntitle = " + QuotedString(unique) +
+                "\nbyline = " + QuotedString(byline) + "\ncategory = \"" +
+                (isText ? "text" : "picture") +
+                "\"\nsource = " + QuotedString(source.generic_string()) + "\n";
         outside += inside ? 0 : 1;
         ++entries;
     }
@@ -294,7 +277,7 @@ bool DraftManifest(const std::string& directory, const std::string& manifestPath
     std::string open;
     for (const std::string title : FixedTitles) {
         if (titles.count(title) > 0) continue;
-        open += "\n# [[article]]\n# title = " + TomlString(title) +
+        open += "\n# [[article]]\n# title = " + QuotedString(title) +
                 "\n# byline = \"\"\n# category = 2\n# source = \"\"\n";
     }
     if (!open.empty()) {
