@@ -930,6 +930,10 @@ TEST_F(PackCommand, TheSummaryNamesTheFaceAndTheFaceWritesItsFilesOnce) {
         << err;
     EXPECT_FALSE(std::filesystem::exists(dir / "other" / "face.toml"));
     EXPECT_EQ(Run("face"), 2);
+    // A folder whose name holds a quote and a line break: the manifest's paths stay strings.
+    ASSERT_EQ(Run("face -o 'a\"b\nc'"), 0) << err;
+    const std::string table = Read("a\"b\nc/face.toml");
+    EXPECT_NE(table.find("\"a\\\"b\\u000ac/intro.ans\""), std::string::npos) << table;
 }
 
 TEST_F(PackCommand, UsageErrorIsOneLineAndTheHelpHasTheLimits) {

@@ -3,6 +3,7 @@
 #include "app/IssueCredits.h"
 #include "app/images/Images.h"
 #include "articles/IssueLayout.h"
+#include "hosts/common/QuotedText.h"
 #include "hosts/record/ScreenPicture.h"
 #include "tools/pack/PackFolder.h"
 
@@ -47,15 +48,6 @@ int DrawnCharacters(const std::string& pipeText) {
 bool DosNameCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-';
-}
-
-std::string TomlString(const std::string& utf8) {
-    std::string out = "\"";
-    for (const char c : utf8) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 bool HoldsOurFace(int folder) {
@@ -329,23 +321,23 @@ std::string BuiltInFaceTable(const std::string& folder) {
         "# leaves plain.\n\n[face]\n";
     for (const FaceImageKind& kind : FaceImages) {
         text += std::string(kind.key) + " = " +
-                TomlString((base / kind.file).lexically_normal().generic_string()) + "\n";
+                QuotedString((base / kind.file).lexically_normal().generic_string()) + "\n";
     }
     auto list = [](const char* const* labels, int count) {
         std::string out = "[";
         for (int k = 0; k < count; ++k)
-            out += (k == 0 ? "" : ", ") + TomlString(Cp437ToUtf8(labels[k]));
+            out += (k == 0 ? "" : ", ") + QuotedString(Cp437ToUtf8(labels[k]));
         return out + "]";
     };
-    text += std::string(WriterKey) + " = " + TomlString(Cp437ToUtf8(WriterHandle)) + "\n";
+    text += std::string(WriterKey) + " = " + QuotedString(Cp437ToUtf8(WriterHandle)) + "\n";
     text += std::string("# place 1 first; a label holds 1 to ") + std::to_string(FaceCreditLimit) +
             " characters, " + std::to_string(FaceCreditRoom) + " within the field\n";
     text += std::string(TopTenKey) + " = " + list(TopTenCredits, TopTenPlaces) + "\n";
     text += std::string(TopFiveKey) + " = " + list(TopFiveCredits, TopFivePlaces) + "\n";
     text += "# |NN sets the colour (NN: attribute in decimal) of what follows\n";
-    text += std::string(FarewellKey) + " = " + TomlString(Cp437ToUtf8(FarewellText)) + "\n";
+    text += std::string(FarewellKey) + " = " + QuotedString(Cp437ToUtf8(FarewellText)) + "\n";
     text += std::string("# the folder and the program at the DOS prompt the reader starts from\n") +
-            DosNameKey + " = " + TomlString(BuiltInDosName) + "\n";
+            DosNameKey + " = " + QuotedString(BuiltInDosName) + "\n";
     return text;
 }
 
