@@ -521,10 +521,6 @@ void ConsoleHostClose(bool farewell) {
     vt.loop.in = vt.out = -1;
 }
 
-bool ConsoleHostFontLoaded() {
-    return vt.fontChanged;
-}
-
 // --- the host interface ------------------------------------------------------------------------
 
 int64_t HostNow() {

@@ -24,6 +24,3 @@ bool ConsoleHostOpen(std::string& error);
 // console's own colours and font, and the standard output that was held back because it went
 // to the same console. Safe to call more than once.
 void ConsoleHostClose(bool farewell);
-
-// Whether the reader's font is on the console (else the console's own font shows the text).
-bool ConsoleHostFontLoaded();

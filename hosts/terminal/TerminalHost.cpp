@@ -665,10 +665,6 @@ void TerminalHostClose(bool farewell) {
     tty.loop.in = tty.out = -1;
 }
 
-const TerminalFeatures& TerminalHostFeatures() {
-    return tty.features;
-}
-
 // --- the host interface ------------------------------------------------------------------------
 
 int64_t HostNow() {

@@ -27,6 +27,3 @@ bool TerminalHostOpen(std::string& error);
 // left on it, the cursor where the PC's is) and the standard output that was held back
 // because it went to the same terminal. Safe to call more than once.
 void TerminalHostClose(bool farewell);
-
-// What the probes found.
-const TerminalFeatures& TerminalHostFeatures();
