@@ -24,7 +24,12 @@ bool KeyGateTake(KeyGate& gate, int64_t now, bool hidden, uint8_t& byte) {
         if (b == ScanExtendedPrefix && gate.backlogCount == 1) return false;
         const bool release = (b & 0x80) && b != 0xE0 && b != 0xE1;
         const bool releasePrefix = b == 0xE0 && gate.backlogCount > 1 && (gate.backlog[1] & 0x80);
-        if ((release || releasePrefix) && gate.makeUnread && now < gate.makeSeenUntil) {
+        // A release waits while the make before it is unread: until the PC's read, or for a
+        // program that waits for no retrace, a moment. Never when the read comes next: a host
+        // that wakes late for the retrace finds the moment past, and the read would see the
+        // release instead of the make.
+        if ((release || releasePrefix) && gate.makeUnread &&
+            (now < gate.makeSeenUntil || gate.readNext)) {
             return false;
         }
         if (!release && !releasePrefix && gate.readNext && !hidden) return false;

@@ -91,6 +91,26 @@ TEST(KeyGate, AMakeCodeIsReadOnceWhereverItAndItsReleaseFall) {
     }
 }
 
+TEST(KeyGate, AHostWokenLateForTheRetraceStillLetsTheReadSeeATap) {
+    // The make went in just after a read, its release with it; the host, busy, wakes for the
+    // next retrace three frames late, long after the make would count as read by the clock.
+    KeyGate gate;
+    KeyGateReset(gate);
+    const int64_t at = FrameStart(10) + 500;
+    KeyGatePut(gate, 0x1E);
+    KeyGatePut(gate, 0x9E);
+    uint8_t byte = 0;
+    ASSERT_TRUE(KeyGateTake(gate, at, false, byte));
+    EXPECT_EQ(byte, 0x1E);
+    EXPECT_FALSE(KeyGateTake(gate, at, false, byte)) << "the release went with its make";
+    const int64_t late = FrameStart(14);
+    KeyGateBeforeRead(gate);
+    EXPECT_FALSE(KeyGateTake(gate, late, false, byte)) << "the release went before the read";
+    KeyGateRead(gate);
+    ASSERT_TRUE(KeyGateTake(gate, late, false, byte)) << "the release never went";
+    EXPECT_EQ(byte, 0x9E);
+}
+
 TEST(KeyGate, WithoutARetraceWaitAMakeIsHeldForAFrame) {
     const int64_t at = FrameStart(8) + 500;
     const std::vector<Given> given = RunGate({{at, 0x1E}, {at, 0x9E}}, false, false);
