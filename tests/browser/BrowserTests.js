@@ -525,7 +525,11 @@ const Cases = [
      await page.SetViewport(1600, 1000);
      let s = await WaitForShowing(page, '/expected/text-article-down-2.png');
      Check(s.width === 1440 && s.far === 0, `twice its size, not the picture: ${JSON.stringify(s)}`);
+     // The screenshots are slow on a busy machine: the scroll is drawn and still first.
+     const before = await CanvasDigest(page);
      await page.Press('ArrowDown');
+     Check(await WaitForChange(page, before), 'Down did not scroll the picture at twice its size');
+     await WaitForStill(page);
      s = await WaitForShowing(page, '/expected/text-article-down-3.png');
      Check(s.width === 1440 && s.far === 0,
            `scrolled at twice its size, not the picture: ${JSON.stringify(s)}`);
