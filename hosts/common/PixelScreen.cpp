@@ -126,7 +126,7 @@ PictureLines PixelScreenUpdate(PixelScreen& screen, const DisplayState& display)
     } else {
         if (turned >= 0) {
             // The row that took the pixels of the one turned out of the band: made again from
-            // its indices (it is usually the new row, drawn anyway).
+            // its indices, whole (it is usually the new row; the damage below leaves it out).
             const size_t at = static_cast<size_t>(turned) * CellRowPixels;
             IndicesToWords(screen.indices + at, CellRowPixels, screen.table,
                            screen.pixels + PixelLine(screen, turned * CellHeight));
@@ -136,6 +136,7 @@ PictureLines PixelScreenUpdate(PixelScreen& screen, const DisplayState& display)
             const size_t x = static_cast<size_t>(r.column) * CellWidth;
             const size_t width = static_cast<size_t>(r.columns) * CellWidth;
             for (int y = r.row * CellHeight; y < (r.row + r.rows) * CellHeight; ++y) {
+                if (y / CellHeight == turned) continue;
                 const size_t at = static_cast<size_t>(y) * PictureWidth + x;
                 IndicesToWords(screen.indices + at, width, screen.table,
                                screen.pixels + PixelLine(screen, y) + x);
