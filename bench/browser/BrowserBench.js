@@ -100,6 +100,19 @@ function FrameCopyMs(page) {
   });
 }
 
+// Waits until the screen is still (under 10 pictures a second for half a second, which a blink
+// keeps to): the fade-in of what was chosen has ended and it waits for the keys. A fade step
+// is a frame of another kind and is left out of what the key held measures.
+async function Still(page) {
+  await page.evaluate(() => { window.textzinePictureLog = []; });
+  await page.waitForFunction(() => {
+    const now = performance.now(), log = window.textzinePictureLog;
+    log.push([now, window.textzineFrames || 0]);
+    while (log.length > 1 && now - log[1][0] >= 500) log.shift();
+    return now - log[0][0] >= 500 && log[log.length - 1][1] - log[0][1] < 5;
+  }, null, { polling: 50, timeout: 20000 });
+}
+
 // Main-thread CPU milliseconds per retrace over `seconds` of `activity`: Chromium's, and the
 // page's callbacks'.
 async function CpuPerRetrace(page, session, seconds, activity) {
@@ -154,11 +167,11 @@ async function Main() {
     await page.waitForTimeout(2000);
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
-    await page.waitForTimeout(2000);
+    await Still(page);
     idle.push(await CpuPerRetrace(page, session, 3, (s) => page.waitForTimeout(s * 1000)));
     for (let i = 0; i < 11; ++i) await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
-    await page.waitForTimeout(2000);
+    await Still(page);
     scrolling.push(await CpuPerRetrace(page, session, 4, async (s) => {
       await page.keyboard.down('ArrowDown');
       await page.waitForTimeout(s * 1000);

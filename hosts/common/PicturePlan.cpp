@@ -151,7 +151,8 @@ void FindIndexDamage(const DisplayState& shown, const DisplayState& next, bool f
 RowShift FindRowShift(const DisplayState& shown, const DisplayState& next) {
     RowShift best{0, 0, 0};
     int bestChanged = 1; // a shift is worth it from two changed rows
-    for (const int shift : {1, -1}) {
+    for (int step = 0; step < 2 * MaxRowShift; ++step) {
+        const int shift = step % 2 == 0 ? step / 2 + 1 : -(step / 2 + 1); // 1, -1, 2, -2, ...
         int runStart = -1, runChanged = 0;
         for (int row = 0; row <= ScreenRows; ++row) {
             const int from = row + shift;

@@ -38,11 +38,14 @@ void FindDamage(const DisplayState& shown, const DisplayState& next, bool full,
 void FindIndexDamage(const DisplayState& shown, const DisplayState& next, bool full,
                      FrameDamage& damage);
 
-// A band of rows that moved by one row between two frames, as a viewer scrolls: rows `first`
-// to `first + count - 1` of the next frame are those of the shown one from `first + shift`
-// (shift 1: the band moved up, -1: down). Found from text memory: the longest run of rows
-// equal to the shown rows one away, holding at least two rows that changed in place, less the
-// unchanged rows at its ends; none (count 0) where the shown cursor would move with it.
+// A band of rows that moved by a few rows between two frames, as a viewer scrolls (by one row
+// a retrace, so by two where the display shows fewer pictures a second than the PC makes):
+// rows `first` to `first + count - 1` of the next frame are those of the shown one from
+// `first + shift` (above 0: the band moved up, below 0: down, at most MaxRowShift rows either
+// way). Found from text memory: the longest run of rows equal to the shown rows that far away,
+// holding at least two rows that changed in place, less the unchanged rows at its ends; the
+// smaller shift where two are as good; none (count 0) where the shown cursor would move with it.
+inline constexpr int MaxRowShift = 4;
 struct RowShift {
     int first;
     int count;

@@ -7,6 +7,15 @@ namespace {
 
 constexpr size_t CellRowPixels = static_cast<size_t>(CellHeight) * PictureWidth;
 
+// Text rows `first` to `first + count - 1`.
+struct CellRows {
+    int first;
+    int count;
+};
+bool Holds(const CellRows& rows, int row) {
+    return row >= rows.first && row < rows.first + rows.count;
+}
+
 // Whether the two states draw the same indices for certain: every field that counts equal.
 bool SameState(const DisplayState& a, const DisplayState& b) {
     return SameBytes(a.text, b.text, sizeof a.text) && a.cursorColumn == b.cursorColumn &&
@@ -29,20 +38,17 @@ template <typename Pixel> void MoveCellRows(Pixel* picture, const RowShift& shif
 }
 
 // The band's rows turned by its shift instead: each row of the picture in the band is now in
-// the text row of `pixels` of the row it came from; the one left over, whose pixels are gone,
-// goes to the row that comes in beside the band (drawn again by the caller). Returns that row.
-int TurnRows(uint8_t (&rowAt)[ScreenRows], const RowShift& shift) {
-    const int last = shift.first + shift.count - 1;
+// the text row of `pixels` of the row it came from; those left over, whose pixels are gone, go
+// to the rows that come in beside the band (drawn again by the caller). Returns those rows.
+CellRows TurnRows(uint8_t (&rowAt)[ScreenRows], const RowShift& shift) {
+    const int end = shift.first + shift.count;
     if (shift.shift > 0) {
-        const uint8_t freed = rowAt[shift.first];
-        for (int row = shift.first; row <= last; ++row) rowAt[row] = rowAt[row + 1];
-        rowAt[last + 1] = freed;
-        return last + 1;
+        std::rotate(rowAt + shift.first, rowAt + shift.first + shift.shift,
+                    rowAt + end + shift.shift);
+        return CellRows{end, shift.shift};
     }
-    const uint8_t freed = rowAt[last];
-    for (int row = last; row >= shift.first; --row) rowAt[row] = rowAt[row - 1];
-    rowAt[shift.first - 1] = freed;
-    return shift.first - 1;
+    std::rotate(rowAt + shift.first + shift.shift, rowAt + end + shift.shift, rowAt + end);
+    return CellRows{shift.first + shift.shift, -shift.shift};
 }
 
 // Line `line` of the picture, in `pixels`.
@@ -91,7 +97,7 @@ PictureLines PixelScreenUpdate(PixelScreen& screen, const DisplayState& display)
     // The rows that moved go to their new place in both pictures; what is shown there now is
     // what the shown frame had one row away.
     DisplayState& before = screen.shown;
-    int turned = -1; // the row whose pixels went elsewhere in a turn
+    CellRows turned{0, 0}; // the rows whose pixels went elsewhere in a turn
     if (screen.shownValid) {
         const RowShift shift = FindRowShift(before, display);
         if (shift.count > 0) {
@@ -124,19 +130,20 @@ PictureLines PixelScreenUpdate(PixelScreen& screen, const DisplayState& display)
         for (int row = 0; row < ScreenRows; ++row) screen.rowAt[row] = static_cast<uint8_t>(row);
         lines = PictureLines{0, PictureHeight};
     } else {
-        if (turned >= 0) {
-            // The row that took the pixels of the one turned out of the band: made again from
-            // its indices, whole (it is usually the new row; the damage below leaves it out).
-            const size_t at = static_cast<size_t>(turned) * CellRowPixels;
+        for (int row = turned.first; row < turned.first + turned.count; ++row) {
+            // The rows that took the pixels of those turned out of the band: made again from
+            // their indices, whole (they are usually the new rows; the damage below leaves
+            // them out).
+            const size_t at = static_cast<size_t>(row) * CellRowPixels;
             IndicesToWords(screen.indices + at, CellRowPixels, screen.table,
-                           screen.pixels + PixelLine(screen, turned * CellHeight));
+                           screen.pixels + PixelLine(screen, row * CellHeight));
         }
         for (int i = 0; i < damage.count; ++i) {
             const CellRect& r = damage.rects[i];
             const size_t x = static_cast<size_t>(r.column) * CellWidth;
             const size_t width = static_cast<size_t>(r.columns) * CellWidth;
             for (int y = r.row * CellHeight; y < (r.row + r.rows) * CellHeight; ++y) {
-                if (y / CellHeight == turned) continue;
+                if (Holds(turned, y / CellHeight)) continue;
                 const size_t at = static_cast<size_t>(y) * PictureWidth + x;
                 IndicesToWords(screen.indices + at, width, screen.table,
                                screen.pixels + PixelLine(screen, y) + x);

@@ -60,6 +60,12 @@ std::vector<std::pair<const char*, DisplayState>> Frames() {
     frames.push_back({"scrolled up again", d});
     ScrollWindow(d, 3, 20, -1, 'q');
     frames.push_back({"scrolled down", d});
+    ScrollWindow(d, 3, 20, 1, 'g');
+    ScrollWindow(d, 3, 20, 1, 'u');
+    frames.push_back({"scrolled up two rows at once", d});
+    ScrollWindow(d, 3, 20, -1, 'b');
+    ScrollWindow(d, 3, 20, -1, 'p');
+    frames.push_back({"scrolled down two rows at once", d});
     ScrollWindow(d, 3, 20, 1, 'x');
     d.colours[0][2] = 20;
     frames.push_back({"scrolled in a fade step", d});
@@ -153,11 +159,14 @@ TEST(PixelScreen, TurnedRowsComeInFewRuns) {
     PixelScreenUpdate(*screen, d);
     PixelRun runs[MaxPixelRuns];
     ASSERT_EQ(PixelScreenRuns(*screen, PictureLines{0, PictureHeight}, runs), 1) << "in order";
-    for (int k = 0; k < 5; ++k) {
-        ScrollWindow(d, 2, 22, 1, static_cast<uint8_t>('a' + k));
+    for (int k = 0; k < 6; ++k) {
+        // By one row and by two, up and down.
+        for (int r = 0; r <= k % 2; ++r) {
+            ScrollWindow(d, 2, 22, k < 4 ? 1 : -1, static_cast<uint8_t>('a' + k + r));
+        }
         const PictureLines lines = PixelScreenUpdate(*screen, d);
-        // The window's rows in two runs at most (where the turn wraps), and no pixel moved.
-        EXPECT_LE(PixelScreenRuns(*screen, lines, runs), 2) << "scroll " << k;
+        // The window's rows in two runs (where the turn wraps), and no pixel moved.
+        EXPECT_EQ(PixelScreenRuns(*screen, lines, runs), 2) << "scroll " << k;
     }
     // Part of a row, and nothing.
     const int partial = PixelScreenRuns(*screen, PictureLines{100, 10}, runs);
@@ -203,6 +212,17 @@ TEST(RowShift, FoundFromTextMemory) {
         {"a window scrolled down",
          [](DisplayState& n) { ScrollWindow(n, 4, 21, -1, 'a'); },
          {5, 17, -1}},
+        {"a window scrolled up two rows",
+         [](DisplayState& n) {
+             ScrollWindow(n, 4, 21, 1, 'a');
+             ScrollWindow(n, 4, 21, 1, 'f');
+         },
+         {4, 16, 2}},
+        {"a window scrolled down four rows",
+         [](DisplayState& n) {
+             for (int k = 0; k < 4; ++k) ScrollWindow(n, 4, 21, -1, static_cast<uint8_t>('a' + k));
+         },
+         {8, 14, -4}},
         {"the whole screen scrolled up",
          [](DisplayState& n) { ScrollWindow(n, 0, 24, 1, 'a'); },
          {0, 24, 1}},
