@@ -73,16 +73,38 @@ Typematic typematic;
 KeyGate gate;
 
 ScreenFont font;
-PixelScreen screen;          // the canvas's picture: its pixels are the canvas's ImageData
-PictureLines changedLines;   // what the last BrowserRenderFrame changed
-PixelRun runs[MaxPixelRuns]; // what the last BrowserPictureRuns found, for the page to read
-DisplayState told;           // the display when the page was last told of a change
+PixelScreen screen; // the canvas's picture: its pixels are the canvas's ImageData
+DisplayState told;  // the display when the page was last told of a change
 bool toldValid;
 
 ScreenReading reading;            // what the last words were read from
 std::string words;                // the last words, for the page
-uint8_t lastText[TextMemorySize]; // the text memory at the last BrowserScreenTextChanged
+uint8_t lastText[TextMemorySize]; // the text memory at the last picture
 bool lastTextValid;
+
+// What BrowserRenderFrame tells the page, read by the page from memory: one call a picture,
+// since each call into the reader costs more than reading a few numbers.
+struct BrowserFrame {
+    double nextBlinkMs;  // the page's clock at which the blink next changes what the last picture
+                         // shows, -1 when nothing on it blinks
+    int32_t first;       // the lines of the picture that changed, from `first`
+    int32_t count;       //   (none when 0)
+    int32_t runCount;    // where those lines are in the picture's memory: `runs`
+    int32_t textChanged; // the text memory differs from the last picture's (TextChanged)
+    PixelRun runs[MaxPixelRuns];
+};
+static_assert(sizeof(PixelRun) == 3 * sizeof(int32_t));
+BrowserFrame frameInfo;
+
+// True when the text memory the last picture showed differs from what it was at the last
+// picture: the page reads the words again only then, and while the text changes fast, only once
+// it has been still for a moment.
+bool TextChanged() {
+    if (lastTextValid && SameBytes(lastText, screen.shown.text, TextMemorySize)) return false;
+    std::memcpy(lastText, screen.shown.text, TextMemorySize);
+    lastTextValid = true;
+    return true;
+}
 
 void QueueKey(uint8_t scan, bool extended, bool release) {
     const PcKey key{scan, extended};
@@ -90,10 +112,9 @@ void QueueKey(uint8_t scan, bool extended, bool release) {
     for (int i = 0; i < bytes.count; ++i) KeyGatePut(gate, bytes.bytes[i]);
 }
 
-// Delivers the key events the page has queued and the repeats that are due, as far as the
-// gate lets them go. True when at least one byte went to the keyboard controller.
-bool DeliverInput() {
-    const int64_t now = HostNow();
+// Delivers at `now` the key events the page has queued and the repeats that are due, as far as
+// the gate lets them go. True when at least one byte went to the keyboard controller.
+bool DeliverInput(int64_t now) {
     while (KeyGateRoom(gate, 2)) {
         const int event = PageNextKey();
         if (event < 0) break;
@@ -156,9 +177,10 @@ void HostSleepUntil(int64_t deadline) {
     for (;;) {
         // The last delivery comes after the deadline: what is due by then reaches the PC
         // before the program runs again (but a make, which the gate keeps for after the read).
-        const bool last = HostNow() >= deadline;
+        const int64_t now = HostNow();
+        const bool last = now >= deadline;
         if (last && retrace) KeyGateBeforeRead(gate);
-        DeliverInput();
+        DeliverInput(now);
         if (last) break;
         Wait(NextInputTime(deadline));
     }
@@ -168,7 +190,7 @@ void HostSleepUntil(int64_t deadline) {
 // The program waits for the key buffer, not for port 60h: a held release goes as time passes.
 void HostWaitForInput() {
     for (;;) {
-        if (DeliverInput()) return;
+        if (DeliverInput(HostNow())) return;
         Wait(NextInputTime(-1));
     }
 }
@@ -196,40 +218,33 @@ void HostBiosCall(uint8_t, const Registers&) {}
 
 extern "C" {
 
-// Draws what the PC shows now into the picture when it differs from the last picture. Returns
-// the picture's memory (720x400, RGBA, its rows perhaps out of order) or null when nothing
-// changed; BrowserChangedFirstLine and BrowserChangedLines say which lines changed, and
-// BrowserPictureRuns where they are.
+// Draws what the PC shows now into the picture when it differs from the last picture and
+// fills BrowserFrameInfo. Returns the picture's memory (720x400, RGBA, its rows perhaps out of
+// order) or null when nothing changed.
 EMSCRIPTEN_KEEPALIVE uint8_t* BrowserRenderFrame() {
     DisplayState now;
     CaptureDisplay(now);
-    changedLines = PixelScreenUpdate(screen, now);
-    if (changedLines.count == 0) return nullptr;
+    const PictureLines changed = PixelScreenUpdate(screen, now);
+    frameInfo.first = changed.first;
+    frameInfo.count = changed.count;
+    frameInfo.runCount = changed.count > 0 ? PixelScreenRuns(screen, changed, frameInfo.runs) : 0;
+    frameInfo.textChanged = changed.count > 0 && TextChanged();
+    const int64_t blink =
+        screen.shownValid ? NextBlinkFrame(screen.shown, screen.shown.frame) : INT64_MAX;
+    frameInfo.nextBlinkMs =
+        blink == INT64_MAX ? -1.0 : static_cast<double>(FrameStart(blink)) / 1000.0;
+    if (changed.count == 0) return nullptr;
     return reinterpret_cast<uint8_t*>(screen.pixels);
 }
-EMSCRIPTEN_KEEPALIVE int BrowserChangedFirstLine() {
-    return changedLines.first;
-}
-EMSCRIPTEN_KEEPALIVE int BrowserChangedLines() {
-    return changedLines.count;
+EMSCRIPTEN_KEEPALIVE const BrowserFrame* BrowserFrameInfo() {
+    return &frameInfo;
 }
 
-// Where lines `count` of the picture from `first` are in its memory: the number of runs, each
-// three ints at BrowserRuns (the picture's line, the memory's line, the count).
+// Where lines `count` of the picture from `first` are in its memory, into the runs of
+// BrowserFrameInfo: returns how many.
 EMSCRIPTEN_KEEPALIVE int BrowserPictureRuns(int first, int count) {
-    return PixelScreenRuns(screen, PictureLines{first, count}, runs);
-}
-EMSCRIPTEN_KEEPALIVE const int* BrowserRuns() {
-    static_assert(sizeof(PixelRun) == 3 * sizeof(int));
-    return &runs[0].line;
-}
-
-// The page's clock in milliseconds at which the blink next changes what the last picture
-// shows, -1 when nothing on it blinks.
-EMSCRIPTEN_KEEPALIVE double BrowserNextBlinkMs() {
-    if (!screen.shownValid) return -1;
-    const int64_t frame = NextBlinkFrame(screen.shown, screen.shown.frame);
-    return frame == INT64_MAX ? -1.0 : static_cast<double>(FrameStart(frame)) / 1000.0;
+    frameInfo.runCount = PixelScreenRuns(screen, PictureLines{first, count}, frameInfo.runs);
+    return frameInfo.runCount;
 }
 
 // The words of the screen that the last picture showed: the highlighted menu item (empty when
@@ -241,17 +256,6 @@ EMSCRIPTEN_KEEPALIVE const char* BrowserScreenWords() {
     words = read.highlight;
     for (const std::string& row : read.rows) words += "\n" + row;
     return words.c_str();
-}
-
-// True when the text memory the last picture showed differs from what it was at the last call:
-// the page reads the words again only then, and while the text changes fast, only once it has
-// been still for a moment.
-EMSCRIPTEN_KEEPALIVE int BrowserScreenTextChanged() {
-    if (!screen.shownValid) return 0;
-    if (lastTextValid && SameBytes(lastText, screen.shown.text, TextMemorySize)) return 0;
-    std::memcpy(lastText, screen.shown.text, TextMemorySize);
-    lastTextValid = true;
-    return 1;
 }
 
 } // extern "C"
