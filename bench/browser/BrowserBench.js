@@ -6,7 +6,9 @@
 // callbacks (animation frames, timers, key events: the reader's work and the drawing) take per
 // retrace, and the time to copy one 720x400 RGBA frame in the same page, the unit the drawing
 // is measured in (taken before and after the held key, the mean of the two, since a shared
-// machine's speed drifts).
+// machine's speed drifts); and the page's time a picture for the fade steps as an article
+// opens. The held key and the waiting menu are measured once the screen is still: a fade-in
+// is not what a held key costs.
 //
 // node BrowserBench.js --site DIR --modules NODE_MODULES [--runs N]
 'use strict';
@@ -151,7 +153,7 @@ async function Main() {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium',
                                           args: ['--no-sandbox', '--disable-gpu'] });
   const base = `http://127.0.0.1:${server.address().port}`;
-  const loads = [], scrolling = [], idle = [], copies = [];
+  const loads = [], scrolling = [], idle = [], fading = [], copies = [];
   for (let run = 0; run < Number(args.runs); ++run) {
     const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
     await page.addInitScript(Instrument);
@@ -170,7 +172,13 @@ async function Main() {
     await Still(page);
     idle.push(await CpuPerRetrace(page, session, 3, (s) => page.waitForTimeout(s * 1000)));
     for (let i = 0; i < 11; ++i) await page.keyboard.press('ArrowDown');
-    await page.keyboard.press('Enter');
+    await Still(page);
+    // Opening the article: the list fades out, the article is drawn and fades in, a fade step
+    // a picture.
+    fading.push(await CpuPerRetrace(page, session, 2.5, async (s) => {
+      await page.keyboard.press('Enter');
+      await page.waitForTimeout(s * 1000);
+    }));
     await Still(page);
     scrolling.push(await CpuPerRetrace(page, session, 4, async (s) => {
       await page.keyboard.down('ArrowDown');
@@ -216,6 +224,9 @@ async function Main() {
   console.log(`| of which the reader's own work (its timers), per retrace | ${timers.toFixed(3)} ms, ` +
               `${(timers / copy).toFixed(1)} frame copies | |`);
   console.log(`| of which key events, per retrace | ${events.toFixed(3)} ms | |`);
+  const fade = Median(fading.map((r) => r.drawing));
+  console.log(`| a fade step, a picture (opening an article: the list fades out, the article fades ` +
+              `in) | ${fade.toFixed(3)} ms, ${(fade / copy).toFixed(1)} frame copies | |`);
   const waiting = Median(idle.map((r) => r.page));
   const frames = Median(idle.map((r) => r.animationFrames));
   console.log(`| the page's callbacks per retrace, a menu waiting | ${waiting.toFixed(3)} ms, ` +

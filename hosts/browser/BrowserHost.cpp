@@ -149,10 +149,11 @@ bool DeliverInput(int64_t now) {
     return delivered;
 }
 
-// When the page should wake the reader at the latest (-1: only for a new key event): the next
-// repeat, the time a held release may go.
-int64_t NextInputTime(int64_t deadline) {
-    for (const int64_t at : {TypematicNextRepeat(typematic), KeyGateDeadline(gate)}) {
+// When the page should wake the reader at the latest, sleeping until `deadline` (-1: only for a
+// new key event), which ends at a retrace with `retrace`: the next repeat, the time a held
+// release may go.
+int64_t NextInputTime(int64_t deadline, bool retrace) {
+    for (const int64_t at : {TypematicWake(typematic, deadline, retrace), KeyGateDeadline(gate)}) {
         if (at != INT64_MAX && (deadline < 0 || at < deadline)) {
             deadline = at < 0 ? 0 : at;
         }
@@ -182,7 +183,7 @@ void HostSleepUntil(int64_t deadline) {
         if (last && retrace) KeyGateBeforeRead(gate);
         DeliverInput(now);
         if (last) break;
-        Wait(NextInputTime(deadline));
+        Wait(NextInputTime(deadline, retrace));
     }
     if (retrace) KeyGateRead(gate);
 }
@@ -191,7 +192,7 @@ void HostSleepUntil(int64_t deadline) {
 void HostWaitForInput() {
     for (;;) {
         if (DeliverInput(HostNow())) return;
-        Wait(NextInputTime(-1));
+        Wait(NextInputTime(-1, false));
     }
 }
 

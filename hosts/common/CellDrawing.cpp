@@ -152,11 +152,12 @@ void DrawRgbArea(const uint8_t* cells, const PictureColours& colours, const Scre
 
 void DrawIndexedCells(const uint8_t* cells, bool blinkEnabled, bool blinkOn,
                       const GlyphRows& glyphs, int column, int row, int columns, int rows,
-                      uint8_t* indices) {
+                      const uint8_t* rowAt, uint8_t* indices) {
     const int first = column < 0 ? 0 : column;
     const int last = column + columns < ScreenColumns ? column + columns : ScreenColumns;
     for (int r = row < 0 ? 0 : row; r < row + rows; ++r) {
-        uint8_t* line = indices + static_cast<size_t>(r) * CellHeight * IndexPitch;
+        uint8_t* line =
+            indices + static_cast<size_t>(rowAt ? rowAt[r] : r) * CellHeight * IndexPitch;
         for (int c = first; c < last; ++c) {
             const size_t cell = static_cast<size_t>(r) * ScreenColumns + c;
             DrawIndexedCell(cells[cell * 2], cells[cell * 2 + 1], blinkEnabled, blinkOn, glyphs,
@@ -166,20 +167,22 @@ void DrawIndexedCells(const uint8_t* cells, bool blinkEnabled, bool blinkOn,
 }
 
 void DrawIndexedDisplay(const DisplayState& display, const GlyphRows& glyphs, int column, int row,
-                        int columns, int rows, uint8_t* indices) {
+                        int columns, int rows, const uint8_t* rowAt, uint8_t* indices) {
     if (row < 0) row = 0;
     if (row + rows > ScreenRows) rows = ScreenRows - row;
     if (rows <= 0) return;
     DrawIndexedCells(display.text, display.blinkEnabled, display.blinkOn, glyphs, column, row,
-                     columns, rows, indices);
+                     columns, rows, rowAt, indices);
     const bool inArea = display.cursorColumn >= column && display.cursorColumn < column + columns &&
                         display.cursorRow >= row && display.cursorRow < row + rows;
     if (inArea && CursorDrawnAt(display, display.cursorColumn, display.cursorRow)) {
-        DrawIndexedCursor(display, glyphs,
-                          indices +
-                              static_cast<size_t>(display.cursorRow) * CellHeight * IndexPitch +
-                              static_cast<size_t>(display.cursorColumn) * CellWidth,
-                          IndexPitch);
+        DrawIndexedCursor(
+            display, glyphs,
+            indices +
+                static_cast<size_t>(rowAt ? rowAt[display.cursorRow] : display.cursorRow) *
+                    CellHeight * IndexPitch +
+                static_cast<size_t>(display.cursorColumn) * CellWidth,
+            IndexPitch);
     }
 }
 

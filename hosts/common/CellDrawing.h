@@ -89,15 +89,16 @@ struct GlyphRows {
 void PrepareGlyphRows(const ScreenFont& font, GlyphRows& rows);
 
 // The cells from (`column`, `row`), `columns` wide and `rows` high, of rows of 80 cells
-// (character, attribute) drawn as colour indices into `indices`, 720 bytes a line, at their own
-// place. `blinkEnabled` and `blinkOn` as in PictureColours.
+// (character, attribute) drawn as colour indices into `indices`, 720 bytes a line, each text
+// row in the text row of `indices` that `rowAt` names for it (at its own place where `rowAt`
+// is null). `blinkEnabled` and `blinkOn` as in PictureColours.
 void DrawIndexedCells(const uint8_t* cells, bool blinkEnabled, bool blinkOn,
                       const GlyphRows& glyphs, int column, int row, int columns, int rows,
-                      uint8_t* indices);
+                      const uint8_t* rowAt, uint8_t* indices);
 // The same for a display's 25 rows, its cursor included where it lies in the area and is on in
 // this phase.
 void DrawIndexedDisplay(const DisplayState& display, const GlyphRows& glyphs, int column, int row,
-                        int columns, int rows, uint8_t* indices);
+                        int columns, int rows, const uint8_t* rowAt, uint8_t* indices);
 
 // How a 32-bit pixel holds its colour: ARGB in a native word (SDL's ARGB8888), or the bytes
 // red, green, blue, alpha in memory (a canvas's ImageData).

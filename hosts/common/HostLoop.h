@@ -18,7 +18,10 @@
 //   static void HandleSignal(int number); a signal's number taken from the pipe
 //   static void InputRead(const uint8_t* bytes, size_t count);   bytes just read
 //   static LoopStep Step();               feeds unfed bytes, delivers what is due
-//   static int64_t InputDeadline();       when the input needs the host next (INT64_MAX: never)
+//   static int64_t InputDeadline(int64_t until, bool retrace);
+//                                         when the input needs the host next (INT64_MAX: never)
+//                                         in a sleep until `until`, one that ends at a retrace
+//                                         with `retrace` (TypematicWake)
 //   static void IdleWait();               the wait while the PC waits for a key
 //   static void GiveKey(uint8_t byte);    a key byte straight to the PC
 //   static void Retraced();               the PC read its keyboard after a retrace
@@ -160,7 +163,7 @@ template <typename H> void LoopSleepUntil(int64_t deadline) {
             loop.clockOffset += deadline - now;
             continue;
         }
-        const int64_t input = H::InputDeadline();
+        const int64_t input = H::InputDeadline(deadline, retrace);
         H::Wait(input < deadline ? input : deadline);
     }
     H::TakeEnd();

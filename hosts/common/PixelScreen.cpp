@@ -58,6 +58,13 @@ size_t PixelLine(const PixelScreen& screen, int line) {
            PictureWidth;
 }
 
+// Rows `first` to `first + count - 1` of `shown` are now what `next` has there (their indices
+// were moved or drawn to match).
+void TakeRows(DisplayState& shown, const DisplayState& next, int first, int count) {
+    std::memcpy(shown.text + first * ScreenColumns * 2, next.text + first * ScreenColumns * 2,
+                static_cast<size_t>(count) * ScreenColumns * 2);
+}
+
 void Widen(PictureLines& lines, int first, int count) {
     if (count <= 0) return;
     if (lines.count == 0) {
@@ -94,49 +101,51 @@ PictureLines PixelScreenUpdate(PixelScreen& screen, const DisplayState& display)
         return lines;
     }
 
-    // The rows that moved go to their new place in both pictures; what is shown there now is
-    // what the shown frame had one row away.
+    // The rows that moved go to their new place in both pictures (or are turned there); what
+    // is shown there now is what the shown frame had `shift` rows away.
     DisplayState& before = screen.shown;
-    CellRows turned{0, 0}; // the rows whose pixels went elsewhere in a turn
+    CellRows turned{0, 0}; // the rows whose memory went elsewhere in a turn
     if (screen.shownValid) {
         const RowShift shift = FindRowShift(before, display);
         if (shift.count > 0) {
-            MoveCellRows(screen.indices, shift);
-            if (coloursChanged) {
-                // every pixel is made again below
-            } else if (screen.turnsRows) {
+            if (screen.turnsRows) {
                 turned = TurnRows(screen.rowAt, shift);
             } else {
-                MoveCellRows(screen.pixels, shift);
+                MoveCellRows(screen.indices, shift);
+                if (!coloursChanged) MoveCellRows(screen.pixels, shift); // else all made below
             }
-            std::memcpy(before.text + shift.first * ScreenColumns * 2,
-                        display.text + shift.first * ScreenColumns * 2,
-                        static_cast<size_t>(shift.count) * ScreenColumns * 2);
+            TakeRows(before, display, shift.first, shift.count);
             Widen(lines, shift.first * CellHeight, shift.count * CellHeight);
+            if (turned.count > 0) {
+                // The rows that took the memory of those turned out hold nothing of their own:
+                // drawn whole now (they are the rows coming in, whose cells changed anyway).
+                DrawIndexedDisplay(display, screen.glyphs, 0, turned.first, ScreenColumns,
+                                   turned.count, screen.rowAt, screen.indices);
+                TakeRows(before, display, turned.first, turned.count);
+                Widen(lines, turned.first * CellHeight, turned.count * CellHeight);
+            }
         }
     }
     FrameDamage damage;
     FindIndexDamage(before, display, !screen.shownValid, damage);
     for (int i = 0; i < damage.count; ++i) {
         const CellRect& r = damage.rects[i];
-        DrawIndexedDisplay(display, screen.glyphs, r.column, r.row, r.columns, r.rows,
+        DrawIndexedDisplay(display, screen.glyphs, r.column, r.row, r.columns, r.rows, screen.rowAt,
                            screen.indices);
     }
     if (coloursChanged) {
-        // Every pixel through the new colours, in one pass, the rows in order again.
+        // Every pixel through the new colours, in one pass (the two pictures' rows are in the
+        // same order, whatever it is).
         MakeColourTable(display.colours, screen.order, screen.table);
         IndicesToWords(screen.indices, sizeof screen.indices, screen.table, screen.pixels);
         std::memcpy(screen.colours, display.colours, sizeof screen.colours);
-        for (int row = 0; row < ScreenRows; ++row) screen.rowAt[row] = static_cast<uint8_t>(row);
         lines = PictureLines{0, PictureHeight};
     } else {
         for (int row = turned.first; row < turned.first + turned.count; ++row) {
-            // The rows that took the pixels of those turned out of the band: made again from
-            // their indices, whole (they are usually the new rows; the damage below leaves
-            // them out).
-            const size_t at = static_cast<size_t>(row) * CellRowPixels;
-            IndicesToWords(screen.indices + at, CellRowPixels, screen.table,
-                           screen.pixels + PixelLine(screen, row * CellHeight));
+            // The rows that took the memory of those turned out of the band, drawn above: their
+            // pixels made whole (the damage below leaves them out).
+            const size_t at = PixelLine(screen, row * CellHeight);
+            IndicesToWords(screen.indices + at, CellRowPixels, screen.table, screen.pixels + at);
         }
         for (int i = 0; i < damage.count; ++i) {
             const CellRect& r = damage.rects[i];
@@ -144,9 +153,8 @@ PictureLines PixelScreenUpdate(PixelScreen& screen, const DisplayState& display)
             const size_t width = static_cast<size_t>(r.columns) * CellWidth;
             for (int y = r.row * CellHeight; y < (r.row + r.rows) * CellHeight; ++y) {
                 if (Holds(turned, y / CellHeight)) continue;
-                const size_t at = static_cast<size_t>(y) * PictureWidth + x;
-                IndicesToWords(screen.indices + at, width, screen.table,
-                               screen.pixels + PixelLine(screen, y) + x);
+                const size_t at = PixelLine(screen, y) + x;
+                IndicesToWords(screen.indices + at, width, screen.table, screen.pixels + at);
             }
             Widen(lines, r.row * CellHeight, r.rows * CellHeight);
         }

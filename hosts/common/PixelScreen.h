@@ -5,8 +5,9 @@
 // last frame and draws the new one; a frame that changed nothing costs the comparison.
 //
 // A host that can put lines of the picture from anywhere (the page, whose canvas takes lines
-// at any offset) may have the rows of a scroll turned instead of moved: `pixels` then holds the
-// picture's text rows in another order (`rowAt`), and PixelScreenRuns says where its lines are.
+// at any offset) may have the rows of a scroll turned instead of moved: `indices` and `pixels`
+// then hold the picture's text rows in another order (`rowAt`, the same for both), a scroll
+// moves no pixel, and PixelScreenRuns says where the lines are.
 #pragma once
 
 #include "hosts/common/CellDrawing.h"
@@ -20,8 +21,8 @@ struct PixelScreen {
     PixelOrder order;
     uint8_t indices[PictureHeight * PictureWidth];
     uint32_t pixels[PictureHeight * PictureWidth]; // what the host shows, 720 a line
-    bool turnsRows;            // a scroll turns the rows of `pixels` rather than moving them
-    uint8_t rowAt[ScreenRows]; // the text row of `pixels` that holds each row of the picture
+    bool turnsRows;            // a scroll turns the rows of both rather than moving them
+    uint8_t rowAt[ScreenRows]; // the text row of `indices` and `pixels` holding each row
     uint8_t colours[16][3];    // the displayed colours `pixels` is made of
     ColourTable table;         // the same as pixels
     DisplayState shown;        // what `indices` holds

@@ -22,6 +22,11 @@ int64_t TypematicNextRepeat(const Typematic& typematic) {
     return typematic.holding ? typematic.nextRepeat : TypematicNever;
 }
 
+int64_t TypematicWake(const Typematic& typematic, int64_t deadline, bool retrace) {
+    const int64_t next = TypematicNextRepeat(typematic);
+    return retrace && next <= deadline ? TypematicNever : next;
+}
+
 bool TypematicTakeRepeat(Typematic& typematic, int64_t now, int64_t periodMicros,
                          TypematicKey& key) {
     if (!typematic.holding || now < typematic.nextRepeat) return false;

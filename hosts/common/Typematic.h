@@ -34,6 +34,13 @@ void TypematicRelease(Typematic& typematic, TypematicKey key);
 // When the next repeat is due, TypematicNever when no key repeats.
 int64_t TypematicNextRepeat(const Typematic& typematic);
 
+// When a host sleeping until `deadline` has to wake for the repeats: at the next repeat, but
+// where the sleep ends at a retrace that the program reads after (KeyGateReadAfterSleep), not
+// for a repeat due before then: it goes at the delivery at the deadline, and the program, asleep
+// until then, sees it the same. A host then wakes once a retrace while a key repeats, not once
+// more for each repeat. TypematicNever when no wake is needed for them.
+int64_t TypematicWake(const Typematic& typematic, int64_t deadline, bool retrace);
+
 // Takes the repeat due at `now`, if there is one: true with its key. The one after it comes a
 // period later; repeats that `now` has already passed are not made up.
 bool TypematicTakeRepeat(Typematic& typematic, int64_t now, int64_t periodMicros,

@@ -384,9 +384,11 @@ bool Deliver(int64_t now) {
     return delivered;
 }
 
-int64_t InputDeadline() {
+// When the keyboard needs the host next, in a sleep until `until` (one that ends at a retrace
+// with `retrace`): the next repeat, or the time a held release may go.
+int64_t InputDeadline(int64_t until, bool retrace) {
     const int64_t gate = KeyGateDeadline(vt.loop.gate);
-    const int64_t repeat = TypematicNextRepeat(vt.typematic);
+    const int64_t repeat = TypematicWake(vt.typematic, until, retrace);
     return gate < repeat ? gate : repeat;
 }
 
@@ -412,9 +414,11 @@ struct ConsoleLoop {
         const bool given = Deliver(HostNow());
         return LoopStep{vt.loop.unfedLength != before, given};
     }
-    static int64_t InputDeadline() { return ::InputDeadline(); }
+    static int64_t InputDeadline(int64_t until, bool retrace) {
+        return ::InputDeadline(until, retrace);
+    }
     // The VGA blinks by itself: no frame is due for it.
-    static void IdleWait() { Wait(::InputDeadline()); }
+    static void IdleWait() { Wait(::InputDeadline(INT64_MAX, false)); }
     static void GiveKey(uint8_t byte) {
         MachineKeyboardByte(byte);
         TerminalFrameLogKey(byte);

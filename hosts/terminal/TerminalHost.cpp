@@ -510,7 +510,7 @@ struct TtyLoop {
         }
         return LoopStep{taken != 0, Deliver(now)};
     }
-    static int64_t InputDeadline() { return ::InputDeadline(); }
+    static int64_t InputDeadline(int64_t, bool) { return ::InputDeadline(); }
     static void IdleWait() {
         Wait(Earlier(::InputDeadline(), NextBlink()));
         HostPresent(); // a blink phase may have changed; nothing is written when none did

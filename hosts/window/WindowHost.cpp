@@ -179,9 +179,10 @@ bool Pump() {
     return delivered;
 }
 
-// When the keyboard needs the host next: the next repeat, or the time a held release may go.
-int64_t InputDeadline() {
-    return std::min(TypematicNextRepeat(typematic), KeyGateDeadline(gate));
+// When the keyboard needs the host next, in a sleep until `until` (one that ends at a retrace
+// with `retrace`): the next repeat, or the time a held release may go.
+int64_t InputDeadline(int64_t until, bool retrace) {
+    return std::min(TypematicWake(typematic, until, retrace), KeyGateDeadline(gate));
 }
 
 // Sleeps until `deadline` (host clock, INT64_MAX for none) or until the window thread has an
@@ -448,7 +449,7 @@ void HostSleepUntil(int64_t deadline) {
         if (last && retrace) KeyGateBeforeRead(gate);
         Pump();
         if (last) break;
-        WaitUntil(std::min(InputDeadline(), deadline));
+        WaitUntil(std::min(InputDeadline(deadline, retrace), deadline));
     }
     if (retrace) KeyGateRead(gate);
 }
@@ -456,7 +457,7 @@ void HostSleepUntil(int64_t deadline) {
 void HostWaitForInput() {
     for (;;) {
         if (Pump()) return;
-        int64_t deadline = InputDeadline();
+        int64_t deadline = InputDeadline(INT64_MAX, false);
         if (capturedValid) {
             const int64_t blink = NextBlinkFrame(captured, FrameAt(HostNow()));
             if (blink != INT64_MAX && FrameStart(blink) < deadline) deadline = FrameStart(blink);

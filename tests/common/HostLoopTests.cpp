@@ -85,12 +85,12 @@ struct FakeLoop {
         return LoopStep{true, fake.deliverOnFeed};
     }
     // Once it is due, what was due has gone on.
-    static int64_t InputDeadline() {
+    static int64_t InputDeadline(int64_t, bool) {
         return fake.inputDeadline > Now() ? fake.inputDeadline : INT64_MAX;
     }
     // The wait finds what was typed meanwhile (and ends a loop that would never stop).
     static void IdleWait() {
-        Wait(InputDeadline());
+        Wait(InputDeadline(INT64_MAX, false));
         const std::string& bytes = fake.typedInIdleWait;
         if (!bytes.empty() && write(fake.inputWrite, bytes.data(), bytes.size()) > 0)
             fake.loop.inputReady = true;

@@ -66,6 +66,12 @@ std::vector<std::pair<const char*, DisplayState>> Frames() {
     ScrollWindow(d, 3, 20, -1, 'b');
     ScrollWindow(d, 3, 20, -1, 'p');
     frames.push_back({"scrolled down two rows at once", d});
+    {
+        DisplayState kept = d;
+        ScrollWindow(d, 3, 20, 1, 'c');
+        std::memcpy(d.text + 20 * 160, kept.text + 20 * 160, 160);
+    }
+    frames.push_back({"scrolled up, the row coming in the one that was there", d});
     ScrollWindow(d, 3, 20, 1, 'x');
     d.colours[0][2] = 20;
     frames.push_back({"scrolled in a fade step", d});

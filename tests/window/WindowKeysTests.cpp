@@ -227,4 +227,18 @@ TEST(WindowTypematic, AHostThatComesLateGetsOneRepeatNotABurst) {
               (std::vector<std::string>{"600000:80", "724998:80", "849996:80"}));
 }
 
+TEST(WindowTypematic, ASleepToARetraceTakesTheRepeatAtItsEnd) {
+    Typematic t;
+    TypematicReset(t);
+    EXPECT_EQ(TypematicWake(t, 100000, true), TypematicNever) << "no key held";
+    TypematicPress(t, {0x50, false}, 0, Delay);
+    EXPECT_EQ(TypematicWake(t, 510000, false), 500000) << "a sleep that is not to a retrace";
+    EXPECT_EQ(TypematicWake(t, 400000, true), 500000) << "due after the sleep";
+    EXPECT_EQ(TypematicWake(t, 510000, true), TypematicNever) << "due in a sleep to a retrace";
+    // Taken at the deadline, the repeats keep to their grid.
+    TypematicKey key;
+    ASSERT_TRUE(TypematicTakeRepeat(t, 510000, Period, key));
+    EXPECT_EQ(TypematicNextRepeat(t), 541666);
+}
+
 } // namespace
