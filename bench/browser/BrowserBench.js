@@ -10,7 +10,7 @@
 // opens. The held key and the waiting menu are measured once the screen is still: a fade-in
 // is not what a held key costs.
 //
-// node BrowserBench.js --site DIR --modules NODE_MODULES [--runs N]
+// node BrowserBench.js --site DIR --modules NODE_MODULES [--runs N] [--against DIR]
 'use strict';
 
 const fs = require('fs');
@@ -23,7 +23,8 @@ function Arguments() {
   const argv = process.argv.slice(2);
   for (let i = 0; i + 1 < argv.length; i += 2) args[argv[i].replace(/^--/, '')] = argv[i + 1];
   if (!args.site || !args.modules) {
-    console.error('usage: node BrowserBench.js --site DIR --modules NODE_MODULES [--runs N]');
+    console.error('usage: node BrowserBench.js --site DIR --modules NODE_MODULES [--runs N] ' +
+                  '[--against DIR]');
     process.exit(2);
   }
   return args;
@@ -140,64 +141,60 @@ function Median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-async function Main() {
-  const args = Arguments();
-  const site = path.resolve(args.site);
-  const { chromium } = require(path.join(path.resolve(args.modules), 'playwright-core'));
+// One run on a fresh page of the site at `base`: its figures pushed onto `into`.
+async function MeasureRun(browser, base, into) {
+  const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
+  await page.addInitScript(Instrument);
+  const session = await page.context().newCDPSession(page);
+  await session.send('Performance.enable');
+  await page.goto(`${base}/index.html`);
+  await page.waitForFunction(() => window.textzineFirstFrameMs !== undefined);
+  into.loads.push(await page.evaluate(() => window.textzineFirstFrameMs));
+  const copyBefore = await FrameCopyMs(page);
+  // Into the texts, to the last one (the longest article).
+  await page.waitForTimeout(2000);
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(2000);
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await Still(page);
+  into.idle.push(await CpuPerRetrace(page, session, 3, (s) => page.waitForTimeout(s * 1000)));
+  for (let i = 0; i < 11; ++i) await page.keyboard.press('ArrowDown');
+  await Still(page);
+  // Opening the article: the list fades out, the article is drawn and fades in, a fade step
+  // a picture.
+  into.fading.push(await CpuPerRetrace(page, session, 2.5, async (s) => {
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(s * 1000);
+  }));
+  await Still(page);
+  into.scrolling.push(await CpuPerRetrace(page, session, 4, async (s) => {
+    await page.keyboard.down('ArrowDown');
+    await page.waitForTimeout(s * 1000);
+    await page.keyboard.up('ArrowDown');
+  }));
+  into.copies.push((copyBefore + await FrameCopyMs(page)) / 2);
+  await page.close();
+}
+
+function Sizes(site) {
   const sizes = {};
   for (const name of ['index.html', 'textzine.js', 'textzine.wasm']) {
     const bytes = fs.readFileSync(path.join(site, name));
     sizes[name] = { raw: bytes.length, gzip: zlib.gzipSync(bytes, { level: 9 }).length };
   }
-  const server = await Serve(site);
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium',
-                                          args: ['--no-sandbox', '--disable-gpu'] });
-  const base = `http://127.0.0.1:${server.address().port}`;
-  const loads = [], scrolling = [], idle = [], fading = [], copies = [];
-  for (let run = 0; run < Number(args.runs); ++run) {
-    const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
-    await page.addInitScript(Instrument);
-    const session = await page.context().newCDPSession(page);
-    await session.send('Performance.enable');
-    await page.goto(`${base}/index.html`);
-    await page.waitForFunction(() => window.textzineFirstFrameMs !== undefined);
-    loads.push(await page.evaluate(() => window.textzineFirstFrameMs));
-    const copyBefore = await FrameCopyMs(page);
-    // Into the texts, to the last one (the longest article).
-    await page.waitForTimeout(2000);
-    await page.keyboard.press('Enter');
-    await page.waitForTimeout(2000);
-    await page.keyboard.press('ArrowDown');
-    await page.keyboard.press('Enter');
-    await Still(page);
-    idle.push(await CpuPerRetrace(page, session, 3, (s) => page.waitForTimeout(s * 1000)));
-    for (let i = 0; i < 11; ++i) await page.keyboard.press('ArrowDown');
-    await Still(page);
-    // Opening the article: the list fades out, the article is drawn and fades in, a fade step
-    // a picture.
-    fading.push(await CpuPerRetrace(page, session, 2.5, async (s) => {
-      await page.keyboard.press('Enter');
-      await page.waitForTimeout(s * 1000);
-    }));
-    await Still(page);
-    scrolling.push(await CpuPerRetrace(page, session, 4, async (s) => {
-      await page.keyboard.down('ArrowDown');
-      await page.waitForTimeout(s * 1000);
-      await page.keyboard.up('ArrowDown');
-    }));
-    copies.push((copyBefore + await FrameCopyMs(page)) / 2);
-    await page.close();
-  }
-  await browser.close();
-  server.close();
+  return sizes;
+}
 
+function Report(sizes, m, runs) {
+  const { loads, scrolling, idle, fading, copies } = m;
   const total = Object.values(sizes).reduce((sum, s) => sum + s.gzip, 0);
   console.log('| file | bytes | gzip -9 |');
   console.log('|---|---|---|');
   for (const [name, s] of Object.entries(sizes)) console.log(`| ${name} | ${s.raw} | ${s.gzip} |`);
   console.log(`| together | | ${total} |`);
   console.log('');
-  console.log(`| measure (median of ${args.runs} runs) | figure |`);
+  console.log(`| measure (median of ${runs} runs) | figure |`);
   console.log('|---|---|');
   console.log(`| navigation to the first picture | ${Median(loads).toFixed(0)} ms |`);
   const copy = Median(copies);
@@ -232,6 +229,31 @@ async function Main() {
   console.log(`| the page's callbacks per retrace, a menu waiting | ${waiting.toFixed(3)} ms, ` +
               `${frames.toFixed(1)} animation frames a second | no work: ` +
               `${frames === 0 ? 'met' : 'missed'} |`);
+}
+
+async function Main() {
+  const args = Arguments();
+  // With --against, a second site (another build) is measured too, its runs taken in turn
+  // with the first one's in the same browser: the machine's speed drifts between runs taken
+  // one after the other far more than between these.
+  const sites = [args.site, args.against].filter(Boolean).map((site) => path.resolve(site));
+  const { chromium } = require(path.join(path.resolve(args.modules), 'playwright-core'));
+  const servers = [];
+  for (const site of sites) servers.push(await Serve(site));
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium',
+                                          args: ['--no-sandbox', '--disable-gpu'] });
+  const measured = sites.map(() => ({ loads: [], scrolling: [], idle: [], fading: [], copies: [] }));
+  for (let run = 0; run < Number(args.runs); ++run) {
+    for (let k = 0; k < sites.length; ++k) {
+      await MeasureRun(browser, `http://127.0.0.1:${servers[k].address().port}`, measured[k]);
+    }
+  }
+  await browser.close();
+  for (const server of servers) server.close();
+  for (let k = 0; k < sites.length; ++k) {
+    if (sites.length > 1) console.log(`\n## ${sites[k]}\n`);
+    Report(Sizes(sites[k]), measured[k], args.runs);
+  }
 }
 
 Main().catch((error) => {
