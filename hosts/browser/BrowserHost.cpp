@@ -31,6 +31,7 @@
 
 #include <emscripten.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -93,7 +94,12 @@ struct BrowserFrame {
     int32_t textChanged; // the text memory differs from the last picture's (TextChanged)
     PixelRun runs[MaxPixelRuns];
 };
+// The page reads the record as 32-bit ints at these places (and the blink as the first double).
 static_assert(sizeof(PixelRun) == 3 * sizeof(int32_t));
+static_assert(offsetof(BrowserFrame, first) == 2 * 4 && offsetof(BrowserFrame, count) == 3 * 4 &&
+              offsetof(BrowserFrame, runCount) == 4 * 4 &&
+              offsetof(BrowserFrame, textChanged) == 5 * 4 &&
+              offsetof(BrowserFrame, runs) == 6 * 4);
 BrowserFrame frameInfo;
 
 // True when the text memory the last picture showed differs from what it was at the last

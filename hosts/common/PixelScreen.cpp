@@ -38,8 +38,9 @@ template <typename Pixel> void MoveCellRows(Pixel* picture, const RowShift& shif
 }
 
 // The band's rows turned by its shift instead: each row of the picture in the band is now in
-// the text row of `pixels` of the row it came from; those left over, whose pixels are gone, go
-// to the rows that come in beside the band (drawn again by the caller). Returns those rows.
+// the text row of `indices` and `pixels` of the row it came from; those left over, whose
+// content is gone, go to the rows that come in beside the band (drawn again by the caller).
+// Returns those rows.
 CellRows TurnRows(uint8_t (&rowAt)[ScreenRows], const RowShift& shift) {
     const int end = shift.first + shift.count;
     if (shift.shift > 0) {
